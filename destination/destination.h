@@ -1,0 +1,18 @@
+#pragma once
+#include <windows.h>
+
+// Settles installDir: the proposal (stored "dataDir", else "C:\Program
+// Files\<groupName>" when it exists, else the home folder) is accepted
+// silently when it exists, otherwise through the "Choose a Folder" dialog
+// until a usable folder is given or the user cancels. An accepted folder is
+// written as "dataDir" and left as the current directory. Returns 1 when a
+// folder was accepted, 0 when the user cancelled (after "Shutting Down").
+int chooseDestination(HINSTANCE instance, HWND owner);
+
+// Dialog procedure of template 113; ends with 1 (installDir holds the folder)
+// or 0 (Cancel).
+INT_PTR CALLBACK destinationDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Makes path the current directory; when that fails and create is nonzero,
+// creates the folder (one level) and tries once more. Returns 0 or -1.
+int enterFolder(const char* path, int create);

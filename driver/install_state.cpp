@@ -1,0 +1,3 @@
+#include "driver/install_state.h"
+
+char installDir[kPathBufferSize];

@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+
+// The product's files as the build step emits them: parallel tables indexed by
+// file number. Every chunk is an independent zlib stream that inflates to at
+// most kChunkCapacity bytes; a file is its chunks' contents in order.
+inline constexpr int32_t kChunkCapacity = 32000;
+
+struct PayloadTables {
+  int32_t fileCount;
+  const unsigned char* const* const* chunkData;  // [file][chunk] -> bytes
+  const int32_t* const* chunkLengths;            // [file][chunk] -> compressed length
+  const char* const* filePaths;                  // [file] -> relative, "/"-separated
+  const int32_t* chunkCounts;                    // [file] -> chunks; 0 is an empty file
+};
+
+// The payload compiled into this executable (generated source).
+extern const PayloadTables payloadTables;

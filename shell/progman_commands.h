@@ -1,0 +1,23 @@
+#pragma once
+#include <cstddef>
+
+#include "driver/product_config.h"
+
+// The texts the installation sends to Program Manager.
+struct InstallPaths {
+  const char* installDir;
+  const char* programPath;     // installDir\mainProgram
+  const char* startupCommand;  // "installDir\mainProgram" startupArguments
+  const char* uninstallerPath; // installDir\qxuninst.exe
+};
+
+inline constexpr int kFirstGroupCommand = 1;
+inline constexpr int kLastGroupCommand = 6;      // 1..6: the product group, always sent
+inline constexpr int kFirstStartupCommand = 7;   // 7..10: the Startup group, on Yes
+inline constexpr int kLastStartupCommand = 10;
+
+// Formats command number (1..10) into buf. Returns 1, or 0 when number is out
+// of range or the text does not fit buf (buf then holds "" and the command
+// must not be sent).
+int formatProgmanCommand(int number, const ProductConfig& config, const InstallPaths& paths,
+                         char* buf, size_t size);
