@@ -1,4 +1,113 @@
-// placeholder until implemented
 #include "driver/install_sequence.h"
 
-int runInstallation(HINSTANCE) { return 0; }
+#include <direct.h>
+
+#include "common/bounded_text.h"
+#include "destination/destination.h"
+#include "destination/settings_file.h"
+#include "driver/install_state.h"
+#include "driver/install_texts.h"
+#include "driver/product_config.h"
+#include "payload/extract.h"
+#include "payload/progress_window.h"
+#include "shell/close_running.h"
+#include "shell/progman_client.h"
+#include "shell/progman_commands.h"
+
+namespace {
+
+HINSTANCE setupInstance;
+InstallPathTexts pathTexts;
+char commandBuffer[kPathBufferSize];
+char messageBuffer[kPathBufferSize];
+char captionBuffer[kPathBufferSize];
+
+void warnToCloseRunningCopies() {
+  formatText(messageBuffer, sizeof messageBuffer,
+             "Do you already have an older version of %s?\r\n\r\nIf you do, MAKE SURE IT IS NOT "
+             "RUNNING RIGHT NOW. If it is running, shut it down BEFORE clicking the OK "
+             "button.\r\n\r\nIf you have not installed %s before, just click the OK button.",
+             productConfig.displayName, productConfig.displayName);
+  MessageBoxA(nullptr, messageBuffer, "Close Running Copies First!", MB_OK | MB_ICONWARNING);
+}
+
+// Commands that do not fit their buffer are skipped like commands the shell
+// refused: a cut-short command could name the wrong file or folder.
+void sendCommandRange(int first, int last, const InstallPaths& paths) {
+  for (int number = first; number <= last; ++number) {
+    if (formatProgmanCommand(number, productConfig, paths, commandBuffer, sizeof commandBuffer)) {
+      sendProgmanCommand(commandBuffer);
+    }
+  }
+}
+
+void registerWithShell() {
+  const InstallPaths paths{installDir, pathTexts.programPath, pathTexts.startupCommand,
+                           pathTexts.uninstallerPath};
+  initDdeClient();
+  sendCommandRange(kFirstGroupCommand, kLastGroupCommand, paths);
+  if (productConfig.offerStartup &&
+      MessageBoxA(nullptr, productConfig.startupQuestion, "Add To Startup Group", MB_YESNO) ==
+          IDYES) {
+    sendCommandRange(kFirstStartupCommand, kLastStartupCommand, paths);
+  }
+  closeDdeClient();
+}
+
+void offerToStartProduct() {
+  formatText(messageBuffer, sizeof messageBuffer,
+             "%s has been successfully installed on your system. Would you like to start %s now?",
+             productConfig.displayName, productConfig.displayName);
+  if (MessageBoxA(nullptr, messageBuffer, "Installation Successful", MB_YESNO) != IDYES) return;
+  if (formatStartCommand(commandBuffer, sizeof commandBuffer, pathTexts.programPath)) {
+    WinExec(commandBuffer, SW_SHOWNORMAL);
+  }
+}
+
+void reportFailure(int extractResult) {
+  formatText(captionBuffer, sizeof captionBuffer, "%s Installation Failed",
+             productConfig.displayName);
+  const char* text = failureMessageText(extractResult);
+  MessageBoxA(nullptr, text != nullptr ? text : failureMessageText(kExtractCannotCreate),
+              captionBuffer, MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace
+
+int runInstallation(HINSTANCE instance) {
+  setupInstance = instance;
+
+  if (!chooseDestination(setupInstance, nullptr)) {
+    MessageBoxA(nullptr,
+                "The application will not be installed at this time.If you decide to install the "
+                "application later, just launch this program again to complete the installation "
+                "process.",
+                "Application Not Installed", MB_OK | MB_ICONWARNING);
+    return 0;
+  }
+
+  // Payload paths are relative to the installation folder.
+  _chdir(installDir);
+
+  HWND progressWindow = createProgressWindow(setupInstance);
+
+  if (productConfig.askUserToClose) {
+    warnToCloseRunningCopies();
+  } else {
+    closeRunningCopies();
+  }
+
+  const int extractResult = extractPayload(progressWindow, showProgress);
+  if (extractResult != kExtractSuccess) {
+    reportFailure(extractResult);
+    removePayload(nullptr, nullptr);
+    return 0;
+  }
+  if (progressWindow != nullptr) DestroyWindow(progressWindow);
+
+  buildInstallPaths(installDir, productConfig, &pathTexts);
+  registerWithShell();
+  writeDataDir(installDir);
+  offerToStartProduct();
+  return 0;
+}

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "driver/install_texts.h"
+#include "payload/extract.h"
+
+namespace {
+
+const ProductConfig kSample{"Zelvan7",     "Zelvan 7.0", "zelvan7.ini", 1, "Question?",
+                            "zelvang.exe", "-icon",      1,             1};
+
+TEST(InstallPaths, DerivedFromTheChosenFolder) {
+  InstallPathTexts paths;
+  ASSERT_EQ(1, buildInstallPaths("C:\\Program Files\\Zelvan7", kSample, &paths));
+  EXPECT_STREQ("C:\\Program Files\\Zelvan7\\zelvang.exe", paths.programPath);
+  EXPECT_STREQ("\"C:\\Program Files\\Zelvan7\\zelvang.exe\" -icon", paths.startupCommand);
+  EXPECT_STREQ("C:\\Program Files\\Zelvan7\\qxuninst.exe", paths.uninstallerPath);
+}
+
+TEST(InstallPaths, AFolderThatLeavesNoRoomYieldsEmptyTextsNotTruncatedOnes) {
+  // Long enough for the uninstaller path but not for the quoted startup
+  // command, which is three characters longer plus the arguments.
+  const std::string folder = "C:\\" + std::string(kPathBufferSize - 3 - 16, 'a');
+  InstallPathTexts paths;
+  EXPECT_EQ(0, buildInstallPaths(folder.c_str(), kSample, &paths));
+  EXPECT_STREQ("", paths.startupCommand);
+  EXPECT_EQ(folder + "\\zelvang.exe", paths.programPath);
+  EXPECT_EQ(folder + "\\qxuninst.exe", paths.uninstallerPath);
+}
+
+TEST(StartCommand, QuotesThePathSoBlanksCannotSplitIt) {
+  char command[64];
+  ASSERT_EQ(1, formatStartCommand(command, sizeof command, "C:\\Program Files\\Zelvan7\\zelvang.exe"));
+  EXPECT_STREQ("\"C:\\Program Files\\Zelvan7\\zelvang.exe\"", command);
+
+  EXPECT_EQ(0, formatStartCommand(command, 10, "C:\\Program Files\\Zelvan7\\zelvang.exe"));
+  EXPECT_STREQ("", command);
+  // A program path that itself did not fit is not started at all.
+  EXPECT_EQ(0, formatStartCommand(command, sizeof command, ""));
+  EXPECT_STREQ("", command);
+}
+
+TEST(FailureMessages, EveryFailureCodeHasItsOwnTextAndSuccessHasNone) {
+  const int failures[] = {kExtractCannotCreate, kExtractWriteIncomplete, kExtractOutOfMemory,
+                          kExtractPayloadDamaged};
+  for (int a : failures) {
+    ASSERT_NE(nullptr, failureMessageText(a)) << a;
+    for (int b : failures) {
+      if (a != b) {
+        EXPECT_STRNE(failureMessageText(a), failureMessageText(b));
+      }
+    }
+  }
+  EXPECT_EQ(nullptr, failureMessageText(kExtractSuccess));
+  EXPECT_EQ(nullptr, failureMessageText(0));
+  EXPECT_EQ(0, std::strncmp("The application was unable to finish writing a file to disk.",
+                            failureMessageText(kExtractWriteIncomplete), 60));
+}
+
+}  // namespace
