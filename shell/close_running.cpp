@@ -1,1 +1,37 @@
-// placeholder until implemented
+#include "shell/close_running.h"
+
+#include "common/bounded_text.h"
+#include "driver/product_config.h"
+#include "shell/title_match.h"
+
+namespace {
+
+constexpr DWORD kSettleMs = 4000;
+constexpr int kTitleBufferSize = 256;
+
+}  // namespace
+
+void closeRunningCopies() {
+  char message[1024];
+  // A name too long for the buffer leaves the notice empty rather than cut.
+  formatText(message, sizeof message,
+             "Any copies of %s currently running must now be shut down. This may take a few "
+             "seconds.",
+             productConfig.displayName);
+  MessageBoxA(nullptr, message, "Closing Running Copies", MB_OK | MB_ICONEXCLAMATION);
+  Sleep(kSettleMs);
+  EnumWindows(quitMatchingWindow, 0);
+  // Gives the quitting copies time to end and release their files.
+  Sleep(kSettleMs);
+}
+
+BOOL CALLBACK quitMatchingWindow(HWND window, LPARAM) {
+  char title[kTitleBufferSize];
+  if (GetWindowTextA(window, title, kTitleBufferSize) <= 0) title[0] = '\0';
+  // Posted, not sent, and no WM_CLOSE: the copy's message loop just ends,
+  // without a prompt that nobody would answer.
+  if (titleMatchesProduct(title, productConfig.displayName)) {
+    PostMessageA(window, WM_QUIT, 0, 0);
+  }
+  return TRUE;
+}

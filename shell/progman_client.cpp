@@ -1,1 +1,54 @@
-// placeholder until implemented
+#include "shell/progman_client.h"
+
+#include <cstring>
+
+namespace {
+
+const char kProgmanService[] = "PROGMAN";
+constexpr DWORD kExecuteTimeoutMs = 2000;
+
+DWORD ddeInstance = 0;
+
+}  // namespace
+
+void initDdeClient() {
+  DdeInitializeA(&ddeInstance, ddeClientCallback, CBF_FAIL_EXECUTES, 0);
+}
+
+HDDEDATA sendProgmanCommand(const char* command) {
+  return sendDdeExecute(kProgmanService, command);
+}
+
+HDDEDATA sendDdeExecute(const char* serviceName, const char* command) {
+  if (ddeInstance == 0 || serviceName == nullptr || command == nullptr) return 0;
+  // Code page 0: the system's ANSI code page.
+  HSZ service = DdeCreateStringHandleA(ddeInstance, serviceName, 0);
+  HSZ topic = DdeCreateStringHandleA(ddeInstance, serviceName, 0);
+  HCONV conversation = nullptr;
+  if (service != nullptr && topic != nullptr) {
+    conversation = DdeConnect(ddeInstance, service, topic, nullptr);
+  }
+  HDDEDATA result = 0;
+  if (conversation != nullptr) {
+    // The server gets the terminating NUL too.
+    const DWORD length = static_cast<DWORD>(std::strlen(command) + 1);
+    result = DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<char*>(command)), length,
+                                  conversation, nullptr, CF_TEXT, XTYP_EXECUTE,
+                                  kExecuteTimeoutMs, nullptr);
+  }
+  if (service != nullptr) DdeFreeStringHandle(ddeInstance, service);
+  if (topic != nullptr) DdeFreeStringHandle(ddeInstance, topic);
+  if (conversation != nullptr) DdeDisconnect(conversation);
+  return result;
+}
+
+void closeDdeClient() {
+  DdeUninitialize(ddeInstance);
+  ddeInstance = 0;
+}
+
+DWORD ddeClientInstance() { return ddeInstance; }
+
+HDDEDATA CALLBACK ddeClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+  return 0;
+}

@@ -1,0 +1,39 @@
+#include "shell/progman_sequence.h"
+
+#include <windows.h>
+
+#include "shell/progman_client.h"
+
+namespace {
+
+constexpr size_t kCommandBufferSize = 1024;
+
+int sendCommands(const char* serviceName, int first, int last, const ProductConfig& config,
+                 const InstallPaths& paths) {
+  char command[kCommandBufferSize];
+  int accepted = 0;
+  for (int number = first; number <= last; ++number) {
+    // Sending a command cut short could act on the wrong group or item.
+    if (!formatProgmanCommand(number, config, paths, command, sizeof command)) continue;
+    if (sendDdeExecute(serviceName, command) != 0) ++accepted;
+  }
+  return accepted;
+}
+
+}  // namespace
+
+int registerWithService(const char* serviceName, const ProductConfig& config,
+                        const InstallPaths& paths) {
+  initDdeClient();
+  int accepted = sendCommands(serviceName, kFirstGroupCommand, kLastGroupCommand, config, paths);
+  if (config.offerStartup != 0 &&
+      MessageBoxA(nullptr, config.startupQuestion, "Add To Startup Group", MB_YESNO) == IDYES) {
+    accepted += sendCommands(serviceName, kFirstStartupCommand, kLastStartupCommand, config, paths);
+  }
+  closeDdeClient();
+  return accepted;
+}
+
+int registerWithProgman(const ProductConfig& config, const InstallPaths& paths) {
+  return registerWithService("PROGMAN", config, paths);
+}
