@@ -5,6 +5,9 @@ if(NOT HOST_BINARY_DIR)
 endif()
 set(PAYLOAD_BUILDER ${HOST_BINARY_DIR}/tools/payload_builder)
 
+# Dialog templates (resources/) are compiled by windres.
+enable_language(RC)
+
 # Reproducible PE files: no link timestamp, no build paths.
 add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501)

@@ -1,1 +1,43 @@
-// placeholder until implemented
+#include "payload/progress_window.h"
+
+#include "payload/progress_text.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+// The text of the percentage line; it lives as long as the process.
+char progressText[256];
+
+}  // namespace
+
+HWND createProgressWindow(HINSTANCE instance) {
+  return CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_SETUP_PROGRESS), nullptr,
+                            progressDialogProc, 0);
+}
+
+INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    ShowWindow(dialog, SW_SHOW);
+    return TRUE;
+  }
+  // The close box sends IDCANCEL. For a modeless dialog EndDialog only hides
+  // it; extraction carries on regardless.
+  if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+    EndDialog(dialog, 0);
+    return FALSE;
+  }
+  return FALSE;
+}
+
+int showProgress(void* window, const char*, int percent) {
+  HWND dialog = static_cast<HWND>(window);
+  if (!formatProgressText(progressText, sizeof progressText, percent)) return 0;
+  const BOOL changed = SetDlgItemTextA(dialog, IDC_PERCENT_COMPLETE, progressText);
+  // Nobody pumps messages while files are written, so WM_PAINT would wait
+  // until extraction ends. Paint the changed line now, together with
+  // whatever of the window has never been painted since it was shown.
+  HWND line = GetDlgItem(dialog, IDC_PERCENT_COMPLETE);
+  if (line != nullptr) RedrawWindow(line, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+  RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  return changed;
+}
