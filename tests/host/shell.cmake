@@ -1,0 +1,4 @@
+add_executable(shell_core_test shell_core_test.cpp)
+target_link_libraries(shell_core_test PRIVATE shell_core gtest_main)
+host_sanitize(shell_core_test)
+add_test(NAME shell_core_test COMMAND shell_core_test)
