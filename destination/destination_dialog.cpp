@@ -1,1 +1,216 @@
-// placeholder until implemented
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <direct.h>
+#include <sys/stat.h>
+
+#include "common/bounded_text.h"
+#include "destination/destination.h"
+#include "destination/path_text.h"
+#include "destination/settings_file.h"
+#include "driver/install_state.h"
+#include "driver/product_config.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+// What the dialog reads from each edit; longer input is refused, not cut.
+constexpr size_t kDialogTextSize = MAX_PATH;
+
+constexpr char kWindowsDirectoryCaption[] = "Can't Install to Windows Directory";
+constexpr char kWindowsDirectoryText[] =
+    "That directory is the Windows directory. It is not safe to install applications in the "
+    "Windows directory because it contains other important system files. Please choose another "
+    "location.";
+constexpr char kCannotAccessCaption[] = "Couldn't Access Directory";
+constexpr char kCannotAccessText[] =
+    "That directory does not exist and could not be created. Please enter a valid location for a "
+    "directory on your system.";
+constexpr char kShuttingDownCaption[] = "Shutting Down";
+constexpr char kShuttingDownText[] =
+    "This program cannot operate without a data folder to store its files in. The program will "
+    "exit now. Please determine an appropriate folder name and start the program again later.";
+constexpr char kCannotCreateCaption[] = "Can't Create Directory";
+constexpr char kCannotCreateText[] =
+    "That folder does not exist, and the application was not able to create it. Most likely the "
+    "parent folder does not exist or you have entered a path the program does not have write "
+    "access to.";
+constexpr char kNotAFolderCaption[] = "Please Enter a Folder Name";
+constexpr char kNotAFolderFormat[] =
+    "That path specifies a file, and not a new or existing folder name. Please enter a folder "
+    "name, such as %s for example.";
+constexpr char kExistingFolderCaption[] = "Write Data to Existing Folder?";
+constexpr char kExistingFolderText[] =
+    "That folder already exists. The application can use it, but we do not recommend using a "
+    "folder that is already being used for other purposes. Are you sure you want to use this "
+    "directory?";
+
+// Reads an environment variable into buf. Returns 1 when it is set (possibly
+// empty), 0 when it is absent, -1 when its value does not fit buf.
+int readEnvironment(const char* name, char* buf, DWORD size) {
+  buf[0] = '\0';
+  SetLastError(ERROR_SUCCESS);
+  const DWORD length = GetEnvironmentVariableA(name, buf, size);
+  if (length >= size) {
+    buf[0] = '\0';
+    return -1;
+  }
+  if (length == 0) {
+    buf[0] = '\0';
+    return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? 0 : 1;
+  }
+  return 1;
+}
+
+// Fills installDir with the folder to try first. Returns 1 when that folder
+// may be accepted without asking, 0 when the stored value was too long to be
+// read whole: the user is then asked, starting from the default proposal.
+int proposeFolder() {
+  if (formatText(installDir, sizeof installDir, "C:\\Program Files\\%s", productConfig.groupName) &&
+      enterFolder(installDir, 0) == 0) {
+    // The existing default stands (unless a stored value replaces it below).
+  } else {
+    char homeDrive[kPathBufferSize];
+    char homePath[kPathBufferSize];
+    const int driveState = readEnvironment("HOMEDRIVE", homeDrive, sizeof homeDrive);
+    const int pathState = readEnvironment("HOMEPATH", homePath, sizeof homePath);
+    // A home folder too long to hold is no proposal at all; the user is asked.
+    if (driveState < 0 || pathState < 0 ||
+        !proposeHomeFolder(installDir, sizeof installDir, driveState > 0 ? homeDrive : nullptr,
+                           pathState > 0 ? homePath : nullptr, productConfig.groupName)) {
+      installDir[0] = '\0';
+    }
+  }
+  const int storedFits = readDataDir(installDir, sizeof installDir, installDir);
+  normalizeSeparators(installDir);
+  return storedFits;
+}
+
+// Reads the text of an edit. Returns 0 (buf empty) when it does not fit.
+int readEdit(HWND dialog, int id, char* buf, size_t size) {
+  buf[0] = '\0';
+  HWND edit = GetDlgItem(dialog, id);
+  const int length = GetWindowTextLengthA(edit);
+  if (length < 0 || static_cast<size_t>(length) >= size) return 0;
+  GetWindowTextA(edit, buf, static_cast<int>(size));
+  return 1;
+}
+
+void browseForParent(HWND dialog) {
+  char displayName[MAX_PATH];
+  BROWSEINFOA info = {};
+  info.hwndOwner = dialog;
+  info.pidlRoot = nullptr;
+  info.pszDisplayName = displayName;
+  info.lpszTitle = "Select a Folder";
+  info.ulFlags = BIF_RETURNONLYFSDIRS;
+  const HRESULT com = CoInitialize(nullptr);
+  LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
+  if (chosen != nullptr) {
+    char path[MAX_PATH];
+    if (SHGetPathFromIDListA(chosen, path)) SetDlgItemTextA(dialog, IDC_PARENT_FOLDER, path);
+    CoTaskMemFree(chosen);
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+}
+
+void acceptFolder(HWND dialog, const char* folder) {
+  copyText(installDir, sizeof installDir, folder);
+  EndDialog(dialog, 1);
+}
+
+void confirmFolder(HWND dialog) {
+  char parent[kDialogTextSize];
+  char name[kDialogTextSize];
+  char folder[kPathBufferSize];
+  const bool composed = readEdit(dialog, IDC_PARENT_FOLDER, parent, sizeof parent) &&
+                        readEdit(dialog, IDC_FOLDER_NAME, name, sizeof name) &&
+                        composeFolder(folder, sizeof folder, parent, name);
+  struct _stat status;
+  if (!composed || _stat(folder, &status) != 0) {
+    // One level only: a missing parent is the user's to fix.
+    if (composed && _mkdir(folder) == 0) {
+      acceptFolder(dialog, folder);
+    } else {
+      MessageBoxA(dialog, kCannotCreateText, kCannotCreateCaption, MB_ICONEXCLAMATION | MB_OK);
+    }
+    return;
+  }
+  if ((status.st_mode & _S_IFDIR) == 0) {
+    char text[512];
+    formatText(text, sizeof text, kNotAFolderFormat, productConfig.groupName);
+    MessageBoxA(dialog, text, kNotAFolderCaption, MB_ICONEXCLAMATION | MB_OK);
+    return;
+  }
+  if (MessageBoxA(dialog, kExistingFolderText, kExistingFolderCaption, MB_YESNO) == IDYES) {
+    acceptFolder(dialog, folder);
+  }
+}
+
+}  // namespace
+
+int enterFolder(const char* path, int create) {
+  if (path == nullptr || path[0] == '\0') return -1;
+  if (_chdir(path) == 0) return 0;
+  if (create == 0) return -1;
+  _mkdir(path);
+  return _chdir(path) == 0 ? 0 : -1;
+}
+
+INT_PTR CALLBACK destinationDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    // Same size as installDir, so the split always fits.
+    char parent[kPathBufferSize];
+    char name[kPathBufferSize];
+    splitFolder(installDir, parent, sizeof parent, name, sizeof name);
+    SetDlgItemTextA(dialog, IDC_PARENT_FOLDER, parent);
+    SetDlgItemTextA(dialog, IDC_FOLDER_NAME, name);
+    SetFocus(GetDlgItem(dialog, IDOK));
+    return FALSE;  // focus is set
+  }
+  if (message == WM_COMMAND) {
+    switch (LOWORD(wParam)) {
+      case IDOK:
+        confirmFolder(dialog);
+        return TRUE;
+      case IDCANCEL:
+        EndDialog(dialog, 0);
+        return TRUE;
+      case IDC_BROWSE:
+        browseForParent(dialog);
+        return TRUE;
+      default:
+        break;
+    }
+  }
+  return FALSE;
+}
+
+int chooseDestination(HINSTANCE instance, HWND owner) {
+  const int mayAcceptSilently = proposeFolder();
+  bool firstPass = true;
+  for (;;) {
+    char windowsDirectory[kPathBufferSize];
+    const UINT length = GetWindowsDirectoryA(windowsDirectory, sizeof windowsDirectory);
+    if (length == 0 || length >= sizeof windowsDirectory) windowsDirectory[0] = '\0';
+
+    if (isWindowsDirectory(installDir, windowsDirectory)) {
+      MessageBoxA(owner, kWindowsDirectoryText, kWindowsDirectoryCaption,
+                  MB_ICONEXCLAMATION | MB_OK);
+    } else if ((!firstPass || mayAcceptSilently) && enterFolder(installDir, firstPass ? 0 : 1) == 0) {
+      writeDataDir(installDir);
+      return 1;
+    } else if (!firstPass) {
+      MessageBoxA(owner, kCannotAccessText, kCannotAccessCaption, MB_ICONEXCLAMATION | MB_OK);
+    }
+    firstPass = false;
+    // -1 (the dialog could not be made) ends like Cancel rather than looping.
+    if (DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_CHOOSE_FOLDER), owner,
+                        destinationDialogProc, 0) != 1) {
+      MessageBoxA(owner, kShuttingDownText, kShuttingDownCaption, MB_ICONEXCLAMATION | MB_OK);
+      return 0;
+    }
+    normalizeSeparators(installDir);
+  }
+}
