@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "destination/path_text.h"
+
+namespace {
+
+struct TextCase {
+  const char* input;
+  const char* expected;
+};
+
+TEST(NormalizeSeparators, EveryRunBecomesOneBackslash) {
+  const TextCase cases[] = {
+      {"C:\\Program Files\\Zelvan7", "C:\\Program Files\\Zelvan7"},
+      {"C:/Program Files/Zelvan7", "C:\\Program Files\\Zelvan7"},
+      {"\\\\server\\share", "\\server\\share"},
+      {"//server/share", "\\server\\share"},
+      {"C:\\\\a//b\\/\\c", "C:\\a\\b\\c"},
+      {"C:\\a\\", "C:\\a\\"},
+      {"C:\\a/\\/", "C:\\a\\"},
+      {"Zelvan7", "Zelvan7"},
+      {"", ""},
+  };
+  for (const TextCase& c : cases) {
+    std::vector<char> text(c.input, c.input + strlen(c.input) + 1);
+    normalizeSeparators(text.data());
+    EXPECT_STREQ(text.data(), c.expected) << c.input;
+  }
+}
+
+TEST(StripTrailing, RemovesAtMostOneMatchingCharacter) {
+  struct Case {
+    const char* input;
+    char c;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"C:\\a\\", '\\', "C:\\a"},
+      {"C:\\a\\\\", '\\', "C:\\a\\"},
+      {"C:\\a/", '\\', "C:\\a/"},
+      {"C:\\a/", '/', "C:\\a"},
+      {"\\", '\\', ""},
+      {"", '\\', ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> text(c.input, c.input + strlen(c.input) + 1);
+    stripTrailing(text.data(), c.c);
+    EXPECT_STREQ(text.data(), c.expected) << c.input;
+  }
+}
+
+TEST(ProposeHomeFolder, BuildsTheHomeFolderFromTheVariables) {
+  struct Case {
+    const char* homeDrive;  // null: absent
+    const char* homePath;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "C:\\Zelvan7"},
+      {"C:", "\\", "C:\\Zelvan7"},
+      {"C:", "/", "C:\\Zelvan7"},
+      {"D:", "\\Users\\ann", "D:\\Users\\ann\\Zelvan7"},
+      {"D:\\", "\\Users\\ann\\", "D:\\Users\\ann\\Zelvan7"},
+      {"D:/", "Users/ann/", "D:Users/ann\\Zelvan7"},
+      {nullptr, "\\Users\\ann", "C:\\Users\\ann\\Zelvan7"},
+      {"D:", nullptr, "D:\\Zelvan7"},
+      {"", "\\Users", "\\Users\\Zelvan7"},
+      // A drive letter in HOMEPATH replaces HOMEDRIVE.
+      {"D:", "E:\\home\\ann", "E:\\home\\ann\\Zelvan7"},
+      {nullptr, "E:", "E:\\Zelvan7"},
+      {"D:", "E:\\", "E:\\Zelvan7"},
+      // One character is too short to carry a drive letter.
+      {"D:", "E", "D:E\\Zelvan7"},
+      // Doubled separators are left for the normalisation that follows.
+      {"C:", "\\\\server\\home", "C:\\\\server\\home\\Zelvan7"},
+  };
+  for (const Case& c : cases) {
+    char folder[1024];
+    ASSERT_EQ(proposeHomeFolder(folder, sizeof folder, c.homeDrive, c.homePath, "Zelvan7"), 1)
+        << (c.homeDrive ? c.homeDrive : "(none)") << " " << (c.homePath ? c.homePath : "(none)");
+    EXPECT_STREQ(folder, c.expected);
+  }
+}
+
+TEST(ProposeHomeFolder, AHomeFolderThatDoesNotFitIsRefusedWhole) {
+  // "C:" + path + "\Zelvan7" must fit 1024 bytes with its NUL.
+  const std::string longest(1024 - 1 - 2 - 8, 'p');
+  char folder[1024];
+  ASSERT_EQ(proposeHomeFolder(folder, sizeof folder, "C:", longest.c_str(), "Zelvan7"), 1);
+  EXPECT_EQ(std::string(folder), "C:" + longest + "\\Zelvan7");
+
+  const std::string tooLong = longest + "p";
+  for (const char* drive : {"C:", "CC:"}) {
+    EXPECT_EQ(proposeHomeFolder(folder, sizeof folder, drive, tooLong.c_str(), "Zelvan7"), 0);
+    EXPECT_STREQ(folder, "");
+  }
+  // HOMEPATH alone longer than the whole buffer.
+  const std::string huge(5000, 'h');
+  EXPECT_EQ(proposeHomeFolder(folder, sizeof folder, "C:", huge.c_str(), "Zelvan7"), 0);
+  EXPECT_STREQ(folder, "");
+}
+
+TEST(IsWindowsDirectory, IgnoresCaseAndOneTrailingSeparator) {
+  struct Case {
+    const char* folder;
+    const char* windows;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"C:\\windows", "C:\\windows", true},
+      {"c:\\WINDOWS", "C:\\windows", true},
+      {"C:\\Windows", "C:\\WINDOWS", true},
+      {"C:\\windows\\", "C:\\windows", true},
+      {"C:\\windows", "C:\\windows\\", true},
+      {"C:/windows/", "C:\\windows", true},
+      {"C:\\windows\\\\", "C:\\windows", false},
+      {"C:\\windows\\system32", "C:\\windows", false},
+      {"C:\\window", "C:\\windows", false},
+      {"C:\\windowsx", "C:\\windows", false},
+      {"D:\\windows", "C:\\windows", false},
+      {"\\windows", "C:\\windows", false},
+      {"", "C:\\windows", false},
+      {"", "", false},
+      {"C:\\Zelvan7", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isWindowsDirectory(c.folder, c.windows), c.expected)
+        << c.folder << " vs " << c.windows;
+  }
+}
+
+TEST(ComposeFolder, JoinsParentAndNameWithOneBackslash) {
+  struct Case {
+    const char* parent;
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"C:", "Zelvan7", "C:\\Zelvan7"},
+      {"C:\\", "Zelvan7", "C:\\Zelvan7"},
+      {"C:\\Program Files", "Zelvan7", "C:\\Program Files\\Zelvan7"},
+      {"C:/Program Files/", "Zelvan7", "C:\\Program Files\\Zelvan7"},
+      {"", "Zelvan7", "\\Zelvan7"},
+      {"C:\\data", "", "C:\\data\\"},
+      // The name is taken as typed.
+      {"C:", "a/b", "C:\\a/b"},
+  };
+  for (const Case& c : cases) {
+    char folder[1024];
+    ASSERT_EQ(composeFolder(folder, sizeof folder, c.parent, c.name), 1) << c.parent << "|" << c.name;
+    EXPECT_STREQ(folder, c.expected);
+  }
+}
+
+TEST(ComposeFolder, AFolderThatDoesNotFitIsRefusedWhole) {
+  char folder[16];
+  // "C:\abc" + "\" + 8 characters = 15 characters: fits with its NUL.
+  ASSERT_EQ(composeFolder(folder, sizeof folder, "C:\\abc", "12345678"), 1);
+  EXPECT_STREQ(folder, "C:\\abc\\12345678");
+  EXPECT_EQ(composeFolder(folder, sizeof folder, "C:\\abc", "123456789"), 0);
+  EXPECT_STREQ(folder, "");
+  // The separator is what no longer fits.
+  EXPECT_EQ(composeFolder(folder, sizeof folder, "C:\\abcdefghijkl", ""), 0);
+  EXPECT_STREQ(folder, "");
+  EXPECT_EQ(composeFolder(folder, sizeof folder, "C:\\abcdefghijklmnop", "x"), 0);
+  EXPECT_STREQ(folder, "");
+}
+
+TEST(SplitFolder, SplitsAtTheLastSeparator) {
+  struct Case {
+    const char* folder;
+    const char* parent;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"C:\\Zelvan7", "C:", "Zelvan7"},
+      {"C:\\Program Files\\Zelvan7", "C:\\Program Files", "Zelvan7"},
+      {"C:/Program Files/Zelvan7", "C:/Program Files", "Zelvan7"},
+      // A backslash wins over a later slash.
+      {"C:\\data/Zelvan7", "C:", "data/Zelvan7"},
+      {"C:\\", "C:", ""},
+      {"\\Zelvan7", "", "Zelvan7"},
+      {"Zelvan7", "Zelvan7", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    char parent[260];
+    char name[260];
+    ASSERT_EQ(splitFolder(c.folder, parent, sizeof parent, name, sizeof name), 1) << c.folder;
+    EXPECT_STREQ(parent, c.parent) << c.folder;
+    EXPECT_STREQ(name, c.name) << c.folder;
+  }
+}
+
+TEST(SplitFolder, APartThatDoesNotFitIsRefused) {
+  char parent[8];
+  char name[8];
+  ASSERT_EQ(splitFolder("C:\\abcd\\1234567", parent, sizeof parent, name, sizeof name), 1);
+  EXPECT_STREQ(parent, "C:\\abcd");
+  EXPECT_STREQ(name, "1234567");
+  const char* tooLong[] = {"C:\\abcde\\x", "C:\\a\\12345678", "abcdefgh"};
+  for (const char* folder : tooLong) {
+    EXPECT_EQ(splitFolder(folder, parent, sizeof parent, name, sizeof name), 0) << folder;
+    EXPECT_STREQ(parent, "") << folder;
+    EXPECT_STREQ(name, "") << folder;
+  }
+}
+
+}  // namespace
