@@ -1,0 +1,307 @@
+// Reading and checking what the product's packager writes by hand: the
+// description and the file list.
+#include <cctype>
+#include <cstddef>
+#include <cstdlib>
+#include <map>
+
+#include "tools/payload_builder.h"
+
+namespace {
+
+std::string where(const std::string& name, int line) {
+  return name + ":" + std::to_string(line) + ": ";
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Splits text into lines without their line ends.
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      if (start < text.size()) lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+void skipBlanks(std::string_view line, size_t* at) {
+  while (*at < line.size() && isBlank(line[*at])) ++*at;
+}
+
+// Reads one token at *at: a quoted text with escapes, or a run of non-blank
+// characters. Returns 0 with a reason in *why when the quoting is broken.
+int readToken(std::string_view line, size_t* at, std::string* token, const char** why) {
+  token->clear();
+  if (line[*at] != '"') {
+    while (*at < line.size() && !isBlank(line[*at])) token->push_back(line[(*at)++]);
+    return 1;
+  }
+  ++*at;
+  while (*at < line.size()) {
+    char c = line[(*at)++];
+    if (c == '"') return 1;
+    if (c != '\\') {
+      token->push_back(c);
+      continue;
+    }
+    if (*at >= line.size()) break;
+    switch (line[(*at)++]) {
+      case '"': token->push_back('"'); break;
+      case '\\': token->push_back('\\'); break;
+      case 'r': token->push_back('\r'); break;
+      case 'n': token->push_back('\n'); break;
+      default: *why = "unknown escape (only \\\" \\\\ \\r \\n are allowed)"; return 0;
+    }
+  }
+  *why = "quoted text is not closed";
+  return 0;
+}
+
+bool isCommentOrEmpty(std::string_view line) {
+  size_t at = 0;
+  skipBlanks(line, &at);
+  return at == line.size() || line[at] == '#';
+}
+
+enum FieldKind { kText, kFlag };
+
+struct FieldSlot {
+  const char* name;
+  FieldKind kind;
+  std::string ProductDescription::*text;
+  int32_t ProductDescription::*flag;
+};
+
+// In record order, so the messages about missing fields come in that order.
+const FieldSlot kFields[] = {
+    {"groupName", kText, &ProductDescription::groupName, nullptr},
+    {"displayName", kText, &ProductDescription::displayName, nullptr},
+    {"settingsFileName", kText, &ProductDescription::settingsFileName, nullptr},
+    {"offerStartup", kFlag, nullptr, &ProductDescription::offerStartup},
+    {"startupQuestion", kText, &ProductDescription::startupQuestion, nullptr},
+    {"mainProgram", kText, &ProductDescription::mainProgram, nullptr},
+    {"startupArguments", kText, &ProductDescription::startupArguments, nullptr},
+    {"askUserToClose", kFlag, nullptr, &ProductDescription::askUserToClose},
+    {"startupMinimized", kFlag, nullptr, &ProductDescription::startupMinimized},
+};
+constexpr int kFieldCount = sizeof kFields / sizeof kFields[0];
+
+int parseFlag(const std::string& token, int32_t* value) {
+  if (token.empty() || token.size() > 10) return 0;
+  size_t i = token[0] == '-' ? 1 : 0;
+  if (i == token.size()) return 0;
+  for (; i < token.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(token[i]))) return 0;
+  *value = static_cast<int32_t>(std::strtol(token.c_str(), nullptr, 10));
+  return 1;
+}
+
+char windowsFold(char c) {
+  if (c == '\\') return '/';
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+// Two names that Windows takes for the same file (ASCII case folded).
+std::string foldedName(std::string_view path) {
+  std::string folded;
+  for (char c : path) folded.push_back(windowsFold(c));
+  return folded;
+}
+
+}  // namespace
+
+int parseDescription(std::string_view text, const std::string& name, ProductDescription* out,
+                     std::string* error) {
+  int seenOnLine[kFieldCount] = {};
+  std::vector<std::string_view> lines = splitLines(text);
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const int lineNo = static_cast<int>(n) + 1;
+    std::string_view line = lines[n];
+    if (isCommentOrEmpty(line)) continue;
+    size_t at = 0;
+    skipBlanks(line, &at);
+    size_t keyStart = at;
+    while (at < line.size() && (std::isalnum(static_cast<unsigned char>(line[at])))) ++at;
+    std::string key(line.substr(keyStart, at - keyStart));
+    skipBlanks(line, &at);
+    if (key.empty() || at >= line.size() || line[at] != '=') {
+      *error = where(name, lineNo) + "expected \"field = value\"";
+      return 0;
+    }
+    ++at;
+    skipBlanks(line, &at);
+    int field = -1;
+    for (int f = 0; f < kFieldCount; ++f)
+      if (key == kFields[f].name) field = f;
+    if (field < 0) {
+      *error = where(name, lineNo) + "unknown field \"" + key + "\"";
+      return 0;
+    }
+    if (seenOnLine[field] != 0) {
+      *error = where(name, lineNo) + "field " + key + " given again (first on line " +
+               std::to_string(seenOnLine[field]) + ")";
+      return 0;
+    }
+    if (at >= line.size()) {
+      *error = where(name, lineNo) + "field " + key + " has no value";
+      return 0;
+    }
+    const FieldSlot& slot = kFields[field];
+    if (slot.kind == kText && line[at] != '"') {
+      *error = where(name, lineNo) + "field " + key + " needs a text in double quotes";
+      return 0;
+    }
+    std::string value;
+    const char* why = nullptr;
+    if (!readToken(line, &at, &value, &why)) {
+      *error = where(name, lineNo) + "field " + key + ": " + why;
+      return 0;
+    }
+    skipBlanks(line, &at);
+    if (at != line.size()) {
+      *error = where(name, lineNo) + "unexpected text after the value of " + key;
+      return 0;
+    }
+    if (slot.kind == kText) {
+      if (value.find('\0') != std::string::npos) {
+        *error = where(name, lineNo) + "field " + key + " contains a NUL character";
+        return 0;
+      }
+      out->*slot.text = value;
+    } else if (!parseFlag(value, &(out->*slot.flag))) {
+      *error = where(name, lineNo) + "field " + key + " needs an integer flag, not \"" + value + "\"";
+      return 0;
+    }
+    seenOnLine[field] = lineNo;
+  }
+  for (int f = 0; f < kFieldCount; ++f) {
+    if (seenOnLine[f] == 0) {
+      *error = name + ": field " + kFields[f].name + " is missing";
+      return 0;
+    }
+  }
+  return 1;
+}
+
+const char* payloadPathProblem(std::string_view path) {
+  if (path.empty()) return "the payload path is empty";
+  if (path.size() >= 1024) return "the payload path is 1024 characters or longer";
+  if (path.size() >= 2 && path[1] == ':') return "the payload path has a drive prefix";
+  if (path[0] == '/' || path[0] == '\\') return "the payload path starts with a separator";
+  for (char c : path) {
+    if (c == '\\') return "the payload path uses \"\\\" as a separator (use \"/\")";
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*')
+      return "the payload path has a character that Windows does not allow in names";
+  }
+  size_t start = 0;
+  while (true) {
+    size_t end = path.find('/', start);
+    std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos
+                                                                               : end - start);
+    if (part.empty()) return "the payload path has an empty component";
+    if (part == ".") return "the payload path has a \".\" component";
+    if (part == "..") return "the payload path has a \"..\" component";
+    // Windows drops trailing dots and blanks, so "a." would silently become "a".
+    if (part.back() == '.' || part.back() == ' ')
+      return "a component of the payload path ends in a dot or a blank";
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return nullptr;
+}
+
+int parseFileList(std::string_view text, const std::string& name, const std::string& baseDir,
+                  std::vector<ListEntry>* out, std::string* error) {
+  out->clear();
+  std::map<std::string, int> fileLines;    // folded path -> line
+  std::map<std::string, int> folderLines;  // folded folder -> first line needing it
+  std::vector<std::string_view> lines = splitLines(text);
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const int lineNo = static_cast<int>(n) + 1;
+    std::string_view line = lines[n];
+    if (isCommentOrEmpty(line)) continue;
+    std::string tokens[2];
+    size_t at = 0;
+    for (int t = 0; t < 2; ++t) {
+      skipBlanks(line, &at);
+      if (at >= line.size()) {
+        *error = where(name, lineNo) + "expected \"payload-path source-path\"";
+        return 0;
+      }
+      const char* why = nullptr;
+      if (!readToken(line, &at, &tokens[t], &why)) {
+        *error = where(name, lineNo) + why;
+        return 0;
+      }
+    }
+    skipBlanks(line, &at);
+    if (at != line.size()) {
+      *error = where(name, lineNo) + "unexpected text after the source path";
+      return 0;
+    }
+    ListEntry entry;
+    entry.payloadPath = tokens[0];
+    entry.line = lineNo;
+    if (const char* problem = payloadPathProblem(entry.payloadPath)) {
+      *error = where(name, lineNo) + "\"" + entry.payloadPath + "\": " + problem;
+      return 0;
+    }
+    if (tokens[1].empty()) {
+      *error = where(name, lineNo) + "the source path is empty";
+      return 0;
+    }
+    entry.sourcePath = (tokens[1][0] == '/' || baseDir.empty()) ? tokens[1] : baseDir + "/" + tokens[1];
+
+    const std::string folded = foldedName(entry.payloadPath);
+    auto same = fileLines.find(folded);
+    if (same != fileLines.end()) {
+      *error = where(name, lineNo) + "\"" + entry.payloadPath +
+               "\" names the same file on Windows as line " + std::to_string(same->second);
+      return 0;
+    }
+    auto folder = folderLines.find(folded);
+    if (folder != folderLines.end()) {
+      *error = where(name, lineNo) + "\"" + entry.payloadPath +
+               "\" is a folder of the payload path on line " + std::to_string(folder->second);
+      return 0;
+    }
+    for (size_t slash = folded.find('/'); slash != std::string::npos; slash = folded.find('/', slash + 1)) {
+      const std::string prefix = folded.substr(0, slash);
+      auto file = fileLines.find(prefix);
+      if (file != fileLines.end()) {
+        *error = where(name, lineNo) + "\"" + entry.payloadPath + "\" needs a folder where line " +
+                 std::to_string(file->second) + " puts a file";
+        return 0;
+      }
+      folderLines.emplace(prefix, lineNo);
+    }
+    fileLines.emplace(folded, lineNo);
+    out->push_back(entry);
+  }
+  return 1;
+}
+
+int checkProductFiles(const ProductDescription& product, const std::vector<ListEntry>& files,
+                      const std::string& listName, std::string* error) {
+  const char* const wanted[] = {product.mainProgram.c_str(), "qxuninst.exe"};
+  const char* const role[] = {"the main program", "the uninstaller"};
+  for (int w = 0; w < 2; ++w) {
+    const std::string folded = foldedName(wanted[w]);
+    bool found = false;
+    for (const ListEntry& entry : files)
+      if (foldedName(entry.payloadPath) == folded) found = true;
+    if (!found) {
+      *error = listName + ": " + role[w] + " \"" + wanted[w] + "\" is not among the payload files";
+      return 0;
+    }
+  }
+  return 1;
+}

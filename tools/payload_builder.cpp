@@ -1,0 +1,220 @@
+// The builder's command line: read, check, compress, write every output or none.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "tools/payload_builder.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: payload_builder --list FILE --out DIR [--description FILE] [--base DIR]\n"
+    "                       [--list-name NAME] [--symbol NAME] [--cut-size N] [--jobs N]\n";
+
+// Every file the builder may write, in --out. The chunk file name is also
+// what the generated assembly includes.
+const char kConfigName[] = "product_config.cpp";
+const char kTablesName[] = "payload_tables.cpp";
+const char kAssemblyName[] = "payload_chunks.S";
+const char kChunksName[] = "payload_chunks.bin";
+const char kManifestName[] = "payload_files.txt";
+const char kDepfileName[] = "payload.d";
+const char* const kOutputs[] = {kConfigName, kTablesName, kAssemblyName, kChunksName, kManifestName, kDepfileName};
+
+struct Options {
+  std::string list, listName, description, base, out, symbol = "payloadTables";
+  int cutSize = kDefaultCutSize;
+  unsigned jobs = 0;
+};
+
+int readText(const std::string& path, std::string* text, std::string* why) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *why = std::strerror(errno);
+    return 0;
+  }
+  char buffer[8192];
+  size_t got;
+  text->clear();
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) *why = "read error";
+  return failed ? 0 : 1;
+}
+
+int writeBytes(const std::string& path, const void* data, size_t size, std::string* error) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    *error = "cannot create \"" + path + "\": " + std::strerror(errno);
+    return 0;
+  }
+  const bool wrote = std::fwrite(data, 1, size, file) == size;
+  if (std::fclose(file) != 0 || !wrote) {
+    *error = "cannot write \"" + path + "\"";
+    return 0;
+  }
+  return 1;
+}
+
+void removeOutputs(const std::string& dir) {
+  for (const char* name : kOutputs) {
+    std::remove((dir + "/" + name).c_str());
+    std::remove((dir + "/" + name + ".tmp").c_str());
+  }
+}
+
+bool isSymbol(const std::string& text) {
+  if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
+  for (char c : text)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+int parseOptions(int argc, char** argv, Options* o, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (i + 1 >= argc) {
+      *error = "option " + flag + " needs a value";
+      return 0;
+    }
+    const std::string value = argv[++i];
+    if (flag == "--list") o->list = value;
+    else if (flag == "--list-name") o->listName = value;
+    else if (flag == "--description") o->description = value;
+    else if (flag == "--base") o->base = value;
+    else if (flag == "--out") o->out = value;
+    else if (flag == "--symbol") o->symbol = value;
+    else if (flag == "--cut-size" || flag == "--jobs") {
+      char* end = nullptr;
+      const long number = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || number < 0 || number > 1000000) {
+        *error = "option " + flag + " needs a number, not \"" + value + "\"";
+        return 0;
+      }
+      if (flag == "--jobs") o->jobs = static_cast<unsigned>(number);
+      else o->cutSize = static_cast<int>(number);
+    } else {
+      *error = "unknown option " + flag;
+      return 0;
+    }
+  }
+  if (o->list.empty() || o->out.empty()) {
+    *error = "--list and --out are required";
+    return 0;
+  }
+  if (!isSymbol(o->symbol)) {
+    *error = "--symbol needs a C identifier, not \"" + o->symbol + "\"";
+    return 0;
+  }
+  if (o->cutSize < 1 || o->cutSize > kLargestCutSize) {
+    *error = "cut size " + std::to_string(o->cutSize) + " refused: it must be 1.." +
+             std::to_string(kLargestCutSize) + ", the installer inflates into " +
+             std::to_string(kLargestCutSize) + " bytes";
+    return 0;
+  }
+  if (o->listName.empty()) o->listName = o->list;
+  if (o->base.empty()) {
+    const size_t slash = o->list.rfind('/');
+    o->base = slash == std::string::npos ? "." : o->list.substr(0, slash);
+  }
+  if (o->jobs == 0) {
+    o->jobs = std::thread::hardware_concurrency();
+    if (o->jobs == 0) o->jobs = 1;
+  }
+  return 1;
+}
+
+// Make's depfile syntax: blanks in names are escaped.
+std::string depfileName(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == ' ' || c == '#') out.push_back('\\');
+    if (c == '$') out.push_back('$');
+    out.push_back(c);
+  }
+  return out;
+}
+
+int build(const Options& o, FILE* out, std::string* error) {
+  ProductDescription product;
+  std::string text, why;
+  const bool hasProduct = !o.description.empty();
+  if (hasProduct) {
+    if (!readText(o.description, &text, &why)) {
+      *error = "cannot read \"" + o.description + "\": " + why;
+      return 0;
+    }
+    if (!parseDescription(text, o.description, &product, error)) return 0;
+  }
+  if (!readText(o.list, &text, &why)) {
+    *error = "cannot read \"" + o.list + "\": " + why;
+    return 0;
+  }
+  std::vector<ListEntry> files;
+  if (!parseFileList(text, o.listName, o.base, &files, error)) return 0;
+  if (hasProduct && !checkProductFiles(product, files, o.listName, error)) return 0;
+  CompressedPayload payload;
+  if (!compressPayload(files, o.cutSize, o.jobs, &payload, error)) {
+    *error = o.listName + ": " + *error;
+    return 0;
+  }
+
+  std::string manifest, depfile = depfileName(o.out + "/" + kTablesName) + ":";
+  for (const ListEntry& entry : files) {
+    manifest += entry.payloadPath + "\t" + entry.sourcePath + "\n";
+    depfile += " \\\n  " + depfileName(entry.sourcePath);
+  }
+  depfile += "\n";
+  const std::string tables = emitPayloadTables(files, payload, o.symbol);
+  const std::string assembly = emitChunkAssembly(o.symbol, kChunksName);
+  const std::string config = hasProduct ? emitProductConfig(product) : std::string();
+  struct Output {
+    const char* name;
+    const void* data;
+    size_t size;
+  } outputs[] = {
+      {kTablesName, tables.data(), tables.size()},
+      {kAssemblyName, assembly.data(), assembly.size()},
+      {kChunksName, payload.blob.data(), payload.blob.size()},
+      {kManifestName, manifest.data(), manifest.size()},
+      {kDepfileName, depfile.data(), depfile.size()},
+      {kConfigName, config.data(), config.size()},
+  };
+  const size_t outputCount = hasProduct ? 6 : 5;
+  // Everything goes to temporary names first, so a failure half way leaves
+  // no mix of old and new files.
+  for (size_t i = 0; i < outputCount; ++i) {
+    if (!writeBytes(o.out + "/" + outputs[i].name + ".tmp", outputs[i].data, outputs[i].size, error)) return 0;
+  }
+  for (size_t i = 0; i < outputCount; ++i) {
+    const std::string final = o.out + "/" + outputs[i].name;
+    if (std::rename((final + ".tmp").c_str(), final.c_str()) != 0) {
+      *error = "cannot rename to \"" + final + "\": " + std::strerror(errno);
+      return 0;
+    }
+  }
+  const uint64_t bytesOut = payload.blob.size();
+  std::fprintf(out, "payload_builder: %zu files, %llu bytes in, %llu bytes out, ratio %.2f:1\n", files.size(),
+               static_cast<unsigned long long>(payload.bytesIn), static_cast<unsigned long long>(bytesOut),
+               bytesOut == 0 ? 0.0 : static_cast<double>(payload.bytesIn) / static_cast<double>(bytesOut));
+  return 1;
+}
+
+}  // namespace
+
+int runPayloadBuilder(int argc, char** argv, FILE* out, FILE* err) {
+  Options options;
+  std::string error;
+  if (!parseOptions(argc, argv, &options, &error)) {
+    std::fprintf(err, "payload_builder: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  if (!build(options, out, &error)) {
+    removeOutputs(options.out);
+    std::fprintf(err, "payload_builder: error: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,85 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The build step that turns a product description and a file list into the
+// generated sources setup.exe is linked from. Every function that can fail
+// returns 1 on success and 0 on failure, with a message in *error that names
+// the input (file and line) and the reason.
+
+// Default cut size, and the largest one the installer's 32000-byte buffer
+// allows.
+inline constexpr int kDefaultCutSize = 30000;
+inline constexpr int kLargestCutSize = 32000;
+
+// The nine fields of the product record, as the description gives them
+// (texts already unescaped).
+struct ProductDescription {
+  std::string groupName;
+  std::string displayName;
+  std::string settingsFileName;
+  int32_t offerStartup = 0;
+  std::string startupQuestion;
+  std::string mainProgram;
+  std::string startupArguments;
+  int32_t askUserToClose = 0;
+  int32_t startupMinimized = 0;
+};
+
+// Parses a description: "name = value" lines, texts in double quotes with the
+// escapes \" \\ \r \n, flags as integers, "#" comments. Every field exactly
+// once. name is used in messages only.
+int parseDescription(std::string_view text, const std::string& name, ProductDescription* out,
+                     std::string* error);
+
+struct ListEntry {
+  std::string payloadPath;  // as the installer will write it, "/"-separated
+  std::string sourcePath;   // resolved against the base folder
+  int line = 0;             // in the list, for messages
+};
+
+// Parses a file list: one "payload-path source-path" pair a line, each either
+// bare (no blanks) or a quoted text with the description's escapes; "#"
+// comments. Relative sources are resolved against baseDir. Checks every
+// payload path and refuses two that name the same file on Windows.
+int parseFileList(std::string_view text, const std::string& name, const std::string& baseDir,
+                  std::vector<ListEntry>* out, std::string* error);
+
+// Why path cannot be a payload path, or nullptr when it can.
+const char* payloadPathProblem(std::string_view path);
+
+// Refuses a description whose main program or uninstaller is not a payload file.
+int checkProductFiles(const ProductDescription& product, const std::vector<ListEntry>& files,
+                      const std::string& listName, std::string* error);
+
+struct CompressedFile {
+  uint64_t sourceSize = 0;
+  std::vector<uint64_t> chunkOffsets;  // into the blob
+  std::vector<int32_t> chunkLengths;
+};
+
+struct CompressedPayload {
+  std::vector<unsigned char> blob;  // every chunk, file after file
+  std::vector<CompressedFile> files;
+  uint64_t bytesIn = 0;
+};
+
+// Reads every source, cuts it into cutSize pieces, compresses each into its own
+// zlib stream with the default settings on `threads` workers, inflates each
+// again and compares. The result does not depend on the number of workers.
+int compressPayload(const std::vector<ListEntry>& files, int cutSize, unsigned threads,
+                    CompressedPayload* out, std::string* error);
+
+// Generated sources. symbol names the PayloadTables object; the chunk bytes
+// come from binName through the assembler under the label symbol + "Chunks".
+std::string emitProductConfig(const ProductDescription& product);
+std::string emitPayloadTables(const std::vector<ListEntry>& files, const CompressedPayload& payload,
+                              const std::string& symbol);
+std::string emitChunkAssembly(const std::string& symbol, const std::string& binName);
+
+// The whole tool: argv as main gets it. Returns the exit code; messages go to
+// err, the summary line to out. On failure no output file is left behind.
+int runPayloadBuilder(int argc, char** argv, FILE* out, FILE* err);
