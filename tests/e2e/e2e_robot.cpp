@@ -1,0 +1,685 @@
+// The end-to-end robot: drives a real setup.exe under Wine like a user.
+//   e2e_robot case NAME SETUP MANIFEST [DRIVE]   one case of the table below
+//   e2e_robot sample SETUP MANIFEST SHOTS        default answers, screenshots, report
+//   e2e_robot report MANIFEST                    what the sample product left installed
+//   e2e_robot hold TITLE WATCHED                 a stand-in for a running copy (internal)
+// SETUP, MANIFEST and SHOTS may be Unix paths (reached through drive Z:);
+// MANIFEST is the payload builder's list of packed files and their sources.
+// The process image query needs the Vista API level; this program is a test tool only.
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/bounded_text.h"
+#include "tests/e2e/disk_checks.h"
+#include "tests/e2e/e2e_texts.h"
+#include "tests/e2e/payload_list.h"
+#include "tests/e2e/png_shot.h"
+#include "tests/e2e/robot_session.h"
+#include "tests/e2e/robot_windows.h"
+
+namespace {
+
+struct Product {
+  const char* groupName;
+  const char* displayName;
+  const char* settingsFileName;
+  const char* mainProgram;
+};
+
+constexpr Product kSample{"Zelvan7", "Zelvan 7.0", "zelvan7.ini", "zelvang.exe"};
+// The test fixture in tests/e2e/second_product.
+constexpr Product kSecond{"Quorlet2", "Quorlet 2.1", "quorlet2.ini", "quorletw.exe"};
+
+constexpr DWORD kProductDeadlineMs = 60000;
+// Everything a case makes of its own lives below this folder.
+const char kScratch[] = "C:\\e2e";
+const char kHomeDrive[] = "C:";
+const char kHomePath[] = "\\e2e\\home";
+
+struct CaseContext {
+  const Product* product;
+  PayloadList* payload;
+  const char* setupPath;
+  const char* drive;  // the small drive of the disk-full case
+  char programFiles[MAX_PATH];  // C:\Program Files\<group>
+  char iniPath[MAX_PATH];
+  char programs[MAX_PATH];  // Start Menu programs folder
+};
+
+// ---- checks on disk ------------------------------------------------------
+
+void payloadFilePath(char* buf, size_t size, const char* folder, const PayloadFile& file) {
+  formatText(buf, size, "%s\\%s", folder, file.payloadPath);
+}
+
+// Every payload file is in folder and holds the bytes of its source.
+int checkInstalled(const CaseContext& context, const char* folder) {
+  int same = 0;
+  for (int i = 0; i < context.payload->count; ++i) {
+    char path[MAX_PATH];
+    payloadFilePath(path, sizeof path, folder, context.payload->files[i]);
+    if (expect(sameContent(path, context.payload->files[i].sourcePath),
+               "%s missing or not the same as %s", path, context.payload->files[i].sourcePath)) {
+      ++same;
+    }
+  }
+  printf("  %d of %d payload files in %s match their sources\n", same, context.payload->count,
+         folder);
+  return same == context.payload->count;
+}
+
+// No payload file is in folder, apart from the one named kept (nullptr: none).
+int checkNoPayload(const CaseContext& context, const char* folder, const char* kept) {
+  int left = 0;
+  for (int i = 0; i < context.payload->count; ++i) {
+    if (kept != nullptr && strcmp(context.payload->files[i].payloadPath, kept) == 0) continue;
+    char path[MAX_PATH];
+    payloadFilePath(path, sizeof path, folder, context.payload->files[i]);
+    if (!expect(!isPlainFile(path), "%s was left behind", path)) ++left;
+  }
+  return left == 0;
+}
+
+// The settings file holds dataDir = expected, or does not exist (nullptr).
+int checkDataDir(const CaseContext& context, const char* expected) {
+  if (expected == nullptr) {
+    return expect(!pathExists(context.iniPath), "%s exists", context.iniPath);
+  }
+  char value[1024];
+  const int present = readProfileValue(context.iniPath, "Options", "dataDir", value, sizeof value);
+  return expect(present && strcmp(value, expected) == 0, "%s [Options] dataDir is \"%s\", expected \"%s\"",
+                context.iniPath, present ? value : "(absent)", expected);
+}
+
+// The product group holds exactly its two items, or is absent.
+int checkStartMenu(const CaseContext& context, bool installed) {
+  char group[MAX_PATH];
+  formatText(group, sizeof group, "%s\\%s", context.programs, context.product->groupName);
+  if (!installed) return expect(!pathExists(group), "Start Menu group %s exists", group);
+  char item[MAX_PATH];
+  formatText(item, sizeof item, "%s\\%s.lnk", group, context.product->displayName);
+  int ok = expect(isPlainFile(item), "no Start Menu item %s", item);
+  formatText(item, sizeof item, "%s\\Uninstall.lnk", group);
+  ok = expect(isPlainFile(item), "no Start Menu item %s", item) && ok;
+  const int entries = countEntries(group);
+  return expect(entries == 2, "Start Menu group %s holds %d entries, expected 2", group, entries) &&
+         ok;
+}
+
+int checkNoStartupItem(const CaseContext& context) {
+  char item[MAX_PATH];
+  formatText(item, sizeof item, "%s\\Startup\\%s.lnk", context.programs, context.product->groupName);
+  return expect(!pathExists(item), "Startup item %s exists", item);
+}
+
+// A full installation into folder: files, settings, Start Menu.
+int checkFullInstall(const CaseContext& context, const char* folder) {
+  int ok = checkInstalled(context, folder);
+  ok = checkDataDir(context, folder) && ok;
+  return checkStartMenu(context, true) && ok;
+}
+
+// A failed extraction into folder: rolled back, the folder remembered, no shell entries.
+int checkRolledBack(const CaseContext& context, const char* folder, const char* kept) {
+  int ok = checkNoPayload(context, folder, kept);
+  ok = checkDataDir(context, folder) && ok;
+  return checkStartMenu(context, false) && ok;
+}
+
+// Nothing installed anywhere the product could have gone.
+int checkNothingInstalled(const CaseContext& context) {
+  int ok = checkDataDir(context, nullptr);
+  ok = checkStartMenu(context, false) && ok;
+  ok = expect(!pathExists(context.programFiles), "%s exists", context.programFiles) && ok;
+  return ok;
+}
+
+// ---- the shared prefix, before and after each case -------------------------
+
+int cleanUp(const CaseContext& context) {
+  char path[MAX_PATH];
+  int ok = removeTree(kScratch);
+  ok = removeTree(context.programFiles) && ok;
+  formatText(path, sizeof path, "C:\\%s", context.product->groupName);
+  ok = removeTree(path) && ok;
+  ok = removeTree(context.iniPath) && ok;
+  formatText(path, sizeof path, "%s\\%s", context.programs, context.product->groupName);
+  ok = removeTree(path) && ok;
+  formatText(path, sizeof path, "%s\\Startup\\%s.lnk", context.programs, context.product->groupName);
+  ok = removeTree(path) && ok;
+  if (context.drive != nullptr) {
+    formatText(path, sizeof path, "%s\\%s", context.drive, context.product->groupName);
+    ok = removeTree(path) && ok;
+    formatText(path, sizeof path, "%s\\filler", context.drive);
+    ok = removeTree(path) && ok;
+  }
+  return expect(ok, "could not clean up after the case");
+}
+
+// ---- the product's window after "Yes, start it" -----------------------------
+
+// Waits for the window titled title, checks that it belongs to program,
+// optionally photographs it, and closes it. Returns 1 when all went well.
+int closeProductWindow(const char* title, const char* program, const char* shotPath) {
+  const DWORD deadline = GetTickCount() + kProductDeadlineMs;
+  HWND window = nullptr;
+  while ((window = findWindowTitled(title)) == nullptr && timeLeft(deadline) > 0) Sleep(20);
+  if (!expect(window != nullptr, "no window \"%s\" appeared", title)) return 0;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
+  if (!expect(process != nullptr, "cannot open the process of \"%s\"", title)) return 0;
+  char image[MAX_PATH];
+  DWORD length = sizeof image;
+  if (!QueryFullProcessImageNameA(process, 0, image, &length)) image[0] = '\0';
+  printf("  window \"%s\" of %s\n", title, image);
+  int ok = expect(_stricmp(image, program) == 0, "\"%s\" belongs to %s, expected %s", title, image,
+                  program);
+  if (shotPath != nullptr && saveWindowPng(window, shotPath)) printf("  screenshot %s\n", shotPath);
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  DWORD exitCode = 0;
+  ok = expect(waitForExit(process, GetTickCount() + kProductDeadlineMs, &exitCode),
+              "%s did not end after its window was closed", program) && ok;
+  CloseHandle(process);
+  return ok;
+}
+
+// ---- a stand-in for a running copy -----------------------------------------
+
+LRESULT CALLBACK holderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) {
+    PostQuitMessage(5);  // closed some other way than the installer's quit
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Shows a window titled title until a quit message arrives; the exit code
+// tells whether the watched file already existed then (3) or not (0).
+int holdWindow(const char* title, const char* watched) {
+  WNDCLASSA windowClass;
+  memset(&windowClass, 0, sizeof windowClass);
+  windowClass.lpfnWndProc = holderProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "E2eRunningCopy";
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  RegisterClassA(&windowClass);
+  HWND window = CreateWindowA("E2eRunningCopy", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 320,
+                              120, nullptr, nullptr, windowClass.hInstance, nullptr);
+  if (window == nullptr) return 2;
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  if (message.wParam != 0) return static_cast<int>(message.wParam);
+  return isPlainFile(watched) ? 3 : 0;
+}
+
+int startHolder(const char* title, const char* watched, PROCESS_INFORMATION* process) {
+  char self[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+  if (length == 0 || length >= sizeof self) return 0;
+  char commandLine[1024];
+  if (!formatText(commandLine, sizeof commandLine, "\"%s\" hold \"%s\" \"%s\"", self, title, watched)) {
+    return 0;
+  }
+  STARTUPINFOA startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  if (!CreateProcessA(self, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      process)) {
+    return 0;
+  }
+  CloseHandle(process->hThread);
+  const DWORD deadline = GetTickCount() + kProductDeadlineMs;
+  while (findWindowTitled(title) == nullptr && timeLeft(deadline) > 0) Sleep(20);
+  return findWindowTitled(title) != nullptr;
+}
+
+// ---- the cases ---------------------------------------------------------------
+
+constexpr Step folderStep(Answer answer, const char* typeParent, const char* typeName,
+                          const char* expectParent, const char* expectName) {
+  return Step{"Choose a Folder", nullptr, false, answer, false,
+              typeParent, typeName, expectParent, expectName};
+}
+constexpr Step boxStep(const char* caption, const char* text, Answer answer, bool progressUp) {
+  return Step{caption, text, false, answer, progressUp, nullptr, nullptr, nullptr, nullptr};
+}
+
+constexpr Step kShuttingDown = boxStep("Shutting Down", kShuttingDownText, Answer::kOk, false);
+constexpr Step kNotInstalled =
+    boxStep("Application Not Installed", kNotInstalledText, Answer::kOk, false);
+constexpr Step kCloseFirst =
+    boxStep("Close Running Copies First!", kCloseFirstText, Answer::kOk, true);
+constexpr Step kStartupNo =
+    boxStep("Add To Startup Group", kSampleStartupQuestion, Answer::kNo, false);
+constexpr Step kStartupYes =
+    boxStep("Add To Startup Group", kSampleStartupQuestion, Answer::kYes, false);
+constexpr Step kSuccessNo = boxStep("Installation Successful", kSuccessText, Answer::kNo, false);
+constexpr Step kSuccessYes = boxStep("Installation Successful", kSuccessText, Answer::kYes, false);
+constexpr Step kExistingNo =
+    boxStep("Write Data to Existing Folder?", kExistingFolderText, Answer::kNo, false);
+constexpr Step kExistingYes =
+    boxStep("Write Data to Existing Folder?", kExistingFolderText, Answer::kYes, false);
+
+constexpr Step kCancelSteps[] = {
+    folderStep(Answer::kCancel, nullptr, nullptr, "C:\\e2e\\home", "Zelvan7"), kShuttingDown,
+    kNotInstalled};
+constexpr Step kWindowsFolderSteps[] = {
+    folderStep(Answer::kFolderOk, "C:", "windows", nullptr, nullptr), kExistingYes,
+    boxStep("Can't Install to Windows Directory", kWindowsFolderText, Answer::kOk, false),
+    folderStep(Answer::kCancel, nullptr, nullptr, "C:", "windows"), kShuttingDown, kNotInstalled};
+constexpr Step kFileAsFolderSteps[] = {
+    folderStep(Answer::kFolderOk, "C:\\e2e", "afile.txt", nullptr, nullptr),
+    Step{"Please Enter a Folder Name", kNotAFolderText, true, Answer::kOk, false, nullptr, nullptr,
+         nullptr, nullptr},
+    folderStep(Answer::kCancel, nullptr, nullptr, "C:\\e2e", "afile.txt"), kShuttingDown,
+    kNotInstalled};
+constexpr Step kMissingParentSteps[] = {
+    folderStep(Answer::kFolderOk, "C:\\e2e\\missing", "Zelvan7", nullptr, nullptr),
+    boxStep("Can't Create Directory", kCannotCreateFolderText, Answer::kOk, false),
+    folderStep(Answer::kCancel, nullptr, nullptr, "C:\\e2e\\missing", "Zelvan7"), kShuttingDown,
+    kNotInstalled};
+constexpr Step kExistingFolderSteps[] = {
+    folderStep(Answer::kFolderOk, "C:\\e2e", "existing", nullptr, nullptr), kExistingNo,
+    folderStep(Answer::kFolderOk, nullptr, nullptr, "C:\\e2e", "existing"), kExistingYes,
+    kCloseFirst, kStartupNo, kSuccessNo};
+constexpr Step kNoHomeSteps[] = {folderStep(Answer::kFolderOk, nullptr, nullptr, "C:", "Zelvan7"),
+                                 kCloseFirst, kStartupNo, kSuccessNo};
+constexpr Step kSilentSteps[] = {kCloseFirst, kStartupNo, kSuccessNo};
+constexpr Step kStartupYesSteps[] = {kCloseFirst, kStartupYes, kSuccessNo};
+constexpr Step kStartProductSteps[] = {kCloseFirst, kStartupNo, kSuccessYes};
+constexpr Step kCannotCreateSteps[] = {
+    kCloseFirst, boxStep("%s Installation Failed", kCannotCreateFileText, Answer::kOk, true)};
+constexpr Step kDiskFullSteps[] = {
+    kCloseFirst, boxStep("%s Installation Failed", kWriteIncompleteText, Answer::kOk, true)};
+constexpr Step kDamagedSteps[] = {
+    kCloseFirst, boxStep("%s Installation Failed", kDamagedText, Answer::kOk, true)};
+constexpr Step kSecondProductSteps[] = {
+    boxStep("Closing Running Copies", kClosingCopiesText, Answer::kOk, true), kSuccessNo};
+
+// ---- what each case prepares and checks -------------------------------------
+
+int prepareNothing(CaseContext&) { return 1; }
+
+int prepareProgramFiles(CaseContext& context) {
+  return expect(makeFolderPath(context.programFiles), "cannot make %s", context.programFiles);
+}
+
+int prepareHomeFolder(CaseContext&) {
+  return expect(makeFolderPath("C:\\e2e\\home\\Zelvan7"), "cannot make the home folder");
+}
+
+int prepareFile(CaseContext&) {
+  return expect(makeFolderPath(kScratch) && writeTextFile("C:\\e2e\\afile.txt", "a plain file"),
+                "cannot make C:\\e2e\\afile.txt");
+}
+
+int prepareExisting(CaseContext&) {
+  return expect(makeFolderPath("C:\\e2e\\existing") &&
+                    writeTextFile("C:\\e2e\\existing\\keep.txt", "someone else's file"),
+                "cannot make C:\\e2e\\existing");
+}
+
+// A stored folder, written with the separators a user might have typed; it
+// must win over the existing Program Files folder.
+int prepareStored(CaseContext& context) {
+  return expect(makeFolderPath("C:\\e2e\\stored") && makeFolderPath(context.programFiles) &&
+                    WritePrivateProfileStringA("Options", "dataDir", "C:/e2e//stored",
+                                               context.iniPath),
+                "cannot prepare the stored folder");
+}
+
+// A plain file named like the payload's folder stops extraction at its first
+// file inside; the uninstaller of an older installation is never reached.
+int prepareBlockedFolder(CaseContext& context) {
+  char path[MAX_PATH];
+  int ok = makeFolderPath(context.programFiles);
+  formatText(path, sizeof path, "%s\\macros", context.programFiles);
+  ok = ok && writeTextFile(path, "not a folder");
+  formatText(path, sizeof path, "%s\\qxuninst.exe", context.programFiles);
+  ok = ok && writeTextFile(path, "an older uninstaller");
+  return expect(ok, "cannot prepare %s", context.programFiles);
+}
+
+// The small drive: the installation folder on it, remembered in the settings
+// file, and so little room left that the first payload file cannot fit.
+int prepareFullDisk(CaseContext& context) {
+  if (!expect(context.drive != nullptr, "the disk-full case needs a drive")) return 0;
+  char folder[MAX_PATH];
+  char path[MAX_PATH];
+  formatText(folder, sizeof folder, "%s\\%s", context.drive, context.product->groupName);
+  int ok = expect(makeFolderPath(folder), "cannot make %s", folder);
+  formatText(path, sizeof path, "%s\\qxuninst.exe", folder);
+  ok = ok && expect(writeTextFile(path, "an older uninstaller"), "cannot write %s", path);
+  ok = ok && expect(WritePrivateProfileStringA("Options", "dataDir", folder, context.iniPath),
+                    "cannot write %s", context.iniPath);
+  const long long firstSize = fileSize(context.payload->files[0].sourcePath);
+  ok = ok && expect(firstSize >= 65536, "the first payload file is too small to overflow a disk");
+  if (!ok) return 0;
+  char root[8];
+  formatText(root, sizeof root, "%s\\", context.drive);
+  ULARGE_INTEGER freeBytes;
+  if (!expect(GetDiskFreeSpaceExA(root, &freeBytes, nullptr, nullptr), "no free space figure for %s",
+              root)) {
+    return 0;
+  }
+  const long long room = firstSize / 2;
+  const long long fill = static_cast<long long>(freeBytes.QuadPart) - room;
+  if (!expect(fill > 0, "drive %s has only %llu bytes free", root,
+              static_cast<unsigned long long>(freeBytes.QuadPart))) {
+    return 0;
+  }
+  formatText(path, sizeof path, "%s\\filler", context.drive);
+  HANDLE filler = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (!expect(filler != INVALID_HANDLE_VALUE, "cannot create %s", path)) return 0;
+  static char block[65536];
+  long long left = fill;
+  while (ok && left > 0) {
+    const DWORD piece = left < static_cast<long long>(sizeof block) ? static_cast<DWORD>(left)
+                                                                     : sizeof block;
+    DWORD written = 0;
+    ok = WriteFile(filler, block, piece, &written, nullptr) && written == piece;
+    left -= piece;
+  }
+  CloseHandle(filler);
+  GetDiskFreeSpaceExA(root, &freeBytes, nullptr, nullptr);
+  printf("  %s: %llu bytes free, first payload file %lld bytes\n", root,
+         static_cast<unsigned long long>(freeBytes.QuadPart), firstSize);
+  return expect(ok && static_cast<long long>(freeBytes.QuadPart) < firstSize,
+                "cannot fill drive %s", root);
+}
+
+
+int verifyCancel(CaseContext& context) {
+  int ok = checkNothingInstalled(context);
+  return expect(!pathExists("C:\\e2e\\home\\Zelvan7"), "the proposed folder was made") && ok;
+}
+
+int verifyWindowsFolder(CaseContext& context) {
+  char windows[MAX_PATH];
+  int ok = checkNothingInstalled(context);
+  if (expect(windowsFolder(windows, sizeof windows), "no Windows directory")) {
+    ok = checkNoPayload(context, windows, nullptr) && ok;
+  }
+  return ok;
+}
+
+int verifyFileAsFolder(CaseContext& context) {
+  int ok = checkNothingInstalled(context);
+  return expect(holdsText("C:\\e2e\\afile.txt", "a plain file"), "C:\\e2e\\afile.txt changed") && ok;
+}
+
+int verifyMissingParent(CaseContext& context) {
+  int ok = checkNothingInstalled(context);
+  return expect(!pathExists("C:\\e2e\\missing"), "the missing parent was made") && ok;
+}
+
+int verifyExisting(CaseContext& context) {
+  int ok = checkFullInstall(context, "C:\\e2e\\existing");
+  ok = checkNoStartupItem(context) && ok;
+  return expect(holdsText("C:\\e2e\\existing\\keep.txt", "someone else's file"),
+                "keep.txt in the existing folder changed") && ok;
+}
+
+int verifyNoHome(CaseContext& context) {
+  char folder[MAX_PATH];
+  formatText(folder, sizeof folder, "C:\\%s", context.product->groupName);
+  return checkFullInstall(context, folder) && checkNoStartupItem(context);
+}
+
+int verifyProgramFiles(CaseContext& context) {
+  return checkFullInstall(context, context.programFiles) && checkNoStartupItem(context);
+}
+
+int verifyHomeFolder(CaseContext& context) {
+  return checkFullInstall(context, "C:\\e2e\\home\\Zelvan7") && checkNoStartupItem(context);
+}
+
+int verifyStored(CaseContext& context) {
+  int ok = checkFullInstall(context, "C:\\e2e\\stored");
+  return checkNoPayload(context, context.programFiles, nullptr) && ok;
+}
+
+// Wine's shell refuses the Startup item ("path" -icon as its first field), so
+// what shows here is that the answer Yes leaves the rest of the run intact.
+int verifyStartupYes(CaseContext& context) { return checkFullInstall(context, context.programFiles); }
+
+int verifyStartProduct(CaseContext& context) {
+  int ok = checkFullInstall(context, context.programFiles);
+  char program[MAX_PATH];
+  formatText(program, sizeof program, "%s\\%s", context.programFiles, context.product->mainProgram);
+  return closeProductWindow(context.product->displayName, program, nullptr) && ok;
+}
+
+int verifyBlockedFolder(CaseContext& context) {
+  char path[MAX_PATH];
+  int ok = checkRolledBack(context, context.programFiles, "qxuninst.exe");
+  formatText(path, sizeof path, "%s\\qxuninst.exe", context.programFiles);
+  ok = expect(holdsText(path, "an older uninstaller"), "%s, never reached, changed", path) && ok;
+  formatText(path, sizeof path, "%s\\macros", context.programFiles);
+  return expect(holdsText(path, "not a folder"), "%s changed", path) && ok;
+}
+
+int verifyFullDisk(CaseContext& context) {
+  char folder[MAX_PATH];
+  char path[MAX_PATH];
+  formatText(folder, sizeof folder, "%s\\%s", context.drive, context.product->groupName);
+  int ok = checkRolledBack(context, folder, "qxuninst.exe");
+  formatText(path, sizeof path, "%s\\qxuninst.exe", folder);
+  return expect(holdsText(path, "an older uninstaller"), "%s, never reached, changed", path) && ok;
+}
+
+int verifyDamaged(CaseContext& context) {
+  return checkRolledBack(context, context.programFiles, nullptr);
+}
+
+struct Case {
+  const char* name;
+  const Product* product;
+  const char* homeDrive;  // nullptr: the variable is absent
+  const char* homePath;
+  const Step* steps;
+  int stepCount;
+  int runs;                       // the same script, run this many times
+  int (*prepare)(CaseContext&);
+  int (*verify)(CaseContext&);
+  bool holdsRunningCopy;          // a window titled like the product is open
+};
+
+#define STEPS(array) array, static_cast<int>(sizeof array / sizeof array[0])
+
+constexpr Case kCases[] = {
+    {"cancel", &kSample, kHomeDrive, kHomePath, STEPS(kCancelSteps), 1, prepareNothing,
+     verifyCancel, false},
+    {"windows-directory", &kSample, kHomeDrive, kHomePath, STEPS(kWindowsFolderSteps), 1,
+     prepareNothing, verifyWindowsFolder, false},
+    {"file-as-folder", &kSample, kHomeDrive, kHomePath, STEPS(kFileAsFolderSteps), 1, prepareFile,
+     verifyFileAsFolder, false},
+    {"missing-parent", &kSample, kHomeDrive, kHomePath, STEPS(kMissingParentSteps), 1,
+     prepareNothing, verifyMissingParent, false},
+    {"existing-folder", &kSample, kHomeDrive, kHomePath, STEPS(kExistingFolderSteps), 1,
+     prepareExisting, verifyExisting, false},
+    {"no-home-variables", &kSample, nullptr, nullptr, STEPS(kNoHomeSteps), 1, prepareNothing,
+     verifyNoHome, false},
+    {"proposed-folder-exists", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1,
+     prepareProgramFiles, verifyProgramFiles, false},
+    {"home-folder-exists", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1,
+     prepareHomeFolder, verifyHomeFolder, false},
+    {"stored-folder-exists", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1,
+     prepareStored, verifyStored, false},
+    {"startup-yes", &kSample, kHomeDrive, kHomePath, STEPS(kStartupYesSteps), 1,
+     prepareProgramFiles, verifyStartupYes, false},
+    {"start-product", &kSample, kHomeDrive, kHomePath, STEPS(kStartProductSteps), 1,
+     prepareProgramFiles, verifyStartProduct, false},
+    {"cannot-create-file", &kSample, kHomeDrive, kHomePath, STEPS(kCannotCreateSteps), 1,
+     prepareBlockedFolder, verifyBlockedFolder, false},
+    {"disk-full", &kSample, kHomeDrive, kHomePath, STEPS(kDiskFullSteps), 1, prepareFullDisk,
+     verifyFullDisk, false},
+    {"damaged-payload", &kSample, kHomeDrive, kHomePath, STEPS(kDamagedSteps), 1,
+     prepareProgramFiles, verifyDamaged, false},
+    {"install-twice", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 2, prepareProgramFiles,
+     verifyProgramFiles, false},
+    {"second-product", &kSecond, kHomeDrive, kHomePath, STEPS(kSecondProductSteps), 1,
+     prepareProgramFiles, verifyProgramFiles, true},
+};
+
+int setUpContext(CaseContext* context, const Product* product, PayloadList* payload,
+                 const char* setupPath, const char* drive) {
+  context->product = product;
+  context->payload = payload;
+  context->setupPath = setupPath;
+  context->drive = drive;
+  char windows[MAX_PATH];
+  return expect(windowsFolder(windows, sizeof windows) &&
+                    formatText(context->iniPath, sizeof context->iniPath, "%s\\%s", windows,
+                               product->settingsFileName) &&
+                    formatText(context->programFiles, sizeof context->programFiles,
+                               "C:\\Program Files\\%s", product->groupName) &&
+                    programsFolder(context->programs, sizeof context->programs),
+                "cannot find the prefix's folders");
+}
+
+int runCase(const Case& testCase, CaseContext& context) {
+  printf("case %s\n", testCase.name);
+  if (!cleanUp(context) || !testCase.prepare(context)) {
+    cleanUp(context);
+    return 0;
+  }
+  const SessionNames names{context.product->displayName, context.product->groupName};
+  PROCESS_INFORMATION holder{};
+  int ok = 1;
+  if (testCase.holdsRunningCopy) {
+    char watched[MAX_PATH];
+    formatText(watched, sizeof watched, "%s\\%s", context.programFiles,
+               context.payload->files[0].payloadPath);
+    ok = expect(startHolder(context.product->displayName, watched, &holder),
+                "cannot show a running copy's window");
+  }
+  for (int run = 0; ok && run < testCase.runs; ++run) {
+    ok = runSession(context.setupPath, names, testCase.homeDrive, testCase.homePath,
+                    testCase.steps, testCase.stepCount, nullptr);
+  }
+  if (holder.hProcess != nullptr) {
+    DWORD exitCode = 1;
+    const int ended = waitForExit(holder.hProcess, GetTickCount() + kProductDeadlineMs, &exitCode);
+    ok = expect(ended, "the running copy's window was not closed") && ok;
+    ok = expect(!ended || exitCode == 0,
+                "the running copy ended with %lu (3: payload written before it quit)", exitCode) &&
+         ok;
+    if (!ended) TerminateProcess(holder.hProcess, 1);
+    CloseHandle(holder.hProcess);
+  }
+  if (ok) ok = testCase.verify(context);
+  ok = cleanUp(context) && ok;
+  return ok;
+}
+
+// ---- default answers and the report ----------------------------------------
+
+void printReport(const CaseContext& context) {
+  char folder[1024];
+  if (!readProfileValue(context.iniPath, "Options", "dataDir", folder, sizeof folder)) {
+    printf("Nothing installed: %s has no dataDir.\n", context.iniPath);
+    return;
+  }
+  int present = 0;
+  for (int i = 0; i < context.payload->count; ++i) {
+    char path[MAX_PATH];
+    payloadFilePath(path, sizeof path, folder, context.payload->files[i]);
+    if (sameContent(path, context.payload->files[i].sourcePath)) ++present;
+  }
+  printf("Installed folder: %s\n", folder);
+  printf("Files: %d of %d payload files present and identical to their sources\n", present,
+         context.payload->count);
+  printf("Settings: %s [Options] dataDir=%s\n", context.iniPath, folder);
+  char group[MAX_PATH];
+  formatText(group, sizeof group, "%s\\%s", context.programs, context.product->groupName);
+  printf("Start Menu group: %s\n", group);
+  char pattern[MAX_PATH];
+  formatText(pattern, sizeof pattern, "%s\\*", group);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (found.cFileName[0] != '.') printf("  item: %s\n", found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  char startup[MAX_PATH];
+  formatText(startup, sizeof startup, "%s\\Startup\\%s.lnk", context.programs,
+             context.product->groupName);
+  printf("Startup item: %s\n", isPlainFile(startup) ? startup : "none");
+}
+
+int runDefaultAnswers(CaseContext& context, const char* shotFolder) {
+  makeFolderPath(shotFolder);
+  const SessionNames names{context.product->displayName, context.product->groupName};
+  int ok = runSession(context.setupPath, names, nullptr, nullptr, nullptr, 0, shotFolder);
+  char folder[1024];
+  if (ok && readProfileValue(context.iniPath, "Options", "dataDir", folder, sizeof folder)) {
+    char program[MAX_PATH];
+    char shot[MAX_PATH];
+    formatText(program, sizeof program, "%s\\%s", folder, context.product->mainProgram);
+    formatText(shot, sizeof shot, "%s\\99-product-window.png", shotFolder);
+    ok = closeProductWindow(context.product->displayName, program, shot);
+  }
+  printReport(context);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  if (argc == 4 && strcmp(argv[1], "hold") == 0) return holdWindow(argv[2], argv[3]);
+
+  static PayloadList payload;
+  static char setupPath[520];
+  CaseContext context{};
+  if ((argc == 5 || argc == 6) && strcmp(argv[1], "case") == 0) {
+    const Case* chosen = nullptr;
+    for (const Case& entry : kCases) {
+      if (strcmp(entry.name, argv[2]) == 0) chosen = &entry;
+    }
+    if (chosen == nullptr) {
+      printf("no case named %s\n", argv[2]);
+      return 2;
+    }
+    if (!toWindowsPath(setupPath, sizeof setupPath, argv[3]) ||
+        !readPayloadList(argv[4], &payload) ||
+        !setUpContext(&context, chosen->product, &payload, setupPath, argc == 6 ? argv[5] : nullptr)) {
+      return 2;
+    }
+    const int ok = runCase(*chosen, context);
+    printf("case %s: %s (%d failed checks)\n", chosen->name, ok && failureCount() == 0 ? "passed" : "FAILED",
+           failureCount());
+    return ok && failureCount() == 0 ? 0 : 1;
+  }
+  if (argc == 5 && strcmp(argv[1], "sample") == 0) {
+    static char shots[520];
+    if (!toWindowsPath(setupPath, sizeof setupPath, argv[2]) ||
+        !toWindowsPath(shots, sizeof shots, argv[4]) || !readPayloadList(argv[3], &payload) ||
+        !setUpContext(&context, &kSample, &payload, setupPath, nullptr)) {
+      return 2;
+    }
+    return runDefaultAnswers(context, shots) && failureCount() == 0 ? 0 : 1;
+  }
+  if (argc == 3 && strcmp(argv[1], "report") == 0) {
+    if (!readPayloadList(argv[2], &payload) ||
+        !setUpContext(&context, &kSample, &payload, "", nullptr)) {
+      return 2;
+    }
+    printReport(context);
+    return 0;
+  }
+  printf("usage: e2e_robot case NAME SETUP MANIFEST [DRIVE] | sample SETUP MANIFEST SHOTS | "
+         "report MANIFEST\n");
+  return 2;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// What the installer says, word for word. "%s" stands for the product's
+// display name, or its group name where a step says so.
+
+inline constexpr char kShuttingDownText[] =
+    "This program cannot operate without a data folder to store its files in. The program will "
+    "exit now. Please determine an appropriate folder name and start the program again later.";
+inline constexpr char kNotInstalledText[] =
+    "The application will not be installed at this time.If you decide to install the application "
+    "later, just launch this program again to complete the installation process.";
+inline constexpr char kWindowsFolderText[] =
+    "That directory is the Windows directory. It is not safe to install applications in the "
+    "Windows directory because it contains other important system files. Please choose another "
+    "location.";
+inline constexpr char kCannotCreateFolderText[] =
+    "That folder does not exist, and the application was not able to create it. Most likely the "
+    "parent folder does not exist or you have entered a path the program does not have write "
+    "access to.";
+inline constexpr char kNotAFolderText[] =
+    "That path specifies a file, and not a new or existing folder name. Please enter a folder "
+    "name, such as %s for example.";
+inline constexpr char kExistingFolderText[] =
+    "That folder already exists. The application can use it, but we do not recommend using a "
+    "folder that is already being used for other purposes. Are you sure you want to use this "
+    "directory?";
+inline constexpr char kCloseFirstText[] =
+    "Do you already have an older version of %s?\r\n\r\nIf you do, MAKE SURE IT IS NOT RUNNING "
+    "RIGHT NOW. If it is running, shut it down BEFORE clicking the OK button.\r\n\r\nIf you have "
+    "not installed %s before, just click the OK button.";
+inline constexpr char kClosingCopiesText[] =
+    "Any copies of %s currently running must now be shut down. This may take a few seconds.";
+inline constexpr char kSampleStartupQuestion[] =
+    "This application is much more useful if it can update your statistics at scheduled times. "
+    "In order to do this, it must be  installed in your startup folder. Do you want Zelvan 7.0 to "
+    "be installed in your startup folder?";
+inline constexpr char kSuccessText[] =
+    "%s has been successfully installed on your system. Would you like to start %s now?";
+inline constexpr char kCannotCreateFileText[] =
+    "The application was not able to create one of its component files. The disk is full, or a "
+    "copy of the application is already running, or you do not have write access to the "
+    "directory in which you are attempting to install the application. Check your available disk "
+    "space and run the setup program again.";
+inline constexpr char kWriteIncompleteText[] =
+    "The application was unable to finish writing a file to disk. Your hard drive is probably "
+    "full. Check your available disk space, make additional space available, and run the setup "
+    "program again.";
+inline constexpr char kDamagedText[] =
+    "The setup program is damaged: one of the application's component files could not be "
+    "unpacked. Obtain a new copy of the setup program and run it again.";

@@ -1,0 +1,287 @@
+#include "tests/e2e/robot_session.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "common/bounded_text.h"
+#include "tests/e2e/png_shot.h"
+#include "tests/e2e/robot_windows.h"
+
+namespace {
+
+// Generous: a loaded CI machine, ten DDE conversations of up to 2 s each.
+constexpr DWORD kWindowDeadlineMs = 120000;
+constexpr DWORD kPressDeadlineMs = 20000;
+constexpr DWORD kPollMs = 15;
+constexpr int kMaxWindows = 64;
+const char kProgressCaption[] = "Setup Progress";
+const char kFolderCaption[] = "Choose a Folder";
+
+int failures = 0;
+
+struct SeenWindow {
+  HWND window;
+  char caption[512];
+  char text[2048];
+};
+
+// The window that waits for the user: visible, enabled, not the progress
+// window and not the owner of another visible window (a dialog whose message
+// box is up). Returns 0 when there is none, -1 when there are several.
+int findActiveWindow(DWORD pid, HWND* active, HWND* progress) {
+  HWND windows[kMaxWindows];
+  const int count = listVisibleWindows(pid, windows, kMaxWindows);
+  *active = nullptr;
+  *progress = nullptr;
+  int found = 0;
+  for (int i = 0; i < count; ++i) {
+    char caption[512];
+    readWindowText(windows[i], caption, sizeof caption);
+    if (strcmp(caption, kProgressCaption) == 0) {
+      *progress = windows[i];
+      continue;
+    }
+    if (!IsWindowEnabled(windows[i])) continue;
+    bool ownsAnother = false;
+    for (int j = 0; j < count; ++j) {
+      if (j != i && GetWindow(windows[j], GW_OWNER) == windows[i]) ownsAnother = true;
+    }
+    if (ownsAnother) continue;
+    *active = windows[i];
+    ++found;
+  }
+  return found > 1 ? -1 : found;
+}
+
+void describe(HWND window, SeenWindow* seen) {
+  seen->window = window;
+  readWindowText(window, seen->caption, sizeof seen->caption);
+  readControlText(window, kMessageTextId, seen->text, sizeof seen->text);
+}
+
+// A file name from a caption: letters and digits kept, the rest "-".
+void shotName(char* buf, size_t size, const char* folder, int number, const char* caption) {
+  char clean[64];
+  size_t at = 0;
+  for (const char* c = caption; *c != '\0' && at + 1 < sizeof clean; ++c) {
+    const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                       (*c >= '0' && *c <= '9');
+    clean[at++] = plain ? *c : '-';
+  }
+  clean[at] = '\0';
+  formatText(buf, size, "%s\\%02d-%s.png", folder, number, clean);
+}
+
+void saveShot(const char* folder, int* number, HWND window, const char* caption) {
+  if (folder == nullptr) return;
+  char path[MAX_PATH];
+  shotName(path, sizeof path, folder, ++*number, caption);
+  if (saveWindowPng(window, path)) {
+    printf("  screenshot %s\n", path);
+  } else {
+    printf("  (no screenshot of \"%s\")\n", caption);
+  }
+}
+
+// The default choice for a window that no script names.
+Answer defaultAnswer(const SeenWindow& seen) {
+  if (strcmp(seen.caption, kFolderCaption) == 0) return Answer::kFolderOk;
+  if (strcmp(seen.caption, "Add To Startup Group") == 0) return Answer::kNo;
+  if (GetDlgItem(seen.window, IDOK) != nullptr) return Answer::kOk;
+  return Answer::kYes;
+}
+
+int buttonFor(Answer answer) {
+  switch (answer) {
+    case Answer::kOk:
+    case Answer::kFolderOk: return IDOK;
+    case Answer::kCancel: return IDCANCEL;
+    case Answer::kYes: return IDYES;
+    case Answer::kNo: return IDNO;
+  }
+  return IDOK;
+}
+
+const char* answerName(Answer answer) {
+  switch (answer) {
+    case Answer::kOk: return "OK";
+    case Answer::kFolderOk: return "OK";
+    case Answer::kCancel: return "Cancel";
+    case Answer::kYes: return "Yes";
+    case Answer::kNo: return "No";
+  }
+  return "?";
+}
+
+// Checks a window against the step the script expects next.
+int matchStep(const Step& step, const SeenWindow& seen, const SessionNames& names,
+              bool progressUp) {
+  char caption[512];
+  char text[2048];
+  fillName(caption, sizeof caption, step.caption, names.displayName);
+  int ok = expect(strcmp(seen.caption, caption) == 0, "window \"%s\" where \"%s\" was expected",
+                  seen.caption, caption);
+  if (!ok) return 0;
+  if (step.text != nullptr) {
+    fillName(text, sizeof text, step.text, step.textNamesGroup ? names.groupName : names.displayName);
+    ok = expect(strcmp(seen.text, text) == 0, "\"%s\" says\n    \"%s\"\n  expected\n    \"%s\"",
+                seen.caption, seen.text, text);
+  }
+  ok = expect(progressUp == step.progressUp, "progress window %s during \"%s\"",
+              progressUp ? "on screen" : "absent", seen.caption) && ok;
+  if (strcmp(caption, kFolderCaption) == 0) {
+    char parent[300];
+    char name[300];
+    readControlText(seen.window, kParentFolderEditId, parent, sizeof parent);
+    readControlText(seen.window, kFolderNameEditId, name, sizeof name);
+    printf("    Parent Folder \"%s\", Folder Name \"%s\"\n", parent, name);
+    if (step.expectParent != nullptr) {
+      ok = expect(strcmp(parent, step.expectParent) == 0, "Parent Folder \"%s\", expected \"%s\"",
+                  parent, step.expectParent) && ok;
+    }
+    if (step.expectName != nullptr) {
+      ok = expect(strcmp(name, step.expectName) == 0, "Folder Name \"%s\", expected \"%s\"", name,
+                  step.expectName) && ok;
+    }
+  }
+  return ok;
+}
+
+int act(const SeenWindow& seen, Answer answer, const Step* step) {
+  if (answer == Answer::kFolderOk && step != nullptr) {
+    if (step->typeParent != nullptr &&
+        !expect(setControlText(seen.window, kParentFolderEditId, step->typeParent),
+                "cannot type into Parent Folder")) {
+      return 0;
+    }
+    if (step->typeName != nullptr &&
+        !expect(setControlText(seen.window, kFolderNameEditId, step->typeName),
+                "cannot type into Folder Name")) {
+      return 0;
+    }
+  }
+  printf("    -> %s\n", answerName(answer));
+  if (!expect(pressButton(seen.window, buttonFor(answer)), "cannot press %s on \"%s\"",
+              answerName(answer), seen.caption)) {
+    return 0;
+  }
+  return expect(waitUntilInactive(seen.window, GetTickCount() + kPressDeadlineMs),
+                "\"%s\" did not react to %s", seen.caption, answerName(answer));
+}
+
+}  // namespace
+
+int expect(int ok, const char* format, ...) {
+  if (ok) return 1;
+  ++failures;
+  char message[4096];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  printf("FAIL: %s\n", message);
+  fflush(stdout);
+  return 0;
+}
+
+int failureCount() { return failures; }
+
+int fillName(char* buf, size_t size, const char* pattern, const char* value) {
+  size_t at = 0;
+  const size_t valueLength = strlen(value);
+  for (const char* c = pattern; *c != '\0'; ++c) {
+    if (c[0] == '%' && c[1] == 's') {
+      if (at + valueLength >= size) break;
+      memcpy(buf + at, value, valueLength);
+      at += valueLength;
+      ++c;
+      continue;
+    }
+    if (at + 1 >= size) break;
+    buf[at++] = *c;
+  }
+  if (size > 0) buf[at < size ? at : size - 1] = '\0';
+  return at < size;
+}
+
+int runSession(const char* setupPath, const SessionNames& names, const char* homeDrive,
+               const char* homePath, const Step* steps, int stepCount, const char* shotFolder) {
+  PROCESS_INFORMATION process;
+  printf("  start %s (HOMEDRIVE %s, HOMEPATH %s)\n", setupPath,
+         homeDrive != nullptr ? homeDrive : "absent", homePath != nullptr ? homePath : "absent");
+  if (!expect(startWithHomeVariables(setupPath, homeDrive, homePath, &process),
+              "cannot start %s (error %lu)", setupPath, GetLastError())) {
+    return 0;
+  }
+  CloseHandle(process.hThread);
+  const bool scripted = steps != nullptr;
+  int ok = 1;
+  int next = 0;
+  int shots = 0;
+  bool progressShot = false;
+  bool ended = false;
+  DWORD deadline = GetTickCount() + kWindowDeadlineMs;
+  // Until the last step: wait for each window in turn. After it: wait for the
+  // end, and any further window is one too many.
+  while (ok) {
+    HWND active = nullptr;
+    HWND progress = nullptr;
+    const int found = findActiveWindow(process.dwProcessId, &active, &progress);
+    if (progress != nullptr && !progressShot && shotFolder != nullptr) {
+      saveShot(shotFolder, &shots, progress, kProgressCaption);
+      progressShot = true;
+    }
+    if (found < 0) {
+      ok = expect(0, "several windows wait for the user at once");
+      break;
+    }
+    if (found == 1) {
+      SeenWindow seen;
+      describe(active, &seen);
+      printf("  window \"%s\"%s%s%s\n", seen.caption, seen.text[0] ? ": \"" : "", seen.text,
+             seen.text[0] ? "\"" : "");
+      fflush(stdout);
+      if (scripted && next >= stepCount) {
+        ok = expect(0, "unexpected window \"%s\" after the last step", seen.caption);
+        break;
+      }
+      const Step* step = scripted ? &steps[next] : nullptr;
+      if (scripted && !matchStep(*step, seen, names, progress != nullptr)) {
+        ok = 0;
+        break;
+      }
+      saveShot(shotFolder, &shots, active, seen.caption);
+      ok = act(seen, scripted ? step->answer : defaultAnswer(seen), step);
+      ++next;
+      deadline = GetTickCount() + kWindowDeadlineMs;
+      continue;
+    }
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
+      ended = true;
+      break;
+    }
+    if (timeLeft(deadline) == 0) {
+      ok = expect(0, "no window within %lu s (step %d)", kWindowDeadlineMs / 1000, next + 1);
+      break;
+    }
+    Sleep(kPollMs);
+  }
+  if (ok && scripted) {
+    ok = expect(next == stepCount, "the installer ended before step %d (\"%s\")", next + 1,
+                next < stepCount ? steps[next].caption : "");
+  }
+  DWORD exitCode = 0;
+  if (ended || ok) {
+    ok = expect(waitForExit(process.hProcess, GetTickCount() + kWindowDeadlineMs, &exitCode),
+                "the installer did not end") && ok;
+    if (ok) ok = expect(exitCode == 0, "exit code %lu, expected 0", exitCode);
+    printf("  installer ended, exit code %lu\n", exitCode);
+  }
+  if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, 10000);
+  }
+  CloseHandle(process.hProcess);
+  return ok;
+}

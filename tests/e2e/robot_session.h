@@ -1,0 +1,46 @@
+#pragma once
+#include <windows.h>
+
+// One run of an installer, driven like a user: a script of the windows it is
+// expected to show, in order, and the answer to each; or, with no script, the
+// default answer to whatever it shows.
+
+enum class Answer { kOk, kCancel, kYes, kNo, kFolderOk };
+
+struct Step {
+  const char* caption;       // exact; every "%s" stands for the product's display name
+  const char* text;          // exact message text ("%s" as above); nullptr for the folder dialog
+  bool textNamesGroup;       // the text's "%s" stands for the group name instead
+  Answer answer;
+  bool progressUp;           // whether the progress window must be on screen meanwhile
+  const char* typeParent;    // kFolderOk: typed into Parent Folder first (nullptr: left)
+  const char* typeName;      // kFolderOk: typed into Folder Name first (nullptr: left)
+  const char* expectParent;  // folder dialog: Parent Folder as found (nullptr: not checked)
+  const char* expectName;    // folder dialog: Folder Name as found (nullptr: not checked)
+};
+
+struct SessionNames {
+  const char* displayName;
+  const char* groupName;
+};
+
+// Starts setupPath with the given home variables (nullptr: absent) and plays
+// steps against it; with steps == nullptr answers every window by default and,
+// when shotFolder is given, saves a PNG of each window it meets there.
+// Fails (returns 0, reasons printed) on a window out of turn, a text that
+// differs, a window missing by its deadline, or an exit code other than 0.
+int runSession(const char* setupPath, const SessionNames& names, const char* homeDrive,
+               const char* homePath, const Step* steps, int stepCount, const char* shotFolder);
+
+// Counts a failed check and prints why; returns ok so callers can chain.
+int expect(int ok, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+// Number of failed checks so far.
+int failureCount();
+
+// Replaces each "%s" of pattern by value into buf. Returns 1 when it fits.
+int fillName(char* buf, size_t size, const char* pattern, const char* value);

@@ -1,0 +1,170 @@
+#include "tests/e2e/robot_windows.h"
+
+#include <cstring>
+
+#include "common/bounded_text.h"
+
+namespace {
+
+constexpr DWORD kPollMs = 15;
+constexpr UINT kMessageTimeoutMs = 5000;
+constexpr size_t kEnvironmentSize = 64 * 1024;
+
+char environmentBlock[kEnvironmentSize];
+
+int isHomeVariable(const char* entry) {
+  return _strnicmp(entry, "HOMEDRIVE=", 10) == 0 || _strnicmp(entry, "HOMEPATH=", 9) == 0;
+}
+
+// Appends "entry\0" at *used; returns 0 when the block would overflow (the
+// final extra NUL is always kept room for).
+int appendEntry(size_t* used, const char* entry) {
+  const size_t length = strlen(entry) + 1;
+  if (*used + length + 1 > sizeof environmentBlock) return 0;
+  memcpy(environmentBlock + *used, entry, length);
+  *used += length;
+  return 1;
+}
+
+int appendVariable(size_t* used, const char* name, const char* value) {
+  if (value == nullptr) return 1;
+  char entry[1024];
+  if (!formatText(entry, sizeof entry, "%s=%s", name, value)) return 0;
+  return appendEntry(used, entry);
+}
+
+int buildEnvironment(const char* homeDrive, const char* homePath) {
+  char* current = GetEnvironmentStringsA();
+  if (current == nullptr) return 0;
+  size_t used = 0;
+  int ok = 1;
+  for (const char* entry = current; ok && *entry != '\0'; entry += strlen(entry) + 1) {
+    if (!isHomeVariable(entry)) ok = appendEntry(&used, entry);
+  }
+  FreeEnvironmentStringsA(current);
+  ok = ok && appendVariable(&used, "HOMEDRIVE", homeDrive) &&
+       appendVariable(&used, "HOMEPATH", homePath);
+  environmentBlock[used] = '\0';
+  return ok;
+}
+
+struct WindowList {
+  DWORD pid;
+  HWND* windows;
+  int max;
+  int count;
+};
+
+BOOL CALLBACK collectWindow(HWND window, LPARAM param) {
+  auto* list = reinterpret_cast<WindowList*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == list->pid && IsWindowVisible(window) && list->count < list->max) {
+    list->windows[list->count++] = window;
+  }
+  return TRUE;
+}
+
+struct TitleSearch {
+  const char* title;
+  HWND found;
+};
+
+BOOL CALLBACK matchTitle(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<TitleSearch*>(param);
+  if (!IsWindowVisible(window)) return TRUE;
+  char text[256];
+  if (readWindowText(window, text, sizeof text) && strcmp(text, search->title) == 0) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+DWORD timeLeft(DWORD deadline) {
+  const DWORD now = GetTickCount();
+  const LONG left = static_cast<LONG>(deadline - now);
+  return left > 0 ? static_cast<DWORD>(left) : 0;
+}
+
+int startWithHomeVariables(const char* programPath, const char* homeDrive, const char* homePath,
+                           PROCESS_INFORMATION* process) {
+  if (!buildEnvironment(homeDrive, homePath)) return 0;
+  char commandLine[1024];
+  if (!formatText(commandLine, sizeof commandLine, "\"%s\"", programPath)) return 0;
+  STARTUPINFOA startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  return CreateProcessA(programPath, commandLine, nullptr, nullptr, FALSE, 0, environmentBlock,
+                        nullptr, &startup, process) != 0;
+}
+
+int listVisibleWindows(DWORD pid, HWND* windows, int max) {
+  WindowList list{pid, windows, max, 0};
+  EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&list));
+  return list.count;
+}
+
+HWND findWindowTitled(const char* title) {
+  TitleSearch search{title, nullptr};
+  EnumWindows(matchTitle, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+int readWindowText(HWND window, char* buf, size_t size) {
+  if (size == 0) return 0;
+  buf[0] = '\0';
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, size, reinterpret_cast<LPARAM>(buf),
+                           SMTO_ABORTIFHUNG, kMessageTimeoutMs, &copied)) {
+    buf[0] = '\0';
+    return 0;
+  }
+  buf[size - 1] = '\0';
+  return 1;
+}
+
+int readClassName(HWND window, char* buf, size_t size) {
+  if (size == 0) return 0;
+  buf[0] = '\0';
+  return GetClassNameA(window, buf, static_cast<int>(size)) > 0;
+}
+
+int readControlText(HWND dialog, int id, char* buf, size_t size) {
+  HWND control = GetDlgItem(dialog, id);
+  if (control == nullptr) {
+    if (size > 0) buf[0] = '\0';
+    return 0;
+  }
+  return readWindowText(control, buf, size);
+}
+
+int setControlText(HWND dialog, int id, const char* text) {
+  HWND control = GetDlgItem(dialog, id);
+  if (control == nullptr) return 0;
+  DWORD_PTR accepted = 0;
+  return SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text),
+                             SMTO_ABORTIFHUNG, kMessageTimeoutMs, &accepted) != 0 &&
+         accepted != 0;
+}
+
+int pressButton(HWND dialog, int id) {
+  HWND button = GetDlgItem(dialog, id);
+  return PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(button)) != 0;
+}
+
+int waitUntilInactive(HWND window, DWORD deadline) {
+  for (;;) {
+    if (!IsWindow(window) || !IsWindowVisible(window) || !IsWindowEnabled(window)) return 1;
+    if (timeLeft(deadline) == 0) return 0;
+    Sleep(kPollMs);
+  }
+}
+
+int waitForExit(HANDLE process, DWORD deadline, DWORD* exitCode) {
+  if (WaitForSingleObject(process, timeLeft(deadline)) != WAIT_OBJECT_0) return 0;
+  return GetExitCodeProcess(process, exitCode) != 0;
+}
