@@ -1,0 +1,270 @@
+#include "shell_test_support.h"
+
+#include <mutex>
+
+#include "shell/progman_client.h"
+
+ProductConfig sampleConfig() {
+  return ProductConfig{
+      "Zelvan7",
+      "Zelvan 7.0",
+      "zelvan7.ini",
+      1,
+      "This application is much more useful if it can update your statistics at scheduled "
+      "times. In order to do this, it must be  installed in your startup folder. Do you want "
+      "Zelvan 7.0 to be installed in your startup folder?",
+      "zelvang.exe",
+      "-icon",
+      1,
+      1,
+  };
+}
+
+DWORD elapsedSince(DWORD start) { return GetTickCount() - start; }
+
+bool waitForShellService() {
+  DWORD instance = 0;
+  if (DdeInitializeA(&instance, ddeClientCallback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) {
+    return false;
+  }
+  HSZ name = DdeCreateStringHandleA(instance, "PROGMAN", 0);
+  bool answered = false;
+  const DWORD start = GetTickCount();
+  while (!answered && elapsedSince(start) < 30000) {
+    HCONV conversation = DdeConnect(instance, name, name, nullptr);
+    if (conversation != nullptr) {
+      answered = true;
+      DdeDisconnect(conversation);
+    } else {
+      Sleep(50);
+    }
+  }
+  DdeFreeStringHandle(instance, name);
+  DdeUninitialize(instance);
+  return answered;
+}
+
+namespace {
+
+// DDEML callbacks carry no context, so one server at a time.
+struct ServerState {
+  mutable std::mutex lock;
+  std::string service;
+  HDDEDATA answer = reinterpret_cast<HDDEDATA>(DDE_FACK);
+  DWORD executeDelayMs = 0;
+  DWORD instance = 0;
+  HSZ name = nullptr;
+  HANDLE ready = nullptr;
+  bool registered = false;
+  std::vector<RecordedExecute> executes;
+  int open = 0;
+  int opened = 0;
+  HCONV blocked = nullptr;  // the conversation whose execute is held back
+  bool released = false;
+} server;
+
+HDDEDATA CALLBACK serverCallback(UINT type, UINT, HCONV conversation, HSZ hsz1, HSZ, HDDEDATA data,
+                                 ULONG_PTR, ULONG_PTR) {
+  switch (type) {
+    case XTYP_CONNECT:
+      return reinterpret_cast<HDDEDATA>(
+          static_cast<ULONG_PTR>(DdeCmpStringHandles(hsz1, server.name) == 0));
+    case XTYP_CONNECT_CONFIRM: {
+      std::lock_guard<std::mutex> guard(server.lock);
+      ++server.open;
+      ++server.opened;
+      return 0;
+    }
+    case XTYP_DISCONNECT: {
+      std::lock_guard<std::mutex> guard(server.lock);
+      --server.open;
+      return 0;
+    }
+    case XTYP_EXECUTE: {
+      if (server.executeDelayMs > 0 && server.blocked == conversation && server.released) {
+        return server.answer;  // the held-back execute, called again
+      }
+      const DWORD size = DdeGetData(data, nullptr, 0, 0);
+      std::string bytes(size, '\0');
+      if (size > 0) DdeGetData(data, reinterpret_cast<LPBYTE>(&bytes[0]), size, 0);
+      {
+        std::lock_guard<std::mutex> guard(server.lock);
+        server.executes.push_back(RecordedExecute{bytes, size});
+      }
+      if (server.executeDelayMs > 0) {
+        // Hold the answer back without blocking the thread, so that the
+        // client's own time-out decides, not our sleep.
+        server.blocked = conversation;
+        server.released = false;
+        SetTimer(nullptr, 0, server.executeDelayMs, nullptr);
+        return CBR_BLOCK;
+      }
+      return server.answer;
+    }
+    default:
+      return 0;
+  }
+}
+
+BOOL CALLBACK makeTopmost(HWND window, LPARAM) {
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  return TRUE;
+}
+
+DWORD WINAPI serverThread(void*) {
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here on
+  // ANSI instance, like the client: execute strings cross unconverted.
+  if (DdeInitializeA(&server.instance, serverCallback, APPCLASS_STANDARD, 0) == DMLERR_NO_ERROR) {
+    server.name = DdeCreateStringHandleA(server.instance, server.service.c_str(), 0);
+    server.registered = DdeNameService(server.instance, server.name, nullptr, DNS_REGISTER) != 0;
+    EnumThreadWindows(GetCurrentThreadId(), makeTopmost, 0);
+  }
+  SetEvent(server.ready);
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_TIMER && msg.hwnd == nullptr) {
+      KillTimer(nullptr, msg.wParam);
+      server.released = true;
+      // Fails harmlessly when the client has already given up and left.
+      DdeEnableCallback(server.instance, server.blocked, EC_ENABLEALL);
+      continue;
+    }
+    DispatchMessageA(&msg);
+  }
+  if (server.instance != 0) {
+    if (server.registered) DdeNameService(server.instance, server.name, nullptr, DNS_UNREGISTER);
+    if (server.name != nullptr) DdeFreeStringHandle(server.instance, server.name);
+    DdeUninitialize(server.instance);
+  }
+  server.instance = 0;
+  server.name = nullptr;
+  return 0;
+}
+
+}  // namespace
+
+bool RecordingServer::start(const char* service, HDDEDATA answer, DWORD executeDelayMs) {
+  server.service = service;
+  server.answer = answer;
+  server.executeDelayMs = executeDelayMs;
+  server.registered = false;
+  server.executes.clear();
+  server.open = 0;
+  server.opened = 0;
+  server.blocked = nullptr;
+  server.released = false;
+  server.ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  thread = CreateThread(nullptr, 0, serverThread, nullptr, 0, &threadId);
+  const bool started = thread != nullptr && WaitForSingleObject(server.ready, 20000) == WAIT_OBJECT_0;
+  CloseHandle(server.ready);
+  server.ready = nullptr;
+  return started && server.registered;
+}
+
+void RecordingServer::stop() {
+  if (thread == nullptr) return;
+  PostThreadMessageA(threadId, WM_QUIT, 0, 0);
+  WaitForSingleObject(thread, 20000);
+  CloseHandle(thread);
+  thread = nullptr;
+}
+
+std::vector<RecordedExecute> RecordingServer::executes() const {
+  std::lock_guard<std::mutex> guard(server.lock);
+  return server.executes;
+}
+
+int RecordingServer::openConversations() const {
+  std::lock_guard<std::mutex> guard(server.lock);
+  return server.open;
+}
+
+int RecordingServer::conversationsOpened() const {
+  std::lock_guard<std::mutex> guard(server.lock);
+  return server.opened;
+}
+
+namespace {
+
+struct IconSearch {
+  HICON icon = nullptr;
+};
+
+BOOL CALLBACK findIcon(HWND child, LPARAM param) {
+  char className[32];
+  if (GetClassNameA(child, className, sizeof className) > 0 && lstrcmpiA(className, "Static") == 0 &&
+      (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child)) {
+    HICON icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+    if (icon != nullptr) reinterpret_cast<IconSearch*>(param)->icon = icon;
+  }
+  return TRUE;
+}
+
+struct BoxSearch {
+  HWND box = nullptr;
+};
+
+BOOL CALLBACK findBox(HWND window, LPARAM param) {
+  char className[16];
+  if (IsWindowVisible(window) && GetClassNameA(window, className, sizeof className) > 0 &&
+      lstrcmpA(className, "#32770") == 0) {
+    reinterpret_cast<BoxSearch*>(param)->box = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::string windowText(HWND window) {
+  char text[1024];
+  const int length = GetWindowTextA(window, text, sizeof text);
+  return std::string(text, length > 0 ? length : 0);
+}
+
+DWORD WINAPI watchBoxes(void* param) {
+  BoxWatcher& watcher = *static_cast<BoxWatcher*>(param);
+  HWND last = nullptr;
+  while (WaitForSingleObject(watcher.stopEvent, 20) == WAIT_TIMEOUT) {
+    BoxSearch search;
+    EnumThreadWindows(watcher.targetThreadId, findBox, reinterpret_cast<LPARAM>(&search));
+    if (search.box == nullptr || search.box == last) continue;
+    // A message box's text control has the id 0xFFFF; the box is filled in
+    // before it becomes visible.
+    HWND textControl = GetDlgItem(search.box, 0xFFFF);
+    SeenBox seen{};
+    seen.caption = windowText(search.box);
+    seen.text = textControl != nullptr ? windowText(textControl) : std::string();
+    seen.hasOwner = GetWindow(search.box, GW_OWNER) != nullptr;
+    IconSearch icon;
+    EnumChildWindows(search.box, findIcon, reinterpret_cast<LPARAM>(&icon));
+    seen.icon = icon.icon;
+    seen.hasYes = GetDlgItem(search.box, IDYES) != nullptr;
+    seen.hasNo = GetDlgItem(search.box, IDNO) != nullptr;
+    seen.hasOk = GetDlgItem(search.box, IDOK) != nullptr;
+    seen.pressedAt = GetTickCount();
+    PostMessageA(search.box, WM_COMMAND, MAKEWPARAM(watcher.button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(search.box, watcher.button)));
+    watcher.seen.push_back(seen);
+    last = search.box;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void BoxWatcher::start(DWORD target, int answer) {
+  targetThreadId = target;
+  button = answer;
+  seen.clear();
+  stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  thread = CreateThread(nullptr, 0, watchBoxes, this, 0, nullptr);
+}
+
+std::vector<SeenBox> BoxWatcher::stop() {
+  SetEvent(stopEvent);
+  WaitForSingleObject(thread, 20000);
+  CloseHandle(thread);
+  CloseHandle(stopEvent);
+  thread = nullptr;
+  stopEvent = nullptr;
+  return seen;
+}

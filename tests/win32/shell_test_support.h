@@ -1,0 +1,66 @@
+#pragma once
+#include <windows.h>
+#include <ddeml.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/product_config.h"
+
+// The sample product's values; tests link their own productConfig.
+ProductConfig sampleConfig();
+
+// Milliseconds elapsed since start (GetTickCount based).
+DWORD elapsedSince(DWORD start);
+
+// Waits (up to 30 s) until something answers "PROGMAN": Wine's desktop
+// process starts with the first window in the prefix and registers the
+// service some time after.
+bool waitForShellService();
+
+// A DDE server of the test's own, on its own thread, that answers the service
+// named at start() (topic of the same name) and records every execute. Its DDE
+// windows are made topmost so that it answers before Wine's shell does.
+struct RecordedExecute {
+  std::string bytes;  // exactly the bytes received, NUL included when sent
+  DWORD length;       // the data handle's size
+};
+
+struct RecordingServer {
+  // Starts the thread; false when the service could not be registered in time.
+  // Every execute is answered with answer; with executeDelayMs the answer is
+  // held back that long while the thread goes on serving.
+  bool start(const char* service, HDDEDATA answer = reinterpret_cast<HDDEDATA>(DDE_FACK),
+             DWORD executeDelayMs = 0);
+  // Unregisters and ends the thread.
+  void stop();
+  std::vector<RecordedExecute> executes() const;
+  int openConversations() const;
+  int conversationsOpened() const;
+
+  HANDLE thread = nullptr;
+  DWORD threadId = 0;
+};
+
+// Watches one thread for message boxes, records each one and presses the
+// given button (IDYES, IDNO, IDOK) on it, polling until stop().
+struct SeenBox {
+  std::string caption;
+  std::string text;
+  bool hasOwner;
+  HICON icon;  // the icon shown, null when none
+  bool hasYes, hasNo, hasOk;
+  DWORD pressedAt;  // GetTickCount when the button was pressed
+};
+
+struct BoxWatcher {
+  void start(DWORD targetThreadId, int button);
+  // Stops polling and returns the boxes seen, in order.
+  std::vector<SeenBox> stop();
+
+  HANDLE thread = nullptr;
+  HANDLE stopEvent = nullptr;
+  DWORD targetThreadId = 0;
+  int button = 0;
+  std::vector<SeenBox> seen;
+};
