@@ -1,0 +1,403 @@
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "destination/destination.h"
+#include "driver/install_state.h"
+#include "tests/win32/windows_test_support.h"
+#include "tests/win32/windows_watcher.h"
+
+namespace {
+
+// The texts the user must see, written out here on their own so that a typo
+// in the program shows up as a difference.
+const char kFolderDialog[] = "Choose a Folder";
+const char kShuttingDownCaption[] = "Shutting Down";
+const char kShuttingDownText[] =
+    "This program cannot operate without a data folder to store its files in. The program will "
+    "exit now. Please determine an appropriate folder name and start the program again later.";
+const char kWindowsCaption[] = "Can't Install to Windows Directory";
+const char kWindowsText[] =
+    "That directory is the Windows directory. It is not safe to install applications in the "
+    "Windows directory because it contains other important system files. Please choose another "
+    "location.";
+const char kAccessCaption[] = "Couldn't Access Directory";
+const char kAccessText[] =
+    "That directory does not exist and could not be created. Please enter a valid location for a "
+    "directory on your system.";
+const char kCreateCaption[] = "Can't Create Directory";
+const char kCreateText[] =
+    "That folder does not exist, and the application was not able to create it. Most likely the "
+    "parent folder does not exist or you have entered a path the program does not have write "
+    "access to.";
+const char kFileCaption[] = "Please Enter a Folder Name";
+const char kFileText[] =
+    "That path specifies a file, and not a new or existing folder name. Please enter a folder "
+    "name, such as Zelvan7 for example.";
+const char kExistingCaption[] = "Write Data to Existing Folder?";
+const char kExistingText[] =
+    "That folder already exists. The application can use it, but we do not recommend using a "
+    "folder that is already being used for other purposes. Are you sure you want to use this "
+    "directory?";
+const char kProgramFilesFolder[] = "C:\\Program Files\\Zelvan7";
+const char kHomeDefault[] = "C:\\Zelvan7";
+constexpr int kBrowseButton = 1098;
+
+WatcherStep folderDialog(int press, const char* parent = nullptr, const char* name = nullptr) {
+  WatcherStep step;
+  step.caption = kFolderDialog;
+  step.press = press;
+  step.setParent = parent;
+  step.setName = name;
+  return step;
+}
+
+WatcherStep box(const char* caption, const char* text, bool icon, std::vector<int> buttons,
+                bool ownedByDialog, int press) {
+  WatcherStep step;
+  step.caption = caption;
+  step.text = text;
+  step.icon = icon;
+  step.buttons = std::move(buttons);
+  step.ownedByDialog = ownedByDialog;
+  step.press = press;
+  return step;
+}
+
+WatcherStep warning(const char* caption, const char* text, bool ownedByDialog) {
+  return box(caption, text, true, {IDOK}, ownedByDialog, IDOK);
+}
+
+WatcherStep existingFolderQuestion(int press) {
+  return box(kExistingCaption, kExistingText, false, {IDYES, IDNO}, true, press);
+}
+
+WatcherStep shuttingDown() { return warning(kShuttingDownCaption, kShuttingDownText, false); }
+
+struct Outcome {
+  int result = -1;
+  WatcherResult watched;
+};
+
+Outcome choose(const std::vector<WatcherStep>& script, HWND owner) {
+  Outcome outcome;
+  outcome.watched = runWatched(script, [&]() {
+    outcome.result = chooseDestination(GetModuleHandleA(nullptr), owner);
+  });
+  return outcome;
+}
+
+// Every window seen matches its step, in order, and nothing else showed.
+void expectPlayed(const std::vector<WatcherStep>& script, const Outcome& outcome, HWND owner,
+                  const std::string& label) {
+  for (const std::string& fault : outcome.watched.faults) ADD_FAILURE() << label << ": " << fault;
+  HWND dialog = nullptr;
+  for (size_t i = 0; i < outcome.watched.seen.size() && i < script.size(); ++i) {
+    const WatcherSeen& seen = outcome.watched.seen[i];
+    if (seen.caption == kFolderDialog) dialog = seen.window;
+    EXPECT_EQ(compareSeen(script[i], seen, owner, dialog), "") << label << ", step " << i;
+  }
+  EXPECT_EQ(outcome.watched.seen.size(), script.size()) << label;
+}
+
+class DestinationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedDirectory_ = currentDirectory();
+    removeSettings();
+    ASSERT_TRUE(removeTree(kTestRoot));
+    ASSERT_TRUE(makeFolder(kTestRoot));
+    ASSERT_FALSE(pathExists(kProgramFilesFolder)) << "left behind by another test";
+    ASSERT_FALSE(pathExists(kHomeDefault)) << "left behind by another test";
+    // A path without drive letter resolves against the current drive.
+    SetCurrentDirectoryA("C:\\");
+    setVariable("HOMEDRIVE", std::nullopt);
+    setVariable("HOMEPATH", std::nullopt);
+    installDir[0] = '\0';
+  }
+
+  void TearDown() override {
+    SetCurrentDirectoryA(savedDirectory_.c_str());
+    removeSettings();
+    EXPECT_TRUE(removeTree(kTestRoot));
+    EXPECT_TRUE(removeTree(kProgramFilesFolder));
+    EXPECT_FALSE(pathExists(kHomeDefault)) << "a folder was created without being accepted";
+    removeTree(kHomeDefault);
+    if (owner_ != nullptr) DestroyWindow(owner_);
+  }
+
+  // A plain top-level window standing in for an owner, so that the test can
+  // tell the call's owner from no owner at all.
+  HWND owner() {
+    if (owner_ == nullptr) {
+      owner_ = CreateWindowExA(0, "Static", "owner of the folder choice",
+                               WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+    }
+    return owner_;
+  }
+
+ private:
+  std::string savedDirectory_;
+  HWND owner_ = nullptr;
+};
+
+// The proposal: from the stored value, the Program Files folder and the home
+// variables. Each case either accepts a folder without a window, or opens the
+// dialog with the given edits (then cancelled).
+struct ProposalCase {
+  const char* label;
+  std::optional<std::string> homeDrive;
+  std::optional<std::string> homePath;
+  std::optional<std::string> stored;
+  std::vector<std::string> folders;  // made before the call
+  std::string accepted;              // empty: the dialog opens
+  std::string acceptedDirectory;     // the current directory after acceptance
+  std::string parent;                // the dialog's edits
+  std::string name;
+};
+
+TEST_F(DestinationTest, TheProposalDecidesWhetherTheDialogOpens) {
+  const std::string stored1023 = std::string(kTestRoot) + "\\" + std::string(1023 - 16, 'a');
+  const std::string stored1100 = std::string(kTestRoot) + "\\" + std::string(1100 - 16, 'a');
+  const std::vector<ProposalCase> cases = {
+      {"stored existing folder", {}, {}, std::string("C:\\zelvan7-test\\stored"),
+       {"C:\\zelvan7-test\\stored"}, "C:\\zelvan7-test\\stored", "c:\\zelvan7-test\\stored", "", ""},
+      {"nothing exists, no variables", {}, {}, {}, {}, "", "", "C:", "Zelvan7"},
+      {"stored empty value", {}, {}, std::string(""), {}, "", "", "", ""},
+      {"drive letter in HOMEPATH", std::string("D:"), std::string("C:\\zelvan7-test\\home"), {}, {},
+       "", "", "C:\\zelvan7-test\\home", "Zelvan7"},
+      {"existing home folder", std::string("C:"), std::string("\\zelvan7-test\\"), {},
+       {"C:\\zelvan7-test\\Zelvan7"}, "C:\\zelvan7-test\\Zelvan7", "c:\\zelvan7-test\\zelvan7", "",
+       ""},
+      {"stored value with double separators", {}, {}, std::string("\\\\zelvan7-test//stored"),
+       {"C:\\zelvan7-test\\stored"}, "\\zelvan7-test\\stored", "c:\\zelvan7-test\\stored", "", ""},
+      {"HOMEPATH with double separators", std::string(""), std::string("\\\\zelvan7-test\\home"),
+       {}, {}, "", "", "\\zelvan7-test\\home", "Zelvan7"},
+      {"existing Program Files folder", std::string("C:"), std::string("\\zelvan7-test"), {},
+       {kProgramFilesFolder}, kProgramFilesFolder, "c:\\program files\\zelvan7", "", ""},
+      {"stored value beats Program Files", {}, {}, std::string("C:\\zelvan7-test\\missing"),
+       {kProgramFilesFolder}, "", "", "C:\\zelvan7-test", "missing"},
+      {"stored value of 1023 characters", {}, {}, stored1023, {}, "", "", kTestRoot,
+       std::string(1023 - 16, 'a')},
+      // Too long to be read whole: refused, and the user asked from the default.
+      {"stored value of 1100 characters", {}, {}, stored1100, {}, "", "", "C:", "Zelvan7"},
+      {"stored value too long, Program Files exists", {}, {}, stored1100, {kProgramFilesFolder}, "",
+       "", "C:\\Program Files", "Zelvan7"},
+      // A home folder that does not fit is no proposal; never a cut one.
+      {"HOMEPATH too long for the folder", std::string("C:"), "\\" + std::string(1019, 'h'), {}, {},
+       "", "", "", ""},
+      {"HOMEPATH too long to read", std::string("C:"), "\\" + std::string(5000, 'h'), {}, {}, "",
+       "", "", ""},
+  };
+  for (const ProposalCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    setVariable("HOMEDRIVE", c.homeDrive);
+    setVariable("HOMEPATH", c.homePath);
+    if (c.stored) storeDataDir(c.stored->c_str());
+    for (const std::string& folder : c.folders) ASSERT_TRUE(makeFolder(folder)) << folder;
+    const auto settingsBefore = readWholeFile(settingsPath());
+    SetCurrentDirectoryA("C:\\");
+
+    std::vector<WatcherStep> script;
+    if (c.accepted.empty()) script = {folderDialog(IDCANCEL), shuttingDown()};
+    const Outcome outcome = choose(script, nullptr);
+    expectPlayed(script, outcome, nullptr, c.label);
+
+    if (c.accepted.empty()) {
+      EXPECT_EQ(outcome.result, 0);
+      ASSERT_FALSE(outcome.watched.seen.empty());
+      EXPECT_EQ(outcome.watched.seen[0].parent, c.parent);
+      EXPECT_EQ(outcome.watched.seen[0].name, c.name);
+      EXPECT_TRUE(outcome.watched.seen[0].focusOnOk);
+      // Cancelling leaves the settings file as it was.
+      SetCurrentDirectoryA("C:\\");
+      WritePrivateProfileStringA(nullptr, nullptr, nullptr, kSettingsFile);
+      EXPECT_EQ(readWholeFile(settingsPath()), settingsBefore);
+    } else {
+      EXPECT_EQ(outcome.result, 1);
+      EXPECT_STREQ(installDir, c.accepted.c_str());
+      EXPECT_EQ(storedDataDir(), std::optional<std::string>(c.accepted));
+      EXPECT_EQ(lowerCase(currentDirectory()), c.acceptedDirectory);
+    }
+
+    SetCurrentDirectoryA("C:\\");
+    removeSettings();
+    for (const std::string& folder : c.folders) removeTree(folder);
+  }
+}
+
+// The dialog driven like a user. The proposal is C:\zelvan7-test\Zelvan7,
+// which does not exist, so every case starts in the dialog.
+struct DialogCase {
+  const char* label;
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  std::vector<WatcherStep> script;
+  std::string accepted;  // empty: cancelled in the end
+  std::vector<std::string> absent;  // patterns that must match nothing afterwards
+};
+
+TEST_F(DestinationTest, TheDialogAcceptsOnlyAUsableFolder) {
+  const std::string longName(300, 'n');
+  const std::string longParent = "C:\\zelvan7-test\\" + std::string(284, 'p');
+  const std::string vanishing = "C:\\zelvan7-test\\vanishing";
+  WatcherStep vanishingYes = existingFolderQuestion(IDYES);
+  // Between the question and the answer a file takes the folder's place.
+  vanishingYes.beforePress = [vanishing]() {
+    RemoveDirectoryA(vanishing.c_str());
+    makeFile(vanishing);
+  };
+  const std::vector<DialogCase> cases = {
+      {"new folder", {}, {}, {folderDialog(IDOK)}, "C:\\zelvan7-test\\Zelvan7", {}},
+      {"slashes in the parent", {}, {}, {folderDialog(IDOK, "C:/zelvan7-test/", "slashed")},
+       "C:\\zelvan7-test\\slashed", {}},
+      {"existing folder, Yes", {"C:\\zelvan7-test\\existing"}, {},
+       {folderDialog(IDOK, nullptr, "existing"), existingFolderQuestion(IDYES)},
+       "C:\\zelvan7-test\\existing", {}},
+      {"existing folder, No", {"C:\\zelvan7-test\\existing"}, {},
+       {folderDialog(IDOK, nullptr, "existing"), existingFolderQuestion(IDNO),
+        folderDialog(IDCANCEL), shuttingDown()},
+       "", {}},
+      {"a file", {}, {"C:\\zelvan7-test\\afile"},
+       {folderDialog(IDOK, nullptr, "afile"), warning(kFileCaption, kFileText, true),
+        folderDialog(IDCANCEL), shuttingDown()},
+       "", {}},
+      {"missing parent", {}, {},
+       {folderDialog(IDOK, "C:\\zelvan7-test\\missing", "child"),
+        warning(kCreateCaption, kCreateText, true), folderDialog(IDCANCEL), shuttingDown()},
+       "", {"C:\\zelvan7-test\\missing"}},
+      {"folder name too long", {}, {},
+       {folderDialog(IDOK, nullptr, longName.c_str()), warning(kCreateCaption, kCreateText, true),
+        folderDialog(IDCANCEL), shuttingDown()},
+       "", {"C:\\zelvan7-test\\n*"}},
+      {"parent folder too long", {}, {},
+       {folderDialog(IDOK, longParent.c_str(), "x"), warning(kCreateCaption, kCreateText, true),
+        folderDialog(IDCANCEL), shuttingDown()},
+       "", {"C:\\zelvan7-test\\p*"}},
+      {"cancel", {}, {}, {folderDialog(IDCANCEL), shuttingDown()}, "",
+       {"C:\\zelvan7-test\\Zelvan7"}},
+      {"windows directory", {}, {},
+       {folderDialog(IDOK, "C:\\", "windows"), existingFolderQuestion(IDYES),
+        warning(kWindowsCaption, kWindowsText, false), folderDialog(IDCANCEL), shuttingDown()},
+       "", {}},
+      {"windows directory in other letter case", {}, {},
+       {folderDialog(IDOK, "c:/", "WINDOWS"), existingFolderQuestion(IDYES),
+        warning(kWindowsCaption, kWindowsText, false), folderDialog(IDCANCEL), shuttingDown()},
+       "", {}},
+      {"folder gone before it is used", {vanishing}, {},
+       {folderDialog(IDOK, nullptr, "vanishing"), vanishingYes,
+        warning(kAccessCaption, kAccessText, false), folderDialog(IDCANCEL), shuttingDown()},
+       "", {}},
+  };
+  for (const DialogCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    setVariable("HOMEDRIVE", std::string("C:"));
+    setVariable("HOMEPATH", std::string("\\zelvan7-test"));
+    for (const std::string& folder : c.folders) ASSERT_TRUE(makeFolder(folder)) << folder;
+    for (const std::string& file : c.files) ASSERT_TRUE(makeFile(file)) << file;
+
+    const Outcome outcome = choose(c.script, owner());
+    expectPlayed(c.script, outcome, owner(), c.label);
+    ASSERT_FALSE(outcome.watched.seen.empty());
+    EXPECT_EQ(outcome.watched.seen[0].parent, "C:\\zelvan7-test");
+    EXPECT_EQ(outcome.watched.seen[0].name, "Zelvan7");
+
+    if (c.accepted.empty()) {
+      EXPECT_EQ(outcome.result, 0);
+      EXPECT_EQ(storedDataDir(), std::nullopt);
+    } else {
+      EXPECT_EQ(outcome.result, 1);
+      EXPECT_STREQ(installDir, c.accepted.c_str());
+      EXPECT_TRUE(isFolder(c.accepted));
+      EXPECT_EQ(storedDataDir(), std::optional<std::string>(c.accepted));
+      EXPECT_EQ(lowerCase(currentDirectory()), lowerCase(c.accepted));
+    }
+    for (const std::string& pattern : c.absent) EXPECT_FALSE(anyMatch(pattern)) << pattern;
+
+    SetCurrentDirectoryA("C:\\");
+    removeSettings();
+    ASSERT_TRUE(removeTree(kTestRoot));
+    ASSERT_TRUE(makeFolder(kTestRoot));
+  }
+}
+
+TEST_F(DestinationTest, AfterRejectionTheDialogShowsTheRejectedFolderAgain) {
+  const std::vector<WatcherStep> script = {
+      folderDialog(IDOK, "C:\\zelvan7-test\\missing", "child"),
+      warning(kCreateCaption, kCreateText, true), folderDialog(IDCANCEL), shuttingDown()};
+  const Outcome outcome = choose(script, nullptr);
+  expectPlayed(script, outcome, nullptr, "missing parent");
+  ASSERT_GE(outcome.watched.seen.size(), 3u);
+  // The same dialog, with what the user typed.
+  EXPECT_EQ(outcome.watched.seen[2].window, outcome.watched.seen[0].window);
+  EXPECT_EQ(outcome.watched.seen[2].parent, "C:\\zelvan7-test\\missing");
+  EXPECT_EQ(outcome.watched.seen[2].name, "child");
+}
+
+TEST_F(DestinationTest, TheWindowsDirectoryIsRefusedInAnyLetterCase) {
+  ASSERT_EQ(lowerCase(windowsDirectory()), "c:\\windows");
+  struct Case {
+    const char* stored;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"C:\\windows", true},   {"c:\\WINDOWS", true}, {"C:\\Windows\\", true},
+      {"C:/windows/", true},   {"C:\\windows\\system32", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    storeDataDir(c.stored);
+    std::vector<WatcherStep> script;
+    if (c.refused) {
+      script = {warning(kWindowsCaption, kWindowsText, false), folderDialog(IDCANCEL),
+                shuttingDown()};
+    }
+    const Outcome outcome = choose(script, nullptr);
+    expectPlayed(script, outcome, nullptr, c.stored);
+    EXPECT_EQ(outcome.result, c.refused ? 0 : 1);
+    EXPECT_EQ(storedDataDir(), std::optional<std::string>(c.stored));
+    SetCurrentDirectoryA("C:\\");
+    removeSettings();
+  }
+}
+
+TEST_F(DestinationTest, BrowseOffersTheFolderBrowserAndItsCancelChangesNothing) {
+  setVariable("HOMEDRIVE", std::string("C:"));
+  setVariable("HOMEPATH", std::string("\\zelvan7-test"));
+  WatcherStep browser = box("", "Select a Folder", false, {IDOK, IDCANCEL}, true, IDCANCEL);
+  browser.textIsPart = true;
+  // The browser's own caption is the shell's business; take whatever shows.
+  const std::vector<WatcherStep> script = {folderDialog(kBrowseButton, "C:\\elsewhere", "named"),
+                                           browser, folderDialog(IDCANCEL), shuttingDown()};
+  const Outcome outcome = choose(script, nullptr);
+  expectPlayed(script, outcome, nullptr, "browse");
+  ASSERT_GE(outcome.watched.seen.size(), 3u);
+  EXPECT_EQ(outcome.watched.seen[2].parent, "C:\\elsewhere");
+  EXPECT_EQ(outcome.watched.seen[2].name, "named");
+  EXPECT_EQ(outcome.result, 0);
+}
+
+TEST_F(DestinationTest, AFolderChosenInTheBrowserBecomesTheParentFolder) {
+  setVariable("HOMEDRIVE", std::string("C:"));
+  setVariable("HOMEPATH", std::string("\\zelvan7-test"));
+  WatcherStep browser = box("", "Select a Folder", false, {IDOK, IDCANCEL}, true, IDOK);
+  browser.textIsPart = true;
+  const std::vector<WatcherStep> script = {folderDialog(kBrowseButton, "C:\\elsewhere", "named"),
+                                           browser, folderDialog(IDCANCEL), shuttingDown()};
+  const Outcome outcome = choose(script, nullptr);
+  expectPlayed(script, outcome, nullptr, "browse");
+  ASSERT_GE(outcome.watched.seen.size(), 3u);
+  // Rooted at the desktop, the browser starts on the desktop itself.
+  char desktop[MAX_PATH];
+  ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, FALSE));
+  EXPECT_EQ(outcome.watched.seen[2].parent, desktop);
+  EXPECT_EQ(outcome.watched.seen[2].name, "named");
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include "tests/win32/windows_watcher.h"
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+constexpr DWORD kStepTimeoutMs = 15000;
+constexpr DWORD kPollMs = 10;
+constexpr int kMessageTextId = 0xFFFF;
+constexpr int kMessageIconId = 0x0440;
+constexpr char kFolderDialogCaption[] = "Choose a Folder";
+
+struct Search {
+  DWORD thread;
+  HWND found;
+};
+
+// The dialog-class window of the watched thread that takes input now: a
+// modal box disables its owner, so only the newest is enabled.
+BOOL CALLBACK findActive(HWND window, LPARAM param) {
+  Search* search = reinterpret_cast<Search*>(param);
+  if (GetWindowThreadProcessId(window, nullptr) != search->thread) return TRUE;
+  if (!IsWindowVisible(window) || !IsWindowEnabled(window)) return TRUE;
+  char className[64];
+  if (GetClassNameA(window, className, sizeof className) == 0) return TRUE;
+  if (strcmp(className, "#32770") != 0) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+HWND waitForActive(DWORD thread, const std::atomic<bool>& callDone, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < timeoutMs) {
+    Search search = {thread, nullptr};
+    EnumWindows(findActive, reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) return search.found;
+    if (callDone) return nullptr;
+    Sleep(kPollMs);
+  }
+  return nullptr;
+}
+
+// After a press: the window is gone, or disabled because it opened a box.
+bool waitUntilInactive(HWND window, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < timeoutMs) {
+    if (!IsWindow(window) || !IsWindowVisible(window) || !IsWindowEnabled(window)) return true;
+    Sleep(kPollMs);
+  }
+  return false;
+}
+
+std::string textOf(HWND window) {
+  if (window == nullptr) return std::string();
+  char text[4096];
+  text[0] = '\0';
+  SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+WatcherSeen look(HWND window, DWORD thread) {
+  WatcherSeen seen;
+  seen.window = window;
+  seen.caption = textOf(window);
+  seen.owner = GetWindow(window, GW_OWNER);
+  if (seen.caption == kFolderDialogCaption) {
+    seen.parent = textOf(GetDlgItem(window, 1097));
+    seen.name = textOf(GetDlgItem(window, 1099));
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    seen.focusOnOk = GetGUIThreadInfo(thread, &info) && info.hwndFocus == GetDlgItem(window, IDOK);
+    return seen;
+  }
+  HWND messageText = GetDlgItem(window, kMessageTextId);
+  if (messageText != nullptr) {
+    seen.text = textOf(messageText);
+  } else {
+    // Another kind of dialog (the folder browser): every child's text.
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      seen.text += textOf(child) + "\n";
+    }
+  }
+  HWND icon = GetDlgItem(window, kMessageIconId);
+  seen.icon = icon != nullptr && IsWindowVisible(icon) &&
+              SendMessageA(icon, STM_GETICON, 0, 0) != 0;
+  for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO}) {
+    HWND button = GetDlgItem(window, id);
+    if (button != nullptr && IsWindowVisible(button)) seen.buttons.push_back(id);
+  }
+  return seen;
+}
+
+// Ends whatever the thread shows with its most cautious answer, until the
+// call under test has come back.
+void closeEverything(DWORD thread, const std::atomic<bool>& callDone) {
+  const DWORD start = GetTickCount();
+  while (!callDone && GetTickCount() - start < 60000) {
+    HWND window = waitForActive(thread, callDone, 1000);
+    if (window == nullptr) continue;
+    HWND no = GetDlgItem(window, IDNO);
+    const int answer = (no != nullptr && IsWindowVisible(no)) ? IDNO : IDCANCEL;
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+    waitUntilInactive(window, 2000);
+  }
+}
+
+}  // namespace
+
+std::string compareSeen(const WatcherStep& step, const WatcherSeen& seen, HWND ownerOfCall,
+                        HWND folderDialog) {
+  std::string faults;
+  if (!step.caption.empty() && seen.caption != step.caption) faults += "caption \"" + seen.caption + "\"; ";
+  if (step.caption == kFolderDialogCaption) {
+    if (seen.owner != ownerOfCall) faults += "folder dialog has another owner; ";
+    return faults;
+  }
+  const bool textMatches = step.textIsPart ? seen.text.find(step.text) != std::string::npos
+                                           : seen.text == step.text;
+  if (!textMatches) faults += "text \"" + seen.text + "\"; ";
+  if (seen.icon != step.icon) faults += seen.icon ? "has an icon; " : "has no icon; ";
+  if (seen.buttons != step.buttons) faults += "other buttons; ";
+  const HWND expectedOwner = step.ownedByDialog ? folderDialog : ownerOfCall;
+  if (seen.owner != expectedOwner) faults += "other owner; ";
+  return faults;
+}
+
+WatcherResult runWatched(const std::vector<WatcherStep>& script, const std::function<void()>& call) {
+  WatcherResult result;
+  std::atomic<bool> callDone(false);
+  const DWORD thread = GetCurrentThreadId();
+  std::thread watcher([&]() {
+    for (size_t i = 0; i < script.size(); ++i) {
+      const WatcherStep& step = script[i];
+      HWND window = waitForActive(thread, callDone, kStepTimeoutMs);
+      if (window == nullptr) {
+        result.faults.push_back("step " + std::to_string(i) + " (" + step.caption +
+                                "): no window appeared");
+        break;
+      }
+      result.seen.push_back(look(window, thread));
+      if (!step.caption.empty() && result.seen.back().caption != step.caption) {
+        result.faults.push_back("step " + std::to_string(i) + ": expected \"" + step.caption +
+                                "\", found \"" + result.seen.back().caption + "\" (" +
+                                result.seen.back().text + ")");
+        break;
+      }
+      if (step.setParent != nullptr) SetDlgItemTextA(window, 1097, step.setParent);
+      if (step.setName != nullptr) SetDlgItemTextA(window, 1099, step.setName);
+      if (step.beforePress) step.beforePress();
+      PostMessageA(window, WM_COMMAND, MAKEWPARAM(step.press, BN_CLICKED), 0);
+      if (!waitUntilInactive(window, kStepTimeoutMs)) {
+        result.faults.push_back("step " + std::to_string(i) + ": the press changed nothing");
+        break;
+      }
+    }
+    if (!result.faults.empty()) {
+      closeEverything(thread, callDone);
+      return;
+    }
+    // Nothing more may show up once the script is done.
+    HWND extra = waitForActive(thread, callDone, kStepTimeoutMs);
+    if (extra != nullptr) {
+      result.seen.push_back(look(extra, thread));
+      result.faults.push_back("unexpected window \"" + result.seen.back().caption + "\" (" +
+                              result.seen.back().text + ")");
+      closeEverything(thread, callDone);
+    }
+  });
+  call();
+  callDone = true;
+  watcher.join();
+  return result;
+}
