@@ -8,7 +8,7 @@ target_link_libraries(shell_dde_test PRIVATE shell_test_support gtest_main)
 add_wine_test(shell_dde_test $<TARGET_FILE:shell_dde_test>)
 
 add_executable(shell_wine_progman_test shell_wine_progman_test.cpp)
-target_link_libraries(shell_wine_progman_test PRIVATE shell_test_support gtest_main shell32)
+target_link_libraries(shell_wine_progman_test PRIVATE shell_test_support gtest_main shell32 ole32 uuid)
 add_wine_test(shell_wine_progman_test $<TARGET_FILE:shell_wine_progman_test>)
 
 # A stand-in for running copies of the product, driven by the test below.
