@@ -208,6 +208,7 @@ int runPayloadBuilder(int argc, char** argv, FILE* out, FILE* err) {
   Options options;
   std::string error;
   if (!parseOptions(argc, argv, &options, &error)) {
+    if (!options.out.empty()) removeOutputs(options.out);
     std::fprintf(err, "payload_builder: %s\n%s", error.c_str(), kUsage);
     return 2;
   }
