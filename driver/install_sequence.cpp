@@ -11,8 +11,8 @@
 #include "payload/extract.h"
 #include "payload/progress_window.h"
 #include "shell/close_running.h"
-#include "shell/progman_client.h"
 #include "shell/progman_commands.h"
+#include "shell/progman_sequence.h"
 
 namespace {
 
@@ -31,27 +31,10 @@ void warnToCloseRunningCopies() {
   MessageBoxA(nullptr, messageBuffer, "Close Running Copies First!", MB_OK | MB_ICONWARNING);
 }
 
-// Commands that do not fit their buffer are skipped like commands the shell
-// refused: a cut-short command could name the wrong file or folder.
-void sendCommandRange(int first, int last, const InstallPaths& paths) {
-  for (int number = first; number <= last; ++number) {
-    if (formatProgmanCommand(number, productConfig, paths, commandBuffer, sizeof commandBuffer)) {
-      sendProgmanCommand(commandBuffer);
-    }
-  }
-}
-
 void registerWithShell() {
   const InstallPaths paths{installDir, pathTexts.programPath, pathTexts.startupCommand,
                            pathTexts.uninstallerPath};
-  initDdeClient();
-  sendCommandRange(kFirstGroupCommand, kLastGroupCommand, paths);
-  if (productConfig.offerStartup &&
-      MessageBoxA(nullptr, productConfig.startupQuestion, "Add To Startup Group", MB_YESNO) ==
-          IDYES) {
-    sendCommandRange(kFirstStartupCommand, kLastStartupCommand, paths);
-  }
-  closeDdeClient();
+  registerWithProgman(productConfig, paths);
 }
 
 void offerToStartProduct() {
