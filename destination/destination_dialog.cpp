@@ -138,7 +138,7 @@ void confirmFolder(HWND dialog) {
     return;
   }
   if ((status.st_mode & _S_IFDIR) == 0) {
-    char text[512];
+    char text[1024];
     formatText(text, sizeof text, kNotAFolderFormat, productConfig.groupName);
     MessageBoxA(dialog, text, kNotAFolderCaption, MB_ICONEXCLAMATION | MB_OK);
     return;

@@ -31,6 +31,9 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 int showProgress(void* window, const char*, int percent) {
   HWND dialog = static_cast<HWND>(window);
+  // Without a window there is nothing to show; a null handle would make the
+  // repaint below redraw the whole desktop.
+  if (dialog == nullptr) return 0;
   if (!formatProgressText(progressText, sizeof progressText, percent)) return 0;
   const BOOL changed = SetDlgItemTextA(dialog, IDC_PERCENT_COMPLETE, progressText);
   // Nobody pumps messages while files are written, so WM_PAINT would wait
