@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,21 +20,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A path of the build machine as this program must name it: Wine sees the
+// build machine's root as drive Z:.
+std::string buildMachinePath(const std::string& path) {
+#if defined(_WIN32)
+  if (!path.empty() && path[0] == '/') return "Z:" + path;
+#endif
+  return path;
+}
+
 // The builder's list of what it packed: payload path TAB source path.
 std::map<std::string, std::string> readManifest() {
   std::map<std::string, std::string> sources;
-  std::ifstream in(PAYLOAD_FIXTURE_MANIFEST);
+  std::ifstream in(buildMachinePath(PAYLOAD_FIXTURE_MANIFEST));
   std::string line;
   while (std::getline(in, line)) {
     const size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
-    std::string source = line.substr(tab + 1);
-#if defined(_WIN32)
-    // Wine sees the build machine's root as drive Z:.
-    if (!source.empty() && source[0] == '/') source = "Z:" + source;
-#endif
-    sources[line.substr(0, tab)] = source;
+    sources[line.substr(0, tab)] = buildMachinePath(line.substr(tab + 1));
   }
+  EXPECT_FALSE(sources.empty()) << PAYLOAD_FIXTURE_MANIFEST;
   return sources;
 }
 
@@ -432,4 +438,21 @@ TEST_F(MakeFoldersTest, CreatesTheFoldersOfAPath) {
       EXPECT_TRUE(fs::is_regular_file(c.plainFile));
     }
   }
+}
+
+// A real full disk, when the harness provides one (a small file system that
+// PAYLOAD_FULL_DISK names as a folder); elsewhere the test is skipped.
+TEST_F(ExtractTest, FullDiskEndsInCodeTwoAndRollsBack) {
+  const char* fullDisk = std::getenv("PAYLOAD_FULL_DISK");
+  if (fullDisk == nullptr || fullDisk[0] == '\0') GTEST_SKIP() << "PAYLOAD_FULL_DISK is not set";
+  fs::current_path(fullDisk);
+  const int result = extractPayload(nullptr, nullptr);
+  const int removed = removePayload(nullptr, nullptr);
+  std::error_code error;
+  const bool emptyAfter = fs::is_empty(fs::current_path(), error);
+  fs::remove_all("sub", error);
+  fs::current_path(scratch_);
+  EXPECT_EQ(result, kExtractWriteIncomplete);
+  EXPECT_EQ(removed, kExtractSuccess);
+  EXPECT_FALSE(emptyAfter);  // the folders stay; the files went
 }
