@@ -67,10 +67,10 @@ int readEnvironment(const char* name, char* buf, DWORD size) {
 // may be accepted without asking, 0 when the stored value was too long to be
 // read whole: the user is then asked, starting from the default proposal.
 int proposeFolder() {
-  if (formatText(installDir, sizeof installDir, "C:\\Program Files\\%s", productConfig.groupName) &&
-      enterFolder(installDir, 0) == 0) {
-    // The existing default stands (unless a stored value replaces it below).
-  } else {
+  const bool defaultExists =
+      formatText(installDir, sizeof installDir, "C:\\Program Files\\%s", productConfig.groupName) &&
+      enterFolder(installDir, 0) == 0;
+  if (!defaultExists) {
     char homeDrive[kPathBufferSize];
     char homePath[kPathBufferSize];
     const int driveState = readEnvironment("HOMEDRIVE", homeDrive, sizeof homeDrive);
