@@ -49,3 +49,5 @@ add_subdirectory(resources)
 add_subdirectory(product)
 add_subdirectory(tests/win32)
 add_subdirectory(tests/e2e)
+# Benchmarks: built and run only by scripts/bench.sh.
+add_subdirectory(bench EXCLUDE_FROM_ALL)

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Benchmarks of the payload (not tests): the build step for the sample payload
+# and for one about 30 times larger, makensis (zlib) on the same files when it
+# is installed, the engine's size, and extraction under Wine against a bare
+# uncompress+fwrite loop.
+#   scripts/bench.sh [BUILD_DIR]     (default: build; it must have been built)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+target=$build/target
+jobs=2
+
+echo "== preparing (not timed)"
+cmake --build "$build" -j$jobs >/dev/null
+cmake --build "$target" -j$jobs --target bench_setup_sample bench_setup_large \
+  extract_bench_sample extract_bench_large >/dev/null
+. "$target/bench/bench_env.sh"
+
+now() { date +%s.%N; }
+elapsed() { echo "$2 - $1" | bc; }
+
+echo "== build step"
+for size in sample large; do
+  gen=$bench_dir/bench_setup_$size.payload
+  if [ $size = sample ]; then base=$product_dir; else base=$bench_dir; fi
+  t0=$(now)
+  summary=$("$builder" --description "$description" --list "$gen/files.list" --list-name "$size" \
+    --base "$base" --out "$gen")
+  t1=$(now)
+  # /fast: only this target's own rules, so make does not spend the time
+  # checking the engine libraries, which are up to date.
+  make -s -C "$target" bench_setup_${size}_payload/fast bench_setup_$size/fast >/dev/null
+  t2=$(now)
+  exe=$bench_dir/bench_setup_$size.exe
+  chunks=$(stat -c %s "$gen/payload_chunks.bin")
+  total=$(stat -c %s "$exe")
+  printf 'build %s: %s\n' $size "$summary"
+  printf 'build %s: builder %.2f s, compile+link %.2f s, together %.2f s; setup %d bytes, engine (setup minus chunk bytes) %d bytes\n' \
+    $size "$(elapsed $t0 $t1)" "$(elapsed $t1 $t2)" "$(elapsed $t0 $t2)" "$total" $((total - chunks))
+
+  if command -v makensis >/dev/null; then
+    nsi=$bench_dir/nsis_$size.nsi
+    {
+      echo 'Unicode false'
+      echo 'SetCompressor zlib'
+      echo "OutFile \"$bench_dir/nsis_$size.exe\""
+      echo 'InstallDir "$PROGRAMFILES\Zelvan7"'
+      echo 'RequestExecutionLevel user'
+      echo 'Section'
+      while IFS=$'\t' read -r payload source; do
+        dir=$(dirname "$payload")
+        if [ "$dir" = . ]; then echo 'SetOutPath "$INSTDIR"'; else echo "SetOutPath \"\$INSTDIR\\${dir//\//\\}\""; fi
+        echo "File \"/oname=$(basename "$payload")\" \"$source\""
+      done <"$gen/payload_files.txt"
+      echo 'SectionEnd'
+    } >"$nsi"
+    t3=$(now)
+    makensis -V1 "$nsi" >/dev/null
+    t4=$(now)
+    nsis_time=$(elapsed $t3 $t4)
+    nsis_size=$(stat -c %s "$bench_dir/nsis_$size.exe")
+    printf 'build %s: makensis (zlib) %.2f s, %d bytes\n' $size "$nsis_time" "$nsis_size"
+    printf 'build %s: builder / makensis %.2f, (builder + compile + link) / makensis %.2f, setup / NSIS size %.3f\n' \
+      $size "$(echo "scale=4; $(elapsed $t0 $t1) / $nsis_time" | bc)" \
+      "$(echo "scale=4; $(elapsed $t0 $t2) / $nsis_time" | bc)" "$(echo "scale=4; $total / $nsis_size" | bc)"
+  else
+    echo "build $size: makensis not installed (Debian package nsis); no reference measured"
+  fi
+done
+
+echo "== extraction under Wine"
+"$root/scripts/wine-env.sh" up "$target/wine" >/dev/null
+trap '"$root/scripts/wine-env.sh" down "$target/wine" >/dev/null' EXIT
+for size in sample large; do
+  rounds=5
+  [ $size = large ] && rounds=2
+  "$root/scripts/wine-run.sh" "$target/wine" "$bench_dir/extract_bench_$size.exe" $size \
+    'C:\payload-bench' $rounds | tr -d '\r'
+done
+"$root/scripts/wine-run.sh" "$target/wine" cmd /c rmdir /s /q 'C:\payload-bench' >/dev/null 2>&1 || true
