@@ -326,3 +326,41 @@ TEST_F(BuilderRunTest, TheLargestCutSizeStillFitsTheInstallersBuffer) {
             Z_OK);  // uncompress stops at the first stream's end
   EXPECT_EQ(produced, 32000u);
 }
+
+// The sample product as packaged: its record word for word, and its file
+// list in the order the installer writes it.
+TEST(SampleProductTest, DescriptionAndListAreThoseOfZelvan7) {
+  ProductDescription d;
+  std::string error;
+  ASSERT_EQ(parseDescription(readFile(SAMPLE_PRODUCT_DIR "/zelvan.desc"), "zelvan.desc", &d, &error), 1) << error;
+  EXPECT_EQ(d.groupName, "Zelvan7");
+  EXPECT_EQ(d.displayName, "Zelvan 7.0");
+  EXPECT_EQ(d.settingsFileName, "zelvan7.ini");
+  EXPECT_EQ(d.offerStartup, 1);
+  EXPECT_EQ(d.startupQuestion,
+            "This application is much more useful if it can update your statistics at scheduled times. "
+            "In order to do this, it must be  installed in your startup folder. "
+            "Do you want Zelvan 7.0 to be installed in your startup folder?");
+  EXPECT_EQ(d.mainProgram, "zelvang.exe");
+  EXPECT_EQ(d.startupArguments, "-icon");
+  EXPECT_EQ(d.askUserToClose, 1);
+  EXPECT_EQ(d.startupMinimized, 1);
+
+  std::vector<ListEntry> files;
+  ASSERT_EQ(parseFileList(readFile(SAMPLE_PRODUCT_DIR "/files.list"), "files.list", SAMPLE_PRODUCT_DIR, &files,
+                          &error),
+            1)
+      << error;
+  ASSERT_EQ(files.size(), 68u);
+  EXPECT_EQ(checkProductFiles(d, files, "files.list", &error), 1) << error;
+  EXPECT_EQ(files[0].payloadPath, "zelvan.exe");
+  EXPECT_EQ(files[1].payloadPath, "zelvang.exe");
+  EXPECT_EQ(files[67].payloadPath, "qxuninst.exe");
+  for (size_t i = 4; i < 67; ++i) {
+    EXPECT_EQ(files[i].payloadPath.rfind("macros/", 0), 0u) << files[i].payloadPath;
+    if (i > 4) {
+      EXPECT_LT(files[i - 1].payloadPath, files[i].payloadPath);
+    }
+    EXPECT_TRUE(fs::is_regular_file(files[i].sourcePath)) << files[i].sourcePath;
+  }
+}
