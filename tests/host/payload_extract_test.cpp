@@ -379,6 +379,7 @@ TEST_F(ExtractTest, RollbackLeavesAFileThatCouldNotBeOpened) {
 
 TEST_F(ExtractTest, RollbackAfterSuccessDeletesEveryFileButNoFolder) {
   ASSERT_EQ(extractPayload(nullptr, nullptr), kExtractSuccess);
+  fs::remove("exact.bin");  // gone already: rollback goes on past it
   EXPECT_EQ(removePayload(nullptr, nullptr), kExtractSuccess);
   for (const char* path : {"empty.bin", "exact.bin", "over.bin", "sub/dir/nested.bin"}) EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(fs::is_directory("sub/dir"));
