@@ -1,0 +1,4 @@
+add_executable(common_text_test ${CMAKE_CURRENT_LIST_DIR}/common_text_test.cpp)
+target_link_libraries(common_text_test PRIVATE common_text gtest_main)
+host_sanitize(common_text_test)
+add_test(NAME host_common_text COMMAND common_text_test)

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "common/bounded_text.h"
+
+// Built natively and for Windows: the two runtimes report a text that does
+// not fit in different ways, and both must end as "did not fit".
+namespace {
+
+TEST(BoundedText, FitsExactlyOrIsRefusedWhole) {
+  struct Case {
+    size_t size;
+    int fits;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {8, 1, "abc-123"},  // seven characters and the NUL: exact fit
+      {7, 0, ""},         // text as long as the buffer: no room for the NUL
+      {6, 0, ""},         // one shorter still
+      {1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    char buf[16];
+    std::fill(std::begin(buf), std::end(buf), 'x');
+    EXPECT_EQ(c.fits, formatText(buf, c.size, "%s-%d", "abc", 123)) << c.size;
+    EXPECT_STREQ(c.expected, buf) << c.size;
+    // Nothing past the given size is touched.
+    EXPECT_EQ('x', buf[c.size]) << c.size;
+  }
+}
+
+TEST(BoundedText, CopyFollowsTheSameRule) {
+  char buf[4];
+  EXPECT_EQ(1, copyText(buf, sizeof buf, "abc"));
+  EXPECT_STREQ("abc", buf);
+  EXPECT_EQ(0, copyText(buf, sizeof buf, "abcd"));
+  EXPECT_STREQ("", buf);
+  EXPECT_EQ(0, formatText(buf, 0, "%s", "a"));
+}
+
+TEST(BoundedText, LongTextsAreMeasuredNotCut) {
+  const std::string long_text(2000, 'p');
+  char buf[1024];
+  EXPECT_EQ(0, formatText(buf, sizeof buf, "%s\\%s", long_text.c_str(), "file"));
+  EXPECT_STREQ("", buf);
+  EXPECT_EQ(1, formatText(buf, sizeof buf, "%s", long_text.substr(0, 1023).c_str()));
+  EXPECT_EQ(1023u, std::string(buf).size());
+}
+
+}  // namespace
