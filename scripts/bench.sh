@@ -11,6 +11,8 @@ target=$build/target
 jobs=2
 
 echo "== preparing (not timed)"
+# makensis is the reference the build step is measured against.
+"$root/scripts/install-deps.sh" nsis bc
 cmake --build "$build" -j$jobs >/dev/null
 cmake --build "$target" -j$jobs --target bench_setup_sample bench_setup_large \
   extract_bench_sample extract_bench_large >/dev/null

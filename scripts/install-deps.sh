@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need. Idempotent: a
 # machine that already has them all costs one dpkg query and nothing else.
+#   install-deps.sh [EXTRA_PACKAGE...]   (the benchmarks add their own)
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libz-mingw-w64-dev
   wine wine32:i386 wine64
   xvfb xauth
+  "$@"
 )
 
 missing=()
