@@ -2,6 +2,7 @@
 //   e2e_robot case NAME SETUP MANIFEST [DRIVE]   one case of the table below
 //   e2e_robot sample SETUP MANIFEST SHOTS        default answers, screenshots, report
 //   e2e_robot report MANIFEST                    what the sample product left installed
+//   e2e_robot windows                            lists every visible top-level window
 //   e2e_robot hold TITLE WATCHED                 a stand-in for a running copy (internal)
 // SETUP, MANIFEST and SHOTS may be Unix paths (reached through drive Z:);
 // MANIFEST is the payload builder's list of packed files and their sources.
@@ -11,6 +12,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/bounded_text.h"
@@ -562,6 +564,13 @@ int runCase(const Case& testCase, CaseContext& context) {
     ok = expect(startHolder(context.product->displayName, watched, &holder),
                 "cannot show a running copy's window");
   }
+  // Wine's shell opens an explorer window for each group it creates or
+  // shows; they are closed with the case so that none outlives it.
+  // The desktop process starts with the first window anyone needs; start it
+  // now so that it is not taken for one of the shell's folder windows.
+  GetDesktopWindow();
+  static ProcessSet before;
+  ok = expect(snapshotProcesses(&before), "cannot list the running processes") && ok;
   for (int run = 0; ok && run < testCase.runs; ++run) {
     ok = runSession(context.setupPath, names, testCase.homeDrive, testCase.homePath,
                     testCase.steps, testCase.stepCount, nullptr);
@@ -577,6 +586,10 @@ int runCase(const Case& testCase, CaseContext& context) {
     CloseHandle(holder.hProcess);
   }
   if (ok) ok = testCase.verify(context);
+  const int closed =
+      closeNewProcesses(before, "explorer.exe", GetTickCount() + kProductDeadlineMs);
+  if (closed > 0) printf("  closed %d folder windows of the shell\n", closed);
+  ok = expect(closed >= 0, "a folder window of the shell would not close") && ok;
   ok = cleanUp(context) && ok;
   return ok;
 }
@@ -621,7 +634,9 @@ void printReport(const CaseContext& context) {
 int runDefaultAnswers(CaseContext& context, const char* shotFolder) {
   makeFolderPath(shotFolder);
   const SessionNames names{context.product->displayName, context.product->groupName};
-  int ok = runSession(context.setupPath, names, nullptr, nullptr, nullptr, 0, shotFolder);
+  // As a user would start it: with the home variables of the session.
+  int ok = runSession(context.setupPath, names, getenv("HOMEDRIVE"), getenv("HOMEPATH"), nullptr, 0,
+                      shotFolder);
   char folder[1024];
   if (ok && readProfileValue(context.iniPath, "Options", "dataDir", folder, sizeof folder)) {
     char program[MAX_PATH];
@@ -670,6 +685,18 @@ int main(int argc, char** argv) {
       return 2;
     }
     return runDefaultAnswers(context, shots) && failureCount() == 0 ? 0 : 1;
+  }
+  if (argc == 2 && strcmp(argv[1], "windows") == 0) {
+    HWND windows[256];
+    const int count = listAllVisibleWindows(windows, 256);
+    for (int i = 0; i < count; ++i) {
+      char caption[256];
+      DWORD pid = 0;
+      GetWindowThreadProcessId(windows[i], &pid);
+      readCaption(windows[i], caption, sizeof caption);
+      printf("%p pid %lu \"%s\"\n", static_cast<void*>(windows[i]), pid, caption);
+    }
+    return 0;
   }
   if (argc == 3 && strcmp(argv[1], "report") == 0) {
     if (!readPayloadList(argv[2], &payload) ||

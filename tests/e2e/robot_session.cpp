@@ -37,7 +37,7 @@ int findActiveWindow(DWORD pid, HWND* active, HWND* progress) {
   int found = 0;
   for (int i = 0; i < count; ++i) {
     char caption[512];
-    readWindowText(windows[i], caption, sizeof caption);
+    readCaption(windows[i], caption, sizeof caption);
     if (strcmp(caption, kProgressCaption) == 0) {
       *progress = windows[i];
       continue;
@@ -56,7 +56,7 @@ int findActiveWindow(DWORD pid, HWND* active, HWND* progress) {
 
 void describe(HWND window, SeenWindow* seen) {
   seen->window = window;
-  readWindowText(window, seen->caption, sizeof seen->caption);
+  readCaption(window, seen->caption, sizeof seen->caption);
   readControlText(window, kMessageTextId, seen->text, sizeof seen->text);
 }
 

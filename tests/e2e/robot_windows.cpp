@@ -1,5 +1,8 @@
 #include "tests/e2e/robot_windows.h"
 
+#include <tlhelp32.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "common/bounded_text.h"
@@ -59,7 +62,8 @@ BOOL CALLBACK collectWindow(HWND window, LPARAM param) {
   auto* list = reinterpret_cast<WindowList*>(param);
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
-  if (owner == list->pid && IsWindowVisible(window) && list->count < list->max) {
+  if ((list->pid == 0 || owner == list->pid) && IsWindowVisible(window) &&
+      list->count < list->max) {
     list->windows[list->count++] = window;
   }
   return TRUE;
@@ -74,7 +78,7 @@ BOOL CALLBACK matchTitle(HWND window, LPARAM param) {
   auto* search = reinterpret_cast<TitleSearch*>(param);
   if (!IsWindowVisible(window)) return TRUE;
   char text[256];
-  if (readWindowText(window, text, sizeof text) && strcmp(text, search->title) == 0) {
+  if (readCaption(window, text, sizeof text) && strcmp(text, search->title) == 0) {
     search->found = window;
     return FALSE;
   }
@@ -107,13 +111,23 @@ int listVisibleWindows(DWORD pid, HWND* windows, int max) {
   return list.count;
 }
 
+int listAllVisibleWindows(HWND* windows, int max) { return listVisibleWindows(0, windows, max); }
+
 HWND findWindowTitled(const char* title) {
   TitleSearch search{title, nullptr};
   EnumWindows(matchTitle, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
-int readWindowText(HWND window, char* buf, size_t size) {
+int readCaption(HWND window, char* buf, size_t size) {
+  if (size == 0) return 0;
+  buf[0] = '\0';
+  return GetWindowTextA(window, buf, static_cast<int>(size)) > 0;
+}
+
+namespace {
+
+int askText(HWND window, char* buf, size_t size) {
   if (size == 0) return 0;
   buf[0] = '\0';
   DWORD_PTR copied = 0;
@@ -125,6 +139,8 @@ int readWindowText(HWND window, char* buf, size_t size) {
   buf[size - 1] = '\0';
   return 1;
 }
+
+}  // namespace
 
 int readClassName(HWND window, char* buf, size_t size) {
   if (size == 0) return 0;
@@ -138,7 +154,7 @@ int readControlText(HWND dialog, int id, char* buf, size_t size) {
     if (size > 0) buf[0] = '\0';
     return 0;
   }
-  return readWindowText(control, buf, size);
+  return askText(control, buf, size);
 }
 
 int setControlText(HWND dialog, int id, const char* text) {
@@ -167,4 +183,98 @@ int waitUntilInactive(HWND window, DWORD deadline) {
 int waitForExit(HANDLE process, DWORD deadline, DWORD* exitCode) {
   if (WaitForSingleObject(process, timeLeft(deadline)) != WAIT_OBJECT_0) return 0;
   return GetExitCodeProcess(process, exitCode) != 0;
+}
+
+int snapshotProcesses(ProcessSet* set) {
+  set->count = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  int ok = 1;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    if (set->count >= static_cast<int>(sizeof set->pids / sizeof set->pids[0])) {
+      ok = 0;
+      break;
+    }
+    set->pids[set->count++] = entry.th32ProcessID;
+  }
+  CloseHandle(snapshot);
+  return ok;
+}
+
+namespace {
+
+bool containsPid(const ProcessSet& set, DWORD pid) {
+  for (int i = 0; i < set.count; ++i) {
+    if (set.pids[i] == pid) return true;
+  }
+  return false;
+}
+
+// Asks every visible top-level window of pid to close as its close box
+// would; returns how many. (Wine's folder windows ignore a bare WM_CLOSE.)
+int closeWindowsOf(DWORD pid) {
+  HWND windows[64];
+  const int count = listVisibleWindows(pid, windows, 64);
+  for (int i = 0; i < count; ++i) PostMessageA(windows[i], WM_SYSCOMMAND, SC_CLOSE, 0);
+  return count;
+}
+
+}  // namespace
+
+int closeNewProcesses(const ProcessSet& before, const char* exeName, DWORD deadline) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  // Two passes: names by process id first, so that a child can be told by
+  // its parent's name.
+  static PROCESSENTRY32 entries[1024];
+  int entryCount = 0;
+  PROCESSENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more && entryCount < 1024;
+       more = Process32Next(snapshot, &entry)) {
+    entries[entryCount++] = entry;
+  }
+  CloseHandle(snapshot);
+  HANDLE processes[64];
+  DWORD pids[64];
+  int count = 0;
+  for (int i = 0; i < entryCount; ++i) {
+    if (containsPid(before, entries[i].th32ProcessID) ||
+        _stricmp(entries[i].szExeFile, exeName) != 0) {
+      continue;
+    }
+    bool parentHasName = false;
+    for (int j = 0; j < entryCount; ++j) {
+      if (entries[j].th32ProcessID == entries[i].th32ParentProcessID &&
+          _stricmp(entries[j].szExeFile, exeName) == 0) {
+        parentHasName = true;
+      }
+    }
+    // The desktop process has the same name but is started by whichever
+    // program first needs it; only the shell's own children are its windows.
+    if (!parentHasName) continue;
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entries[i].th32ProcessID);
+    if (process != nullptr && count < 64) {
+      pids[count] = entries[i].th32ProcessID;
+      processes[count++] = process;
+    } else if (process != nullptr) {
+      CloseHandle(process);
+    }
+  }
+  int stuck = 0;
+  for (int i = 0; i < count; ++i) {
+    // A window may appear only after a while; close it each time it shows.
+    while (WaitForSingleObject(processes[i], 0) != WAIT_OBJECT_0 && timeLeft(deadline) > 0) {
+      closeWindowsOf(pids[i]);
+      WaitForSingleObject(processes[i], 50);
+    }
+    if (WaitForSingleObject(processes[i], 0) != WAIT_OBJECT_0) {
+      printf("  %s (process %lu) did not end after its windows were closed\n", exeName, pids[i]);
+      ++stuck;
+    }
+    CloseHandle(processes[i]);
+  }
+  return stuck > 0 ? -1 : count;
 }

@@ -23,17 +23,24 @@ int startWithHomeVariables(const char* programPath, const char* homeDrive, const
 // pid, in z-order. Returns how many were found (at most max).
 int listVisibleWindows(DWORD pid, HWND* windows, int max);
 
+// Fills windows (capacity max) with the visible top-level windows of every
+// process. Returns how many were found (at most max).
+int listAllVisibleWindows(HWND* windows, int max);
+
 // Finds a visible top-level window of any process whose title equals title.
 HWND findWindowTitled(const char* title);
 
-// Reads the text of a window of another process into buf (size bytes) through
-// WM_GETTEXT with a time-out. Returns 1 on success, 0 (buf empty) otherwise.
-int readWindowText(HWND window, char* buf, size_t size);
+// Reads the caption of a top-level window of another process into buf (size
+// bytes) without sending it a message: a window whose thread is busy (the
+// progress window during extraction) still has its caption read. Returns 1
+// on success, 0 (buf empty) otherwise.
+int readCaption(HWND window, char* buf, size_t size);
 
 // Reads the class name of window into buf. Returns 1 on success.
 int readClassName(HWND window, char* buf, size_t size);
 
-// Reads the text of control id of dialog into buf. Returns 1 on success.
+// Asks control id of dialog for its text (WM_GETTEXT with a time-out: the
+// dialog must be running its loop). Returns 1 on success, 0 (buf empty) otherwise.
 int readControlText(HWND dialog, int id, char* buf, size_t size);
 
 // Replaces the text of control id of dialog. Returns 1 when the control took it.
@@ -51,3 +58,20 @@ int waitUntilInactive(HWND window, DWORD deadline);
 // Waits for process to end until deadline. Returns 1 and the exit code in
 // *exitCode when it ended in time, 0 otherwise.
 int waitForExit(HANDLE process, DWORD deadline, DWORD* exitCode);
+
+// The processes running at one moment, to tell later which ones are new.
+struct ProcessSet {
+  int count;
+  DWORD pids[2048];
+};
+
+// Records every running process in *set. Returns 1 on success.
+int snapshotProcesses(ProcessSet* set);
+
+// Closes, through their windows, the processes named exeName (e.g.
+// "explorer.exe") that were started since before by a process of the same
+// name (the shell's folder windows, not the desktop itself): each gets
+// SC_CLOSE on its visible top-level windows, once they show, until it ends.
+// Returns how many were closed, or -1 when one was still running at the
+// deadline or the process list could not be read.
+int closeNewProcesses(const ProcessSet& before, const char* exeName, DWORD deadline);

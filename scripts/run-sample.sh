@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds setup.exe for the sample product and runs
+# it under Wine, in a prefix of its own inside the build tree.
+#   scripts/run-sample.sh [BUILD_DIR]     (default: ./build)
+# With a DISPLAY you click through the installer yourself. Without one it runs
+# on a private virtual display, gives every window its default answer, saves
+# a PNG of each window in BUILD_DIR/sample-run/screenshots and prints what
+# was installed. Delete BUILD_DIR/sample-run to start again from a fresh machine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+target="$build/target"
+setup="$target/setup.exe"
+manifest="$target/product/setup.payload/payload_files.txt"
+robot="$target/tests/e2e/e2e_robot.exe"
+state="$build/sample-run"
+for needed in "$setup" "$manifest" "$robot"; do
+  [ -f "$needed" ] || { echo "run-sample: $needed was not built" >&2; exit 1; }
+done
+
+user_display=${DISPLAY:-}
+# A prefix (made once, about 20 s) and a wineserver of our own; the virtual
+# display it brings up is used only when there is no real one.
+"$root/scripts/wine-env.sh" up "$state" >/dev/null
+trap '"$root/scripts/wine-env.sh" down "$state" >/dev/null' EXIT
+# shellcheck disable=SC1091
+. "$state/env"
+
+if [ -n "$user_display" ]; then
+  export DISPLAY="$user_display"
+  echo "run-sample: starting $setup on $DISPLAY (prefix $WINEPREFIX)"
+  wine "$setup" </dev/null >/dev/null 2>&1 || true
+  wine "$robot" report "$manifest" </dev/null 2>/dev/null
+  # Leaving ends this prefix's Wine session, and with it the product if you
+  # started it and the Start Menu group windows.
+  if [ -t 0 ]; then
+    read -r -p "run-sample: press Enter to end the Wine session. " _ || true
+  fi
+else
+  shots="$state/screenshots"
+  rm -rf "$shots"
+  mkdir -p "$shots"
+  echo "run-sample: no DISPLAY; running $setup on virtual display $DISPLAY with default answers"
+  "$root/scripts/wine-run.sh" "$state" "$robot" sample "$setup" "$manifest" "$shots"
+  echo "Screenshots:"
+  ls -1 "$shots" | sed "s#^#  $shots/#"
+fi
