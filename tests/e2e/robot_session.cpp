@@ -207,6 +207,13 @@ int fillName(char* buf, size_t size, const char* pattern, const char* value) {
 
 int runSession(const char* setupPath, const SessionNames& names, const char* homeDrive,
                const char* homePath, const Step* steps, int stepCount, const char* shotFolder) {
+  // For pictures, the folder windows that Wine's shell opens for each group
+  // are closed before each shot: they appear late and would cover the box.
+  static ProcessSet before;
+  if (shotFolder != nullptr) {
+    GetDesktopWindow();
+    snapshotProcesses(&before);
+  }
   PROCESS_INFORMATION process;
   printf("  start %s (HOMEDRIVE %s, HOMEPATH %s)\n", setupPath,
          homeDrive != nullptr ? homeDrive : "absent", homePath != nullptr ? homePath : "absent");
@@ -250,6 +257,9 @@ int runSession(const char* setupPath, const SessionNames& names, const char* hom
       if (scripted && !matchStep(*step, seen, names, progress != nullptr)) {
         ok = 0;
         break;
+      }
+      if (shotFolder != nullptr) {
+        closeNewProcesses(before, "explorer.exe", GetTickCount() + kPressDeadlineMs);
       }
       saveShot(shotFolder, &shots, active, seen.caption);
       ok = act(seen, scripted ? step->answer : defaultAnswer(seen), step);
