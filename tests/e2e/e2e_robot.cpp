@@ -50,6 +50,7 @@ struct CaseContext {
   char programFiles[MAX_PATH];  // C:\Program Files\<group>
   char iniPath[MAX_PATH];
   char programs[MAX_PATH];  // Start Menu programs folder
+  char shellWindows[1024];  // captions of the shell's folder windows, "|" after each
 };
 
 // ---- checks on disk ------------------------------------------------------
@@ -493,43 +494,44 @@ struct Case {
   int (*prepare)(CaseContext&);
   int (*verify)(CaseContext&);
   bool holdsRunningCopy;          // a window titled like the product is open
+  bool startupSent;               // the Startup group commands are expected
 };
 
 #define STEPS(array) array, static_cast<int>(sizeof array / sizeof array[0])
 
 constexpr Case kCases[] = {
     {"cancel", &kSample, kHomeDrive, kHomePath, STEPS(kCancelSteps), 1, prepareNothing,
-     verifyCancel, false},
+     verifyCancel, false, false},
     {"windows-directory", &kSample, kHomeDrive, kHomePath, STEPS(kWindowsFolderSteps), 1,
-     prepareNothing, verifyWindowsFolder, false},
+     prepareNothing, verifyWindowsFolder, false, false},
     {"file-as-folder", &kSample, kHomeDrive, kHomePath, STEPS(kFileAsFolderSteps), 1, prepareFile,
-     verifyFileAsFolder, false},
+     verifyFileAsFolder, false, false},
     {"missing-parent", &kSample, kHomeDrive, kHomePath, STEPS(kMissingParentSteps), 1,
-     prepareNothing, verifyMissingParent, false},
+     prepareNothing, verifyMissingParent, false, false},
     {"existing-folder", &kSample, kHomeDrive, kHomePath, STEPS(kExistingFolderSteps), 1,
-     prepareExisting, verifyExisting, false},
+     prepareExisting, verifyExisting, false, false},
     {"no-home-variables", &kSample, nullptr, nullptr, STEPS(kNoHomeSteps), 1, prepareNothing,
-     verifyNoHome, false},
+     verifyNoHome, false, false},
     {"proposed-folder-exists", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1,
-     prepareProgramFiles, verifyProgramFiles, false},
+     prepareProgramFiles, verifyProgramFiles, false, false},
     {"home-folder-exists", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1,
-     prepareHomeFolder, verifyHomeFolder, false},
+     prepareHomeFolder, verifyHomeFolder, false, false},
     {"stored-folder-exists", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1,
-     prepareStored, verifyStored, false},
+     prepareStored, verifyStored, false, false},
     {"startup-yes", &kSample, kHomeDrive, kHomePath, STEPS(kStartupYesSteps), 1,
-     prepareProgramFiles, verifyStartupYes, false},
+     prepareProgramFiles, verifyStartupYes, false, true},
     {"start-product", &kSample, kHomeDrive, kHomePath, STEPS(kStartProductSteps), 1,
-     prepareProgramFiles, verifyStartProduct, false},
+     prepareProgramFiles, verifyStartProduct, false, false},
     {"cannot-create-file", &kSample, kHomeDrive, kHomePath, STEPS(kCannotCreateSteps), 1,
-     prepareBlockedFolder, verifyBlockedFolder, false},
+     prepareBlockedFolder, verifyBlockedFolder, false, false},
     {"disk-full", &kSample, kHomeDrive, kHomePath, STEPS(kDiskFullSteps), 1, prepareFullDisk,
-     verifyFullDisk, false},
+     verifyFullDisk, false, false},
     {"damaged-payload", &kSample, kHomeDrive, kHomePath, STEPS(kDamagedSteps), 1,
-     prepareProgramFiles, verifyDamaged, false},
+     prepareProgramFiles, verifyDamaged, false, false},
     {"install-twice", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 2, prepareProgramFiles,
-     verifyProgramFiles, false},
+     verifyProgramFiles, false, false},
     {"second-product", &kSecond, kHomeDrive, kHomePath, STEPS(kSecondProductSteps), 1,
-     prepareProgramFiles, verifyProgramFiles, true},
+     prepareProgramFiles, verifyProgramFiles, true, false},
 };
 
 int setUpContext(CaseContext* context, const Product* product, PayloadList* payload,
@@ -586,10 +588,15 @@ int runCase(const Case& testCase, CaseContext& context) {
     CloseHandle(holder.hProcess);
   }
   if (ok) ok = testCase.verify(context);
-  const int closed =
-      closeNewProcesses(before, "explorer.exe", GetTickCount() + kProductDeadlineMs);
-  if (closed > 0) printf("  closed %d folder windows of the shell\n", closed);
+  const int closed = closeNewProcesses(before, "explorer.exe", GetTickCount() + kProductDeadlineMs,
+                                       context.shellWindows, sizeof context.shellWindows);
+  if (closed > 0) printf("  closed %d folder windows of the shell: %s\n", closed, context.shellWindows);
   ok = expect(closed >= 0, "a folder window of the shell would not close") && ok;
+  // The one trace of the Startup commands that Wine's shell leaves: it
+  // opens the Startup folder for "CreateGroup(Startup)" and "ShowGroup".
+  const bool startupShown = strstr(context.shellWindows, "StartUp|") != nullptr;
+  ok = expect(startupShown == testCase.startupSent, "the Startup group was %s",
+              startupShown ? "shown" : "not shown") && ok;
   ok = cleanUp(context) && ok;
   return ok;
 }

@@ -114,6 +114,19 @@ const char* answerName(Answer answer) {
   return "?";
 }
 
+bool wasHandled(const HWND* handled, int count, HWND window) {
+  for (int i = 0; i < count; ++i) {
+    if (handled[i] == window) return true;
+  }
+  return false;
+}
+
+bool captionMatches(const Step& step, const SeenWindow& seen, const SessionNames& names) {
+  char caption[512];
+  fillName(caption, sizeof caption, step.caption, names.displayName);
+  return strcmp(seen.caption, caption) == 0;
+}
+
 // Checks a window against the step the script expects next.
 int matchStep(const Step& step, const SeenWindow& seen, const SessionNames& names,
               bool progressUp) {
@@ -227,6 +240,8 @@ int runSession(const char* setupPath, const SessionNames& names, const char* hom
   int next = 0;
   int shots = 0;
   bool progressShot = false;
+  HWND handled[kMaxWindows];
+  int handledCount = 0;
   bool ended = false;
   DWORD deadline = GetTickCount() + kWindowDeadlineMs;
   // Until the last step: wait for each window in turn. After it: wait for the
@@ -239,29 +254,52 @@ int runSession(const char* setupPath, const SessionNames& names, const char* hom
       saveShot(shotFolder, &shots, progress, kProgressCaption);
       progressShot = true;
     }
+    // Two at once happens for a moment while one box replaces another; only
+    // two that stay are a fault.
     if (found < 0) {
-      ok = expect(0, "several windows wait for the user at once");
-      break;
+      if (timeLeft(deadline) == 0) {
+        ok = expect(0, "several windows wait for the user at once");
+        break;
+      }
+      Sleep(kPollMs);
+      continue;
     }
     if (found == 1) {
       SeenWindow seen;
       describe(active, &seen);
+      const Step* step = (scripted && next < stepCount) ? &steps[next] : nullptr;
+      // A dialog whose message box was just answered is enabled again for a
+      // moment before it ends itself: it is the next window only when the
+      // script says so. (Without a script, a dialog that comes back would
+      // be answered the same way forever.)
+      const bool again = wasHandled(handled, handledCount, active) &&
+                         (step == nullptr || !captionMatches(*step, seen, names));
+      if (again && timeLeft(deadline) > 0) {
+        Sleep(kPollMs);
+        continue;
+      }
       printf("  window \"%s\"%s%s%s\n", seen.caption, seen.text[0] ? ": \"" : "", seen.text,
              seen.text[0] ? "\"" : "");
       fflush(stdout);
-      if (scripted && next >= stepCount) {
+      if (!scripted && again) {
+        ok = expect(0, "\"%s\" came back after its default answer", seen.caption);
+        break;
+      }
+      if (scripted && step == nullptr) {
         ok = expect(0, "unexpected window \"%s\" after the last step", seen.caption);
         break;
       }
-      const Step* step = scripted ? &steps[next] : nullptr;
       if (scripted && !matchStep(*step, seen, names, progress != nullptr)) {
         ok = 0;
         break;
       }
       if (shotFolder != nullptr) {
-        closeNewProcesses(before, "explorer.exe", GetTickCount() + kPressDeadlineMs);
+        closeNewProcesses(before, "explorer.exe", GetTickCount() + kPressDeadlineMs, nullptr, 0);
       }
       saveShot(shotFolder, &shots, active, seen.caption);
+      if (!wasHandled(handled, handledCount, active) && handledCount < kMaxWindows) {
+        handled[handledCount++] = active;
+      }
       ok = act(seen, scripted ? step->answer : defaultAnswer(seen), step);
       ++next;
       deadline = GetTickCount() + kWindowDeadlineMs;

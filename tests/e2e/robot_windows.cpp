@@ -213,17 +213,30 @@ bool containsPid(const ProcessSet& set, DWORD pid) {
 }
 
 // Asks every visible top-level window of pid to close as its close box
-// would; returns how many. (Wine's folder windows ignore a bare WM_CLOSE.)
-int closeWindowsOf(DWORD pid) {
+// would, and appends its caption and a "|" to titles (when not nullptr) the
+// first time. Returns how many windows. (Wine's folder windows ignore a bare
+// WM_CLOSE.)
+int closeWindowsOf(DWORD pid, bool* recorded, char* titles, size_t size) {
   HWND windows[64];
   const int count = listVisibleWindows(pid, windows, 64);
-  for (int i = 0; i < count; ++i) PostMessageA(windows[i], WM_SYSCOMMAND, SC_CLOSE, 0);
+  for (int i = 0; i < count; ++i) {
+    if (titles != nullptr && !*recorded) {
+      char caption[256];
+      readCaption(windows[i], caption, sizeof caption);
+      const size_t used = strlen(titles);
+      formatText(titles + used, size - used, "%s|", caption);
+      *recorded = true;
+    }
+    PostMessageA(windows[i], WM_SYSCOMMAND, SC_CLOSE, 0);
+  }
   return count;
 }
 
 }  // namespace
 
-int closeNewProcesses(const ProcessSet& before, const char* exeName, DWORD deadline) {
+int closeNewProcesses(const ProcessSet& before, const char* exeName, DWORD deadline, char* titles,
+                      size_t size) {
+  if (titles != nullptr && size > 0) titles[0] = '\0';
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return -1;
   // Two passes: names by process id first, so that a child can be told by
@@ -266,8 +279,9 @@ int closeNewProcesses(const ProcessSet& before, const char* exeName, DWORD deadl
   int stuck = 0;
   for (int i = 0; i < count; ++i) {
     // A window may appear only after a while; close it each time it shows.
+    bool recorded = false;
     while (WaitForSingleObject(processes[i], 0) != WAIT_OBJECT_0 && timeLeft(deadline) > 0) {
-      closeWindowsOf(pids[i]);
+      closeWindowsOf(pids[i], &recorded, titles, size);
       WaitForSingleObject(processes[i], 50);
     }
     if (WaitForSingleObject(processes[i], 0) != WAIT_OBJECT_0) {

@@ -72,6 +72,8 @@ int snapshotProcesses(ProcessSet* set);
 // "explorer.exe") that were started since before by a process of the same
 // name (the shell's folder windows, not the desktop itself): each gets
 // SC_CLOSE on its visible top-level windows, once they show, until it ends.
-// Returns how many were closed, or -1 when one was still running at the
-// deadline or the process list could not be read.
-int closeNewProcesses(const ProcessSet& before, const char* exeName, DWORD deadline);
+// The caption of each window closed, followed by "|", goes to titles (size
+// bytes; nullptr: not wanted). Returns how many processes were closed, or -1
+// when one was still running at the deadline or the list could not be read.
+int closeNewProcesses(const ProcessSet& before, const char* exeName, DWORD deadline, char* titles,
+                      size_t size);
