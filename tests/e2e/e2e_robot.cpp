@@ -451,7 +451,8 @@ int verifyStored(CaseContext& context) {
 }
 
 // Wine's shell refuses the Startup item ("path" -icon as its first field), so
-// what shows here is that the answer Yes leaves the rest of the run intact.
+// no Startup link appears; runCase sees the Startup group's folder window
+// instead, and here the rest of the run must be intact.
 int verifyStartupYes(CaseContext& context) { return checkFullInstall(context, context.programFiles); }
 
 int verifyStartProduct(CaseContext& context) {
