@@ -5,11 +5,11 @@
 
 #include "driver/install_texts.h"
 #include "payload/extract.h"
+#include "tests/sample_product.h"
 
 namespace {
 
-const ProductConfig kSample{"Zelvan7",     "Zelvan 7.0", "zelvan7.ini", 1, "Question?",
-                            "zelvang.exe", "-icon",      1,             1};
+constexpr const ProductConfig& kSample = kSampleProduct;
 
 TEST(InstallPaths, DerivedFromTheChosenFolder) {
   InstallPathTexts paths;

@@ -5,29 +5,11 @@
 
 #include "shell/progman_commands.h"
 #include "shell/title_match.h"
+#include "tests/sample_product.h"
 
 namespace {
 
-const ProductConfig kSample = {
-    "Zelvan7",
-    "Zelvan 7.0",
-    "zelvan7.ini",
-    1,
-    "This application is much more useful if it can update your statistics at scheduled "
-    "times. In order to do this, it must be  installed in your startup folder. Do you want "
-    "Zelvan 7.0 to be installed in your startup folder?",
-    "zelvang.exe",
-    "-icon",
-    1,
-    1,
-};
-
-const InstallPaths kSamplePaths = {
-    "C:\\Program Files\\Zelvan7",
-    "C:\\Program Files\\Zelvan7\\zelvang.exe",
-    "\"C:\\Program Files\\Zelvan7\\zelvang.exe\" -icon",
-    "C:\\Program Files\\Zelvan7\\qxuninst.exe",
-};
+constexpr const ProductConfig& kSample = kSampleProduct;
 
 std::string format(int number, const ProductConfig& config, const InstallPaths& paths,
                    size_t size, int* result) {
@@ -38,21 +20,7 @@ std::string format(int number, const ProductConfig& config, const InstallPaths& 
 }
 
 TEST(ProgmanCommands, SampleTextsInTableOrder) {
-  const char* const expected[] = {
-      "[CreateGroup(Zelvan7)]",
-      "[ShowGroup(Zelvan7,5)]",
-      "[ReplaceItem(Zelvan 7.0)]",
-      "[AddItem(\"C:\\Program Files\\Zelvan7\\zelvang.exe\",Zelvan 7.0,,,,,"
-      "\"C:\\Program Files\\Zelvan7\")]",
-      "[ReplaceItem(Uninstall)]",
-      "[AddItem(\"C:\\Program Files\\Zelvan7\\qxuninst.exe\",Uninstall,,,,,"
-      "\"C:\\Program Files\\Zelvan7\")]",
-      "[CreateGroup(Startup)]",
-      "[ShowGroup(Startup,5)]",
-      "[ReplaceItem(Zelvan7)]",
-      "[AddItem(\"C:\\Program Files\\Zelvan7\\zelvang.exe\" -icon,Zelvan7,,,,,"
-      "\"C:\\Program Files\\Zelvan7\",,1)]",
-  };
+  const auto& expected = kSampleCommands;
   for (int number = 1; number <= 10; ++number) {
     int result = -1;
     const std::string text = format(number, kSample, kSamplePaths, 1024, &result);

@@ -11,45 +11,19 @@
 #include "shell/progman_commands.h"
 #include "shell/progman_sequence.h"
 #include "shell_test_support.h"
+#include "tests/sample_product.h"
 
 extern const ProductConfig productConfig = sampleConfig();
 
 namespace {
 
-const InstallPaths kPaths = {
-    "C:\\Program Files\\Zelvan7",
-    "C:\\Program Files\\Zelvan7\\zelvang.exe",
-    "\"C:\\Program Files\\Zelvan7\\zelvang.exe\" -icon",
-    "C:\\Program Files\\Zelvan7\\qxuninst.exe",
-};
-
-const char* const kProductGroupCommands[] = {
-    "[CreateGroup(Zelvan7)]",
-    "[ShowGroup(Zelvan7,5)]",
-    "[ReplaceItem(Zelvan 7.0)]",
-    "[AddItem(\"C:\\Program Files\\Zelvan7\\zelvang.exe\",Zelvan 7.0,,,,,"
-    "\"C:\\Program Files\\Zelvan7\")]",
-    "[ReplaceItem(Uninstall)]",
-    "[AddItem(\"C:\\Program Files\\Zelvan7\\qxuninst.exe\",Uninstall,,,,,"
-    "\"C:\\Program Files\\Zelvan7\")]",
-};
-const char* const kStartupCommands[] = {
-    "[CreateGroup(Startup)]",
-    "[ShowGroup(Startup,5)]",
-    "[ReplaceItem(Zelvan7)]",
-    // Quotes around the path only, "-icon" after them, named by the group,
-    // minimised.
-    "[AddItem(\"C:\\Program Files\\Zelvan7\\zelvang.exe\" -icon,Zelvan7,,,,,"
-    "\"C:\\Program Files\\Zelvan7\",,1)]",
-};
+constexpr const InstallPaths& kPaths = kSamplePaths;
 
 const char kNobodyServes[] = "ZelvanNobodyServesThis";
 
 std::vector<std::string> productGroupThenStartup(bool withStartup) {
-  std::vector<std::string> texts(std::begin(kProductGroupCommands),
-                                 std::end(kProductGroupCommands));
-  if (withStartup) texts.insert(texts.end(), std::begin(kStartupCommands), std::end(kStartupCommands));
-  return texts;
+  const size_t count = withStartup ? kLastStartupCommand : kLastGroupCommand;
+  return std::vector<std::string>(kSampleCommands, kSampleCommands + count);
 }
 
 void expectReceived(const std::vector<RecordedExecute>& received,
@@ -125,10 +99,10 @@ TEST_F(RecordingProgman, CommandsThatDoNotFitAreNotSent) {
   const int accepted = registerWithProgman(sampleConfig(), longPaths);
   watcher.stop();
   // 4, 6 and 10 hold the folder twice and exceed 1024 bytes; the rest go.
-  const std::vector<std::string> expected = {
-      kProductGroupCommands[0], kProductGroupCommands[1], kProductGroupCommands[2],
-      kProductGroupCommands[4], kStartupCommands[0],      kStartupCommands[1],
-      kStartupCommands[2]};
+  const std::vector<std::string> expected = {kSampleCommands[0], kSampleCommands[1],
+                                             kSampleCommands[2], kSampleCommands[4],
+                                             kSampleCommands[6], kSampleCommands[7],
+                                             kSampleCommands[8]};
   expectReceived(server.executes(), expected);
   EXPECT_EQ(accepted, 7);
 }
@@ -146,7 +120,8 @@ bool conversationsClosed(const RecordingServer& server) {
 TEST_F(RecordingProgman, EachCommandHasAConversationOfItsOwn) {
   initDdeClient();
   ASSERT_NE(ddeClientInstance(), 0u);
-  for (const char* command : kProductGroupCommands) {
+  for (int i = 0; i < kLastGroupCommand; ++i) {
+    const char* command = kSampleCommands[i];
     EXPECT_NE(sendProgmanCommand(command), nullptr) << command;
     EXPECT_TRUE(conversationsClosed(server)) << "conversation outlived " << command;
   }

@@ -3,22 +3,9 @@
 #include <mutex>
 
 #include "shell/progman_client.h"
+#include "tests/sample_product.h"
 
-ProductConfig sampleConfig() {
-  return ProductConfig{
-      "Zelvan7",
-      "Zelvan 7.0",
-      "zelvan7.ini",
-      1,
-      "This application is much more useful if it can update your statistics at scheduled "
-      "times. In order to do this, it must be  installed in your startup folder. Do you want "
-      "Zelvan 7.0 to be installed in your startup folder?",
-      "zelvang.exe",
-      "-icon",
-      1,
-      1,
-  };
-}
+ProductConfig sampleConfig() { return kSampleProduct; }
 
 DWORD elapsedSince(DWORD start) { return GetTickCount() - start; }
 

@@ -1,0 +1,46 @@
+#pragma once
+// The sample product as the tests know it, written out independently of the
+// description file the build packages, so a change on either side shows.
+#include "driver/product_config.h"
+#include "shell/progman_commands.h"
+
+inline constexpr ProductConfig kSampleProduct{
+    "Zelvan7",
+    "Zelvan 7.0",
+    "zelvan7.ini",
+    1,
+    "This application is much more useful if it can update your statistics at scheduled times. "
+    "In order to do this, it must be  installed in your startup folder. Do you want Zelvan 7.0 "
+    "to be installed in your startup folder?",
+    "zelvang.exe",
+    "-icon",
+    1,
+    1,
+};
+
+// Installed in the default folder, whose name has a blank in it.
+inline constexpr InstallPaths kSamplePaths{
+    "C:\\Program Files\\Zelvan7",
+    "C:\\Program Files\\Zelvan7\\zelvang.exe",
+    "\"C:\\Program Files\\Zelvan7\\zelvang.exe\" -icon",
+    "C:\\Program Files\\Zelvan7\\qxuninst.exe",
+};
+
+// Program Manager commands 1..10 for kSampleProduct and kSamplePaths.
+inline constexpr const char* kSampleCommands[] = {
+    "[CreateGroup(Zelvan7)]",
+    "[ShowGroup(Zelvan7,5)]",
+    "[ReplaceItem(Zelvan 7.0)]",
+    "[AddItem(\"C:\\Program Files\\Zelvan7\\zelvang.exe\",Zelvan 7.0,,,,,"
+    "\"C:\\Program Files\\Zelvan7\")]",
+    "[ReplaceItem(Uninstall)]",
+    "[AddItem(\"C:\\Program Files\\Zelvan7\\qxuninst.exe\",Uninstall,,,,,"
+    "\"C:\\Program Files\\Zelvan7\")]",
+    "[CreateGroup(Startup)]",
+    "[ShowGroup(Startup,5)]",
+    "[ReplaceItem(Zelvan7)]",
+    // Quotes around the path only, "-icon" after them, named by the group,
+    // minimised.
+    "[AddItem(\"C:\\Program Files\\Zelvan7\\zelvang.exe\" -icon,Zelvan7,,,,,"
+    "\"C:\\Program Files\\Zelvan7\",,1)]",
+};
