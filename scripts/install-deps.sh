@@ -9,6 +9,9 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   libz-mingw-w64-dev
   wine wine32:i386 wine64
+  # Wine's own "MS Sans Serif" and friends: without them the dialogs are laid
+  # out in a wider substitute and their texts wrap out of their boxes.
+  fonts-wine
   xvfb xauth
   "$@"
 )
