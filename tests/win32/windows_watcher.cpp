@@ -8,6 +8,8 @@ namespace {
 
 constexpr DWORD kStepTimeoutMs = 15000;
 constexpr DWORD kPollMs = 10;
+// How long a window already handled must stay enabled before it counts again.
+constexpr DWORD kSettleMs = 2000;
 constexpr int kMessageTextId = 0xFFFF;
 constexpr int kMessageIconId = 0x0440;
 constexpr char kFolderDialogCaption[] = "Choose a Folder";
@@ -93,6 +95,28 @@ WatcherSeen look(HWND window, DWORD thread) {
   return seen;
 }
 
+// The next window waiting for the user, read into seen. A window already
+// handled can show enabled for a moment while it closes (a dialog whose box
+// was just answered is re-enabled before it ends), and a window can vanish
+// while it is being read: neither counts unless it stays.
+HWND waitForNext(DWORD thread, const std::atomic<bool>& callDone, HWND handled,
+                 const std::string& expectedCaption, WatcherSeen* seen) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= kStepTimeoutMs) return nullptr;
+    HWND window = waitForActive(thread, callDone, kStepTimeoutMs - elapsed);
+    if (window == nullptr) return nullptr;
+    *seen = look(window, thread);
+    if (!IsWindow(window)) continue;
+    if (window != handled || seen->caption == expectedCaption ||
+        GetTickCount() - start >= kSettleMs) {
+      return window;
+    }
+    Sleep(kPollMs);
+  }
+}
+
 // Ends whatever the thread shows with its most cautious answer, until the
 // call under test has come back.
 void closeEverything(DWORD thread, const std::atomic<bool>& callDone) {
@@ -132,15 +156,18 @@ WatcherResult runWatched(const std::vector<WatcherStep>& script, const std::func
   std::atomic<bool> callDone(false);
   const DWORD thread = GetCurrentThreadId();
   std::thread watcher([&]() {
+    HWND handled = nullptr;
     for (size_t i = 0; i < script.size(); ++i) {
       const WatcherStep& step = script[i];
-      HWND window = waitForActive(thread, callDone, kStepTimeoutMs);
+      WatcherSeen seen;
+      HWND window = waitForNext(thread, callDone, handled, step.caption, &seen);
       if (window == nullptr) {
         result.faults.push_back("step " + std::to_string(i) + " (" + step.caption +
                                 "): no window appeared");
         break;
       }
-      result.seen.push_back(look(window, thread));
+      handled = window;
+      result.seen.push_back(seen);
       if (!step.caption.empty() && result.seen.back().caption != step.caption) {
         result.faults.push_back("step " + std::to_string(i) + ": expected \"" + step.caption +
                                 "\", found \"" + result.seen.back().caption + "\" (" +
@@ -161,9 +188,10 @@ WatcherResult runWatched(const std::vector<WatcherStep>& script, const std::func
       return;
     }
     // Nothing more may show up once the script is done.
-    HWND extra = waitForActive(thread, callDone, kStepTimeoutMs);
+    WatcherSeen seen;
+    HWND extra = waitForNext(thread, callDone, handled, std::string(), &seen);
     if (extra != nullptr) {
-      result.seen.push_back(look(extra, thread));
+      result.seen.push_back(seen);
       result.faults.push_back("unexpected window \"" + result.seen.back().caption + "\" (" +
                               result.seen.back().text + ")");
       closeEverything(thread, callDone);
