@@ -1,6 +1,8 @@
 #pragma once
 // The sample product as the tests know it, written out independently of the
 // description file the build packages, so a change on either side shows.
+#include <string>
+
 #include "driver/product_config.h"
 #include "shell/progman_commands.h"
 
@@ -43,4 +45,18 @@ inline constexpr const char* kSampleCommands[] = {
     // minimised.
     "[AddItem(\"C:\\Program Files\\Zelvan7\\zelvang.exe\" -icon,Zelvan7,,,,,"
     "\"C:\\Program Files\\Zelvan7\",,1)]",
+};
+
+// Paths under a folder of 500 characters. The folder appears twice in
+// commands 4, 6 and 10, which then exceed the 1024-byte command buffer; the
+// other commands still fit.
+struct OversizeInstallPaths {
+  std::string dir = "C:\\" + std::string(500, 'd');
+  std::string program = dir + "\\zelvang.exe";
+  std::string startup = "\"" + program + "\" -icon";
+  std::string uninstaller = dir + "\\qxuninst.exe";
+
+  InstallPaths paths() const {
+    return {dir.c_str(), program.c_str(), startup.c_str(), uninstaller.c_str()};
+  }
 };

@@ -49,12 +49,8 @@ TEST(ProgmanCommands, NumbersOutsideTheTableGiveNothing) {
 // A folder near the path limit appears twice in commands 4, 6 and 10: those
 // must come back empty instead of cut, the others still fit.
 TEST(ProgmanCommands, TextThatDoesNotFitIsRefusedWhole) {
-  const std::string dir = "C:\\" + std::string(500, 'd');
-  const std::string program = dir + "\\zelvang.exe";
-  const std::string startup = "\"" + program + "\" -icon";
-  const std::string uninstaller = dir + "\\qxuninst.exe";
-  const InstallPaths longPaths = {dir.c_str(), program.c_str(), startup.c_str(),
-                                  uninstaller.c_str()};
+  const OversizeInstallPaths oversize;
+  const InstallPaths longPaths = oversize.paths();
   for (int number = 1; number <= 10; ++number) {
     const bool twice = number == 4 || number == 6 || number == 10;
     int result = -1;

@@ -88,12 +88,8 @@ TEST_F(RecordingProgman, SequenceSendsTheTableInOrderAndAsksAboutStartup) {
 }
 
 TEST_F(RecordingProgman, CommandsThatDoNotFitAreNotSent) {
-  const std::string dir = "C:\\" + std::string(500, 'd');
-  const std::string program = dir + "\\zelvang.exe";
-  const std::string startup = "\"" + program + "\" -icon";
-  const std::string uninstaller = dir + "\\qxuninst.exe";
-  const InstallPaths longPaths = {dir.c_str(), program.c_str(), startup.c_str(),
-                                  uninstaller.c_str()};
+  const OversizeInstallPaths oversize;
+  const InstallPaths longPaths = oversize.paths();
   BoxWatcher watcher;
   watcher.start(GetCurrentThreadId(), IDYES);
   const int accepted = registerWithProgman(sampleConfig(), longPaths);
