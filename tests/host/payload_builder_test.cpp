@@ -10,20 +10,11 @@
 #include <vector>
 
 #include "tools/payload_builder.h"
+#include "tests/file_contents.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
 
 // Content that does not compress, from a fixed seed.
 std::string noise(size_t size, uint32_t seed) {

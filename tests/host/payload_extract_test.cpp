@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "payload/extract.h"
+#include "tests/file_contents.h"
 
 namespace fs = std::filesystem;
 
@@ -41,16 +42,6 @@ std::map<std::string, std::string> readManifest() {
   }
   EXPECT_FALSE(sources.empty()) << PAYLOAD_FIXTURE_MANIFEST;
   return sources;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
 }
 
 struct ProgressCall {
