@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
       fs::current_path(oursNow ? ours : bare);
       if (oursNow) {
         const auto start = std::chrono::steady_clock::now();
-        const int result = extractPayload(nullptr, nullptr);
+        ExtractJournal journal{};
+        const int result = extractPayload(&journal, nullptr, nullptr);
         const double seconds = secondsSince(start);
         if (result != kExtractSuccess) {
           std::fprintf(stderr, "extract_bench: extraction failed with %d\n", result);

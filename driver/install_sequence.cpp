@@ -80,10 +80,11 @@ int runInstallation(HINSTANCE instance) {
     closeRunningCopies();
   }
 
-  const int extractResult = extractPayload(progressWindow, showProgress);
+  ExtractJournal journal{};
+  const int extractResult = extractPayload(&journal, progressWindow, showProgress);
   if (extractResult != kExtractSuccess) {
     reportFailure(extractResult);
-    removePayload(nullptr, nullptr);
+    removePayload(&journal, nullptr, nullptr);
     return 0;
   }
   if (progressWindow != nullptr) DestroyWindow(progressWindow);

@@ -4,19 +4,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #if defined(_WIN32)
 #include <direct.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
+
+#include "common/bounded_text.h"
 
 namespace {
 
-constexpr size_t kFolderTextSize = 1024;
-
-// What the last extraction reached, so that rollback deletes exactly the
-// files it created or truncated and nothing that merely shares a name.
-const PayloadTables* extractedTables = nullptr;
-int32_t filesOpenedForWrite = 0;
+constexpr size_t kPathTextSize = 1024;
+// Side names tried per file before giving up on setting it aside.
+constexpr int32_t kMaxSideNumber = 999;
 
 void* allocateFromHeap(size_t size, void*) { return std::malloc(size); }
 void releaseToHeap(void* block, void*) { std::free(block); }
@@ -37,28 +40,58 @@ size_t writeRuntimeFile(void* file, const void* data, size_t size, void*) {
 
 int closeRuntimeFile(void* file, void*) { return std::fclose(static_cast<FILE*>(file)) == 0 ? 0 : 1; }
 
-const ExtractIo kRuntimeIo = {allocateFromHeap, releaseToHeap, openRuntimeFile, writeRuntimeFile,
-                              closeRuntimeFile, nullptr};
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
-int pathExists(const char* path) {
+int runtimePathKind(const char* path, void*) {
 #if defined(_WIN32)
   struct _stat status;
-  return _stat(path, &status) == 0;
+  if (_stat(path, &status) != 0) return kPathAbsent;
 #else
   struct stat status;
-  return stat(path, &status) == 0;
+  if (stat(path, &status) != 0) return kPathAbsent;
+#endif
+  if ((status.st_mode & S_IFMT) == S_IFREG) return kPathFile;
+  if ((status.st_mode & S_IFMT) == S_IFDIR) return kPathFolder;
+  return kPathOther;
+}
+
+int runtimeRename(const char* from, const char* to, void*) {
+#if defined(_WIN32)
+  // The runtime's rename is a move without replacing: it refuses an existing
+  // target, and a file that another process holds open without sharing.
+  return std::rename(from, to) == 0 ? 0 : 1;
+#else
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : 1;
 #endif
 }
 
-int createFolder(const char* path) {
+int runtimeRemoveFile(const char* path, void*) {
 #if defined(_WIN32)
-  return _mkdir(path) == 0;
+  return std::remove(path) == 0 ? 0 : 1;
 #else
-  return mkdir(path, 0777) == 0;
+  return unlink(path) == 0 ? 0 : 1;  // remove() would take an empty folder too
 #endif
 }
+
+int runtimeMakeFolder(const char* path, void*) {
+#if defined(_WIN32)
+  return _mkdir(path) == 0 ? 0 : 1;
+#else
+  return mkdir(path, 0777) == 0 ? 0 : 1;
+#endif
+}
+
+int runtimeRemoveFolder(const char* path, void*) {
+#if defined(_WIN32)
+  return _rmdir(path) == 0 ? 0 : 1;
+#else
+  return rmdir(path) == 0 ? 0 : 1;
+#endif
+}
+
+const ExtractIo kRuntimeIo = {allocateFromHeap,  releaseToHeap,     openRuntimeFile,   writeRuntimeFile,
+                              closeRuntimeFile,  runtimePathKind,   runtimeRename,     runtimeRemoveFile,
+                              runtimeMakeFolder, runtimeRemoveFolder, nullptr};
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The tables come from our own build step, but a damaged or hand-made table
 // must end in code 5, never in a wild read.
@@ -93,77 +126,199 @@ int writeChunks(const PayloadTables& tables, int32_t i, const ExtractIo& io, voi
   return 0;
 }
 
-}  // namespace
+char foldCase(char c) {
+  if (c == '\\') return '/';
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-const ExtractIo& defaultExtractIo() { return kRuntimeIo; }
+// Whether name, as Windows compares names, is a payload path or one of the
+// folders on one. A side file under such a name would be taken for part of
+// the payload by a later step of this run.
+bool payloadUsesName(const PayloadTables& tables, const char* name) {
+  for (int32_t i = 0; i < tables.fileCount; ++i) {
+    const char* path = tables.filePaths[i];
+    if (path == nullptr) continue;
+    size_t k = 0;
+    while (name[k] != '\0' && path[k] != '\0' && foldCase(name[k]) == foldCase(path[k])) ++k;
+    if (name[k] == '\0' && (path[k] == '\0' || isSeparator(path[k]))) return true;
+  }
+  return false;
+}
 
-int makeFolders(const char* path) {
+int formatSideName(char* buf, size_t size, const char* path, int32_t number) {
+  return formatText(buf, size, "%s.~setup%d", path, static_cast<int>(number));
+}
+
+// Renames the plain file at path to a free side name in the same folder.
+// A rename needs no disk space and leaves the bytes where they are; it
+// fails for a file that another process has locked, before anything changed.
+int setAsideEarlierFile(const PayloadTables& tables, const ExtractIo& io, const char* path,
+                        ExtractFileRecord* record) {
+  char side[kPathTextSize];
+  for (int32_t n = 1; n <= kMaxSideNumber; ++n) {
+    if (!formatSideName(side, sizeof side, path, n)) return kExtractCannotCreate;
+    if (io.pathKind(side, io.context) != kPathAbsent || payloadUsesName(tables, side)) continue;
+    if (io.rename(path, side, io.context) != 0) return kExtractCannotCreate;
+    record->sideNumber = n;
+    return 0;
+  }
+  return kExtractCannotCreate;
+}
+
+// makeFolders through io; *foldersFrom becomes the length of the first
+// prefix it creates, so that rollback knows which folders are its own.
+int makeFoldersWith(const char* path, const ExtractIo& io, int32_t* foldersFrom) {
   if (path == nullptr) return 0;
-  char folder[kFolderTextSize];
+  char folder[kPathTextSize];
   for (size_t end = 0; path[end] != '\0'; ++end) {
     if (!isSeparator(path[end])) continue;
     if (end >= sizeof folder) return 0;
     for (size_t c = 0; c < end; ++c) folder[c] = path[c];
     folder[end] = '\0';
     if (end >= 2 && folder[1] == ':') continue;  // a drive needs no folder
-    if (end == 0 || pathExists(folder)) continue;
-    if (!createFolder(folder)) return 0;
+    if (end == 0 || io.pathKind(folder, io.context) != kPathAbsent) continue;
+    if (io.makeFolder(folder, io.context) != 0) return 0;
+    if (*foldersFrom == 0) *foldersFrom = static_cast<int32_t>(end);
   }
   return 1;
 }
 
-int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, void* window,
-                       ProgressCallback progress) {
-  extractedTables = &tables;
-  filesOpenedForWrite = 0;
+// Removes the folders file record made for path, deepest first. Returns 0
+// when one of them is still there.
+int removeOwnFolders(const char* path, const ExtractFileRecord& record, const ExtractIo& io) {
+  if (record.foldersFrom <= 0) return 1;
+  char folder[kPathTextSize];
+  int removed = 1;
+  for (size_t end = std::strlen(path); end > 0; --end) {
+    if (end < static_cast<size_t>(record.foldersFrom)) break;
+    if (!isSeparator(path[end])) continue;
+    if (end >= sizeof folder) continue;  // makeFolders made nothing this long
+    for (size_t c = 0; c < end; ++c) folder[c] = path[c];
+    folder[end] = '\0';
+    // A folder beyond the one whose creation failed was never made.
+    if (io.pathKind(folder, io.context) != kPathFolder) continue;
+    if (io.removeFolder(folder, io.context) != 0) removed = 0;
+  }
+  return removed;
+}
+
+}  // namespace
+
+const ExtractIo& defaultExtractIo() { return kRuntimeIo; }
+
+int makeFolders(const char* path) {
+  int32_t foldersFrom = 0;
+  return makeFoldersWith(path, kRuntimeIo, &foldersFrom);
+}
+
+int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, ExtractJournal* journal,
+                       void* window, ProgressCallback progress) {
+  *journal = ExtractJournal{&tables, nullptr, 0};
   unsigned char* buffer = static_cast<unsigned char*>(io.allocate(kChunkCapacity, io.context));
   if (buffer == nullptr) return kExtractOutOfMemory;
   int result = kExtractSuccess;
-  if (!tablesAreSound(tables)) result = kExtractPayloadDamaged;
+  ExtractFileRecord* records = nullptr;
+  if (!tablesAreSound(tables)) {
+    result = kExtractPayloadDamaged;
+  } else if (tables.fileCount > 0) {
+    // One block for the whole run, sized before anything is touched.
+    if (static_cast<uint64_t>(tables.fileCount) > SIZE_MAX / sizeof(ExtractFileRecord)) {
+      io.release(buffer, io.context);
+      return kExtractOutOfMemory;
+    }
+    const size_t size = static_cast<size_t>(tables.fileCount) * sizeof(ExtractFileRecord);
+    records = static_cast<ExtractFileRecord*>(io.allocate(size, io.context));
+    if (records == nullptr) {
+      io.release(buffer, io.context);
+      return kExtractOutOfMemory;
+    }
+    std::memset(records, 0, size);
+  }
   for (int32_t i = 0; result == kExtractSuccess && i < tables.fileCount; ++i) {
     if (!fileEntryIsSound(tables, i)) {
       result = kExtractPayloadDamaged;
       break;
     }
     const char* path = tables.filePaths[i];
+    ExtractFileRecord* record = &records[i];
+    journal->filesReached = i + 1;
     // 64-bit product: fileCount * 100 may pass the 32-bit range.
     if (progress != nullptr) progress(window, path, static_cast<int>(int64_t{i} * 100 / tables.fileCount));
-    if (!makeFolders(path)) {
+    if (!makeFoldersWith(path, io, &record->foldersFrom)) {
       result = kExtractCannotCreate;
       break;
+    }
+    // A folder standing there stays and makes the open fail; a device name
+    // is no file to keep.
+    if (io.pathKind(path, io.context) == kPathFile) {
+      result = setAsideEarlierFile(tables, io, path, record);
+      if (result != 0) break;
     }
     void* file = io.openForWrite(path, io.context);
     if (file == nullptr) {
       result = kExtractCannotCreate;
       break;
     }
-    filesOpenedForWrite = i + 1;
+    record->opened = 1;
     result = writeChunks(tables, i, io, file, buffer);
     // A close that fails loses data just like a short write does.
     if (io.close(file, io.context) != 0 && result == 0) result = kExtractWriteIncomplete;
     if (result == 0) result = kExtractSuccess;
   }
   io.release(buffer, io.context);
-  if (result == kExtractSuccess && progress != nullptr) progress(window, "", 100);
-  return result;
-}
-
-int extractPayload(void* window, ProgressCallback progress) {
-  return extractPayloadFrom(payloadTables, kRuntimeIo, window, progress);
-}
-
-int removePayloadFrom(const PayloadTables& tables, void* window, ProgressCallback progress) {
-  const int32_t reached = extractedTables == &tables ? filesOpenedForWrite : 0;
-  for (int32_t i = 0; i < reached; ++i) {
-    const char* path = tables.filePaths[i];
-    if (progress != nullptr) progress(window, path, static_cast<int>(int64_t{i} * 100 / tables.fileCount));
-    FILE* probe = std::fopen(path, "rb");
-    if (probe == nullptr) continue;  // gone already
-    std::fclose(probe);
-    if (std::remove(path) != 0) return 0;
+  if (result != kExtractSuccess) {
+    journal->records = records;
+    return result;
   }
+  // Installed: the earlier files are no longer needed. One that cannot be
+  // deleted stays under its side name; the installation stands.
+  char side[kPathTextSize];
+  for (int32_t i = 0; i < journal->filesReached; ++i) {
+    if (records[i].sideNumber > 0 && formatSideName(side, sizeof side, tables.filePaths[i], records[i].sideNumber))
+      io.removeFile(side, io.context);
+  }
+  if (records != nullptr) io.release(records, io.context);
+  *journal = ExtractJournal{nullptr, nullptr, 0};
   if (progress != nullptr) progress(window, "", 100);
   return kExtractSuccess;
 }
 
-int removePayload(void* window, ProgressCallback progress) { return removePayloadFrom(payloadTables, window, progress); }
+int extractPayload(ExtractJournal* journal, void* window, ProgressCallback progress) {
+  return extractPayloadFrom(payloadTables, kRuntimeIo, journal, window, progress);
+}
+
+int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window, ProgressCallback progress) {
+  const PayloadTables* tables = journal->tables;
+  ExtractFileRecord* records = journal->records;
+  const int32_t reached = records != nullptr ? journal->filesReached : 0;
+  int undone = 1;
+  char side[kPathTextSize];
+  for (int32_t i = 0; i < reached; ++i) {
+    const char* path = tables->filePaths[i];
+    const ExtractFileRecord& record = records[i];
+    if (progress != nullptr) progress(window, path, static_cast<int>(int64_t{i} * 100 / tables->fileCount));
+    if (record.opened && io.pathKind(path, io.context) != kPathAbsent && io.removeFile(path, io.context) != 0) {
+      // The earlier file cannot have its name back; it keeps its bytes
+      // under the side name.
+      undone = 0;
+      continue;
+    }
+    if (record.sideNumber > 0 &&
+        (!formatSideName(side, sizeof side, path, record.sideNumber) || io.rename(side, path, io.context) != 0))
+      undone = 0;
+  }
+  // Each folder was made by the first file that needed it, so later files
+  // own the deeper folders.
+  for (int32_t i = reached; i-- > 0;) {
+    if (!removeOwnFolders(tables->filePaths[i], records[i], io)) undone = 0;
+  }
+  if (records != nullptr) io.release(records, io.context);
+  *journal = ExtractJournal{nullptr, nullptr, 0};
+  if (!undone) return 0;
+  if (progress != nullptr) progress(window, "", 100);
+  return kExtractSuccess;
+}
+
+int removePayload(ExtractJournal* journal, void* window, ProgressCallback progress) {
+  return removePayloadFrom(journal, kRuntimeIo, window, progress);
+}

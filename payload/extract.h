@@ -1,11 +1,13 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 #include "payload/payload_tables.h"
 
 // Results of extractPayload.
 enum ExtractResult : int {
-  kExtractCannotCreate = 1,     // a folder on the path or the file itself could not be created
+  kExtractCannotCreate = 1,     // a folder on the path or the file itself could not be created,
+                                // or the file standing there could not be set aside
   kExtractWriteIncomplete = 2,  // a write or the close of a file did not store everything
   kExtractOutOfMemory = 3,      // no work buffer; nothing was touched, no progress reported
   kExtractSuccess = 4,          // every file written, progress 100 reported
@@ -16,8 +18,12 @@ enum ExtractResult : int {
 // or "" at the end, whole percent 0..100). The result is not read.
 using ProgressCallback = int (*)(void* window, const char* path, int percent);
 
-// Where extraction gets its memory and writes its files. The defaults use
-// malloc/free and the C runtime's files; tests hand in failing ones.
+// What kind of thing a path names, for ExtractIo::pathKind.
+enum PathKind : int { kPathAbsent = 0, kPathFile = 1, kPathFolder = 2, kPathOther = 3 };
+
+// Where extraction and rollback get their memory and touch the disk. The
+// defaults use malloc/free and the C runtime; tests hand in failing ones.
+// Every operation that returns int returns 0 on success.
 struct ExtractIo {
   void* (*allocate)(size_t size, void* context);
   void (*release)(void* block, void* context);
@@ -27,21 +33,50 @@ struct ExtractIo {
   size_t (*write)(void* file, const void* data, size_t size, void* context);
   // Returns 0 when everything written reached the file.
   int (*close)(void* file, void* context);
+  // A PathKind; a device name counts as kPathOther.
+  int (*pathKind)(const char* path, void* context);
+  // Renames a file within its folder; fails, touching nothing, when to exists.
+  int (*rename)(const char* from, const char* to, void* context);
+  int (*removeFile)(const char* path, void* context);
+  int (*makeFolder)(const char* path, void* context);
+  // Removes a folder only when it is empty.
+  int (*removeFolder)(const char* path, void* context);
   void* context;
 };
 
 const ExtractIo& defaultExtractIo();
 
+// What one file of the last extraction did to the folder.
+struct ExtractFileRecord {
+  int32_t sideNumber;    // 0: no earlier file; n: the earlier file waits under its side name n
+  int32_t foldersFrom;   // length of the shallowest folder prefix this run made for it; 0: none
+  int32_t opened;        // the file was created or truncated by this run
+};
+
+// What the last extraction reached, owned by the caller and handed from
+// extractPayloadFrom to removePayloadFrom. Start from an empty one ({}).
+// records (one per file, from io.allocate) exists only after a failed
+// extraction, until removePayloadFrom releases it.
+struct ExtractJournal {
+  const PayloadTables* tables;
+  ExtractFileRecord* records;
+  int32_t filesReached;  // records [0, filesReached) say what happened
+};
+
 // Writes every file of tables beneath the current directory, in table order,
 // calling progress (when not null) with i*100/fileCount before file i and with
-// ("", 100) at the end. Stops at the first failure and returns its code; the
-// file being written then stays with what it holds. Records which files this
-// run opened for writing, for removePayloadFrom.
-int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, void* window,
-                       ProgressCallback progress);
+// ("", 100) at the end. A plain file that stands where a payload file goes is
+// first renamed aside to "<path>.~setup<n>" in its own folder (the smallest
+// n naming nothing on disk and nothing of the payload); when that rename
+// fails the result is 1 and the file is left as it was.
+// On success the set-aside files are deleted and journal is left empty. On
+// failure extraction stops at once (the file being written stays with what it
+// holds) and journal holds what removePayloadFrom needs to undo the run.
+int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, ExtractJournal* journal,
+                       void* window, ProgressCallback progress);
 
 // The same over the compiled-in payload and the default I/O.
-int extractPayload(void* window, ProgressCallback progress);
+int extractPayload(ExtractJournal* journal, void* window, ProgressCallback progress);
 
 // Creates every folder named by the components of path before its last one
 // ("/" and "\" both separate; a drive prefix such as "C:" is skipped; an
@@ -49,12 +84,15 @@ int extractPayload(void* window, ProgressCallback progress);
 // could not be created or a prefix does not fit the 1024-byte work text.
 int makeFolders(const char* path);
 
-// Deletes the payload files that the last extraction of these tables opened
-// for writing (the files it created or truncated, the failing one included),
-// in table order, reporting progress like extraction. Files it never reached
-// are left alone, even when a file of that name exists. Returns 4, or 0 at the
-// first deletion that fails (later files stay).
-int removePayloadFrom(const PayloadTables& tables, void* window, ProgressCallback progress);
+// Undoes a failed extraction recorded in journal: deletes every file it
+// created, puts every file it set aside back under its own name, then removes
+// the folders it made, deepest first (one that something else filled stays,
+// and counts as not undone). Progress is
+// reported per file reached, in table order, and ("", 100) when all was
+// undone. Goes on past anything it cannot undo (a side file whose name cannot
+// be taken back stays where it is, bytes intact) and then returns 0; returns 4
+// when everything was undone. Releases the records and empties journal.
+int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window, ProgressCallback progress);
 
-// The same over the compiled-in payload.
-int removePayload(void* window, ProgressCallback progress);
+// The same with the default I/O.
+int removePayload(ExtractJournal* journal, void* window, ProgressCallback progress);

@@ -60,7 +60,9 @@ set(e2e_cases
   "cannot-create-file|${sample_setup}|${sample_manifest}"
   "damaged-payload|$<TARGET_FILE:damaged_setup>|${damaged_setup_PAYLOAD_MANIFEST}"
   "install-twice|${sample_setup}|${sample_manifest}"
-  "second-product|$<TARGET_FILE:quorlet_setup>|${quorlet_setup_PAYLOAD_MANIFEST}")
+  "second-product|$<TARGET_FILE:quorlet_setup>|${quorlet_setup_PAYLOAD_MANIFEST}"
+  "failed-over-earlier|${sample_setup}|${sample_manifest}"
+  "locked-file|${sample_setup}|${sample_manifest}")
 foreach(entry IN LISTS e2e_cases)
   string(REPLACE "|" ";" fields "${entry}")
   list(GET fields 0 name)

@@ -143,8 +143,17 @@ int checkNothingInstalled(const CaseContext& context) {
 
 // ---- the shared prefix, before and after each case -------------------------
 
+// A payload file that the robot holds open without sharing while setup runs.
+HANDLE lockedFile = INVALID_HANDLE_VALUE;
+
+void releaseLockedFile() {
+  if (lockedFile != INVALID_HANDLE_VALUE) CloseHandle(lockedFile);
+  lockedFile = INVALID_HANDLE_VALUE;
+}
+
 int cleanUp(const CaseContext& context) {
   char path[MAX_PATH];
+  releaseLockedFile();
   int ok = removeTree(kScratch);
   ok = removeTree(context.programFiles) && ok;
   formatText(path, sizeof path, "C:\\%s", context.product->groupName);
@@ -484,6 +493,137 @@ int verifyDamaged(CaseContext& context) {
   return checkRolledBack(context, context.programFiles, nullptr);
 }
 
+// ---- a failed installation over an earlier one ------------------------------
+
+void earlierBytes(char* buf, size_t size, const PayloadFile& file) {
+  formatText(buf, size, "earlier %s", file.payloadPath);
+}
+
+int countFilesBelow(const char* folder) {
+  char pattern[MAX_PATH];
+  if (!formatText(pattern, sizeof pattern, "%s\\*", folder)) return -1;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int files = 0;
+  do {
+    if (strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0) continue;
+    char path[MAX_PATH];
+    formatText(path, sizeof path, "%s\\%s", folder, found.cFileName);
+    files += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? countFilesBelow(path) : 1;
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return files;
+}
+
+// The user's own files in the installation folder.
+const char* const kUserFiles[] = {"notes.txt", "macros\\mine.rmc"};
+
+// A real installation into Program Files; then every payload file gets other
+// bytes, as an older version of the product would have left them, and the
+// user adds files of their own beside them.
+int prepareEarlierInstallation(CaseContext& context) {
+  if (!prepareProgramFiles(context)) return 0;
+  GetDesktopWindow();  // as in runCase: the desktop is no folder window
+  static ProcessSet shellBefore;
+  int ok = expect(snapshotProcesses(&shellBefore), "cannot list the running processes");
+  const SessionNames names{context.product->displayName, context.product->groupName};
+  ok = ok && runSession(context.setupPath, names, kHomeDrive, kHomePath, kSilentSteps,
+                         static_cast<int>(sizeof kSilentSteps / sizeof kSilentSteps[0]), nullptr);
+  char shellWindows[1024];
+  ok = expect(closeNewProcesses(shellBefore, "explorer.exe", GetTickCount() + kProductDeadlineMs, shellWindows,
+                                sizeof shellWindows) >= 0,
+              "a folder window of the shell would not close") && ok;
+  ok = ok && checkFullInstall(context, context.programFiles);
+  for (int i = 0; ok && i < context.payload->count; ++i) {
+    char path[MAX_PATH];
+    char bytes[MAX_PATH];
+    payloadFilePath(path, sizeof path, context.programFiles, context.payload->files[i]);
+    earlierBytes(bytes, sizeof bytes, context.payload->files[i]);
+    ok = expect(writeTextFile(path, bytes), "cannot write %s", path);
+  }
+  for (const char* own : kUserFiles) {
+    char path[MAX_PATH];
+    formatText(path, sizeof path, "%s\\%s", context.programFiles, own);
+    ok = ok && expect(writeTextFile(path, "the user's own file"), "cannot write %s", path);
+  }
+  return ok;
+}
+
+// A folder of the user's stands where the second-to-last payload file goes.
+int prepareFolderOverEarlier(CaseContext& context) {
+  if (!prepareEarlierInstallation(context)) return 0;
+  char path[MAX_PATH];
+  char inner[MAX_PATH];
+  payloadFilePath(path, sizeof path, context.programFiles, context.payload->files[context.payload->count - 2]);
+  formatText(inner, sizeof inner, "%s\\mine.txt", path);
+  return expect(removeTree(path) && makeFolderPath(path) && writeTextFile(inner, "the user's own file"),
+                "cannot make the folder %s", path);
+}
+
+// The robot holds the last payload file open without sharing, as a running
+// program would.
+int prepareLockedOverEarlier(CaseContext& context) {
+  if (!prepareEarlierInstallation(context)) return 0;
+  char path[MAX_PATH];
+  payloadFilePath(path, sizeof path, context.programFiles, context.payload->files[context.payload->count - 1]);
+  lockedFile = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return expect(lockedFile != INVALID_HANDLE_VALUE, "cannot hold %s open", path);
+}
+
+// The earlier installation stands as prepared: every payload file but skip
+// holds its earlier bytes, the user's files (and otherUserFiles more) are
+// untouched, no other file appeared, and its Start Menu group and settings
+// remain.
+int checkEarlierInstallation(const CaseContext& context, int skip, int otherUserFiles) {
+  int restored = 0;
+  for (int i = 0; i < context.payload->count; ++i) {
+    if (i == skip) continue;
+    char path[MAX_PATH];
+    char bytes[MAX_PATH];
+    payloadFilePath(path, sizeof path, context.programFiles, context.payload->files[i]);
+    earlierBytes(bytes, sizeof bytes, context.payload->files[i]);
+    if (expect(holdsText(path, bytes), "%s does not hold the earlier installation's bytes", path)) ++restored;
+  }
+  printf("  %d payload files hold the earlier installation's bytes\n", restored);
+  int ok = restored == context.payload->count - (skip >= 0 ? 1 : 0);
+  for (const char* own : kUserFiles) {
+    char path[MAX_PATH];
+    formatText(path, sizeof path, "%s\\%s", context.programFiles, own);
+    ok = expect(holdsText(path, "the user's own file"), "the user's %s changed", path) && ok;
+  }
+  // Payload and user files; a side file left over would be one more.
+  const int files = countFilesBelow(context.programFiles);
+  const int expected = context.payload->count - (skip >= 0 ? 1 : 0) + 2 + otherUserFiles;
+  ok = expect(files == expected, "%s holds %d files, expected %d", context.programFiles, files, expected) && ok;
+  ok = checkDataDir(context, context.programFiles) && ok;
+  return checkStartMenu(context, true) && ok;
+}
+
+int verifyFolderOverEarlier(CaseContext& context) {
+  const int blocked = context.payload->count - 2;
+  char path[MAX_PATH];
+  char inner[MAX_PATH];
+  payloadFilePath(path, sizeof path, context.programFiles, context.payload->files[blocked]);
+  formatText(inner, sizeof inner, "%s\\mine.txt", path);
+  const int ok = checkEarlierInstallation(context, blocked, 1);
+  return expect(holdsText(inner, "the user's own file"), "%s changed", inner) && ok;
+}
+
+// The locked file itself was never touched: it holds its earlier bytes too.
+int verifyLockedOverEarlier(CaseContext& context) {
+  releaseLockedFile();
+  return checkEarlierInstallation(context, -1, 0);
+}
+
+// The second run replaced every file and kept nothing of the first.
+int verifyInstallTwice(CaseContext& context) {
+  const int ok = verifyProgramFiles(context);
+  const int files = countFilesBelow(context.programFiles);
+  return expect(files == context.payload->count, "%s holds %d files, expected %d", context.programFiles, files,
+                context.payload->count) && ok;
+}
+
 struct Case {
   const char* name;
   const Product* product;
@@ -530,9 +670,13 @@ constexpr Case kCases[] = {
     {"damaged-payload", &kSample, kHomeDrive, kHomePath, STEPS(kDamagedSteps), 1,
      prepareProgramFiles, verifyDamaged, false, false},
     {"install-twice", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 2, prepareProgramFiles,
-     verifyProgramFiles, false, false},
+     verifyInstallTwice, false, false},
     {"second-product", &kSecond, kHomeDrive, kHomePath, STEPS(kSecondProductSteps), 1,
      prepareProgramFiles, verifyProgramFiles, true, false},
+    {"failed-over-earlier", &kSample, kHomeDrive, kHomePath, STEPS(kCannotCreateSteps), 1,
+     prepareFolderOverEarlier, verifyFolderOverEarlier, false, false},
+    {"locked-file", &kSample, kHomeDrive, kHomePath, STEPS(kCannotCreateSteps), 1,
+     prepareLockedOverEarlier, verifyLockedOverEarlier, false, false},
 };
 
 int setUpContext(CaseContext* context, const Product* product, PayloadList* payload,

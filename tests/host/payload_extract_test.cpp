@@ -70,11 +70,14 @@ class ScratchFolder : public ::testing::Test {
     progressCalls.clear();
   }
   void TearDown() override {
+    // What a failed run left to undo; its records must not leak.
+    if (journal_.records != nullptr) removePayloadFrom(&journal_, defaultExtractIo(), nullptr, nullptr);
     std::error_code error;
     fs::current_path(home_);
     fs::remove_all(scratch_, error);
   }
   fs::path home_, scratch_;
+  ExtractJournal journal_{};
 };
 
 // --- fault injection through ExtractIo ---------------------------------------
@@ -84,38 +87,119 @@ struct Faults {
   size_t bytesAccepted = 0; // what its writes store in total before they fall short
   bool failClose = false;
   bool failAllocation = false;
+  std::string openFails;    // opening this path for writing fails
+  std::string renameFails;  // renaming this path (away or back) fails
+  std::string removeFails;  // deleting this file fails
   size_t written = 0;
   bool inFailingFile = false;
 };
 
+Faults shortWrite(const char* path, size_t bytesAccepted) {
+  Faults faults;
+  faults.failingPath = path;
+  faults.bytesAccepted = bytesAccepted;
+  return faults;
+}
+Faults closeFails(const char* path) {
+  Faults faults;
+  faults.failingPath = path;
+  faults.failClose = true;
+  return faults;
+}
+Faults openFails(const char* path) {
+  Faults faults;
+  faults.openFails = path;
+  return faults;
+}
+Faults renameFails(const char* path) {
+  Faults faults;
+  faults.renameFails = path;
+  return faults;
+}
+
+const ExtractIo& real() { return defaultExtractIo(); }
+
 void* faultyAllocate(size_t size, void* context) {
   Faults* faults = static_cast<Faults*>(context);
-  return faults->failAllocation ? nullptr : defaultExtractIo().allocate(size, nullptr);
+  return faults->failAllocation ? nullptr : real().allocate(size, nullptr);
 }
-void faultyRelease(void* block, void*) { defaultExtractIo().release(block, nullptr); }
+void faultyRelease(void* block, void*) { real().release(block, nullptr); }
 void* faultyOpen(const char* path, void* context) {
   Faults* faults = static_cast<Faults*>(context);
+  if (faults->openFails == path) return nullptr;
   faults->inFailingFile = faults->failingPath == path;
   faults->written = 0;
-  return defaultExtractIo().openForWrite(path, nullptr);
+  return real().openForWrite(path, nullptr);
 }
 size_t faultyWrite(void* file, const void* data, size_t size, void* context) {
   Faults* faults = static_cast<Faults*>(context);
   if (faults->inFailingFile && !faults->failClose && faults->written + size > faults->bytesAccepted)
     size = faults->bytesAccepted - faults->written;
-  const size_t stored = defaultExtractIo().write(file, data, size, nullptr);
+  const size_t stored = real().write(file, data, size, nullptr);
   faults->written += stored;
   return stored;
 }
 int faultyClose(void* file, void* context) {
   Faults* faults = static_cast<Faults*>(context);
-  const int result = defaultExtractIo().close(file, nullptr);
+  const int result = real().close(file, nullptr);
   return faults->inFailingFile && faults->failClose ? 1 : result;
 }
+int faultyPathKind(const char* path, void*) { return real().pathKind(path, nullptr); }
+int faultyRename(const char* from, const char* to, void* context) {
+  Faults* faults = static_cast<Faults*>(context);
+  const std::string target = faults->renameFails;
+  if (!target.empty() && (target == from || target == to)) return 1;
+  return real().rename(from, to, nullptr);
+}
+int faultyRemoveFile(const char* path, void* context) {
+  Faults* faults = static_cast<Faults*>(context);
+  return faults->removeFails == path ? 1 : real().removeFile(path, nullptr);
+}
+int faultyMakeFolder(const char* path, void*) { return real().makeFolder(path, nullptr); }
+int faultyRemoveFolder(const char* path, void*) { return real().removeFolder(path, nullptr); }
 
 ExtractIo faultyIo(Faults* faults) {
-  return ExtractIo{faultyAllocate, faultyRelease, faultyOpen, faultyWrite, faultyClose, faults};
+  return ExtractIo{faultyAllocate, faultyRelease,    faultyOpen,       faultyWrite,        faultyClose, faultyPathKind,
+                   faultyRename,   faultyRemoveFile, faultyMakeFolder, faultyRemoveFolder, faults};
 }
+
+// Everything below the current folder: relative path -> bytes, or "<folder>".
+std::map<std::string, std::string> folderContents() {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(fs::current_path())) {
+    const std::string relative = fs::relative(entry.path(), fs::current_path()).generic_string();
+    contents[relative] = entry.is_directory() ? "<folder>" : readFile(entry.path());
+  }
+  return contents;
+}
+
+std::string describe(const std::map<std::string, std::string>& contents) {
+  std::string text;
+  for (const auto& [path, bytes] : contents)
+    text += path + (bytes == "<folder>" ? "/" : " (" + std::to_string(bytes.size()) + " bytes)") + "\n";
+  return text;
+}
+
+// Files and folders made before a run, as a user or an earlier installation left them.
+struct Earlier {
+  std::vector<const char*> folders;
+  std::vector<std::pair<const char*, const char*>> files;  // path, content
+
+  void make() const {
+    for (const char* folder : folders) fs::create_directories(folder);
+    for (const auto& [path, content] : files) writeFile(path, content);
+  }
+};
+
+// The fixture's files as an earlier version of the product left them, the
+// user's own file beside them.
+const Earlier kEarlierInstallation = {
+    {"sub/dir"},
+    {{"empty.bin", "earlier empty.bin"},
+     {"exact.bin", "earlier exact.bin"},
+     {"over.bin", "earlier over.bin"},
+     {"sub/dir/nested.bin", "earlier nested.bin"},
+     {"sub/notes.txt", "the user's own file"}}};
 
 // --- hand-made tables for damaged payloads -----------------------------------
 
@@ -179,7 +263,7 @@ class ExtractTest : public ScratchFolder {};
 
 TEST_F(ExtractTest, WritesEveryFileAsTheSourceAndReportsProgressBeforeEach) {
   const std::map<std::string, std::string> sources = readManifest();
-  ASSERT_EQ(extractPayload(&progressCalls, recordProgress), kExtractSuccess);
+  ASSERT_EQ(extractPayload(&journal_, &progressCalls, recordProgress), kExtractSuccess);
   for (const auto& [path, source] : sources) {
     SCOPED_TRACE(path);
     ASSERT_TRUE(fs::is_regular_file(path));
@@ -197,7 +281,7 @@ TEST_F(ExtractTest, WritesEveryFileAsTheSourceAndReportsProgressBeforeEach) {
 
 TEST_F(ExtractTest, ReplacesAnExistingFileWholly) {
   writeFile("exact.bin", std::string(70000, 'x'));
-  ASSERT_EQ(extractPayload(nullptr, nullptr), kExtractSuccess);
+  ASSERT_EQ(extractPayload(&journal_, nullptr, nullptr), kExtractSuccess);
   EXPECT_TRUE(readFile("exact.bin") == readFile(readManifest().at("exact.bin")));
 }
 
@@ -212,7 +296,7 @@ TEST_F(ExtractTest, ReportsSixtyEightFilesInTruncatedPercents) {
     paths[i] = names[i].c_str();
   }
   const PayloadTables tables = {68, data.data(), lengths.data(), paths.data(), counts.data()};
-  ASSERT_EQ(extractPayloadFrom(tables, defaultExtractIo(), &progressCalls, recordProgress), kExtractSuccess);
+  ASSERT_EQ(extractPayloadFrom(tables, defaultExtractIo(), &journal_, &progressCalls, recordProgress), kExtractSuccess);
   ASSERT_EQ(progressCalls.size(), 69u);
   const int start[] = {0, 1, 2, 4, 5, 7};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(progressCalls[i].percent, start[i]);
@@ -226,8 +310,8 @@ TEST_F(ExtractTest, ReportsSixtyEightFilesInTruncatedPercents) {
 
 TEST_F(ExtractTest, EmptyPayloadReportsOnlyTheEnd) {
   const PayloadTables none = {0, nullptr, nullptr, nullptr, nullptr};
-  EXPECT_EQ(extractPayloadFrom(none, defaultExtractIo(), &progressCalls, recordProgress), kExtractSuccess);
-  EXPECT_EQ(removePayloadFrom(none, &progressCalls, recordProgress), kExtractSuccess);
+  EXPECT_EQ(extractPayloadFrom(none, defaultExtractIo(), &journal_, &progressCalls, recordProgress), kExtractSuccess);
+  EXPECT_EQ(removePayloadFrom(&journal_, defaultExtractIo(), &progressCalls, recordProgress), kExtractSuccess);
   ASSERT_EQ(progressCalls.size(), 2u);
   for (const ProgressCall& call : progressCalls) {
     EXPECT_EQ(call.path, "");
@@ -240,7 +324,7 @@ TEST_F(ExtractTest, EmptyPayloadReportsOnlyTheEnd) {
 TEST_F(ExtractTest, NoWorkBufferTouchesNothing) {
   Faults faults;
   faults.failAllocation = true;
-  EXPECT_EQ(extractPayloadFrom(payloadTables, faultyIo(&faults), &progressCalls, recordProgress),
+  EXPECT_EQ(extractPayloadFrom(payloadTables, faultyIo(&faults), &journal_, &progressCalls, recordProgress),
             kExtractOutOfMemory);
   EXPECT_TRUE(progressCalls.empty());
   EXPECT_TRUE(fs::is_empty(fs::current_path()));
@@ -248,7 +332,7 @@ TEST_F(ExtractTest, NoWorkBufferTouchesNothing) {
 
 TEST_F(ExtractTest, CannotCreateWhenAFolderHoldsTheFilesName) {
   fs::create_directory("over.bin");
-  EXPECT_EQ(extractPayload(&progressCalls, recordProgress), kExtractCannotCreate);
+  EXPECT_EQ(extractPayload(&journal_, &progressCalls, recordProgress), kExtractCannotCreate);
   EXPECT_TRUE(readFile("exact.bin") == readFile(readManifest().at("exact.bin")));  // earlier files complete
   EXPECT_FALSE(fs::exists("sub"));                                                  // later ones untouched
   EXPECT_EQ(progressCalls.back().path, "over.bin");                                 // no final report
@@ -256,7 +340,7 @@ TEST_F(ExtractTest, CannotCreateWhenAFolderHoldsTheFilesName) {
 
 TEST_F(ExtractTest, CannotCreateWhenAFileHoldsAFoldersName) {
   writeFile("sub", "a plain file");
-  EXPECT_EQ(extractPayload(nullptr, nullptr), kExtractCannotCreate);
+  EXPECT_EQ(extractPayload(&journal_, nullptr, nullptr), kExtractCannotCreate);
   EXPECT_EQ(readFile("sub"), "a plain file");
 }
 
@@ -277,13 +361,14 @@ TEST_F(ExtractTest, ShortOrLostWritesEndInCodeTwo) {
     faults.bytesAccepted = c.bytesAccepted;
     faults.failClose = c.failClose;
     progressCalls.clear();
-    EXPECT_EQ(extractPayloadFrom(payloadTables, faultyIo(&faults), &progressCalls, recordProgress),
+    EXPECT_EQ(extractPayloadFrom(payloadTables, faultyIo(&faults), &journal_, &progressCalls, recordProgress),
               kExtractWriteIncomplete);
     EXPECT_EQ(progressCalls.back().path, "over.bin");
     EXPECT_FALSE(fs::exists("sub"));
     if (!c.failClose) {
       EXPECT_EQ(fs::file_size("over.bin"), c.bytesAccepted);  // holds what was written
     }
+    removePayloadFrom(&journal_, defaultExtractIo(), nullptr, nullptr);
   }
 }
 
@@ -292,7 +377,7 @@ TEST_F(ExtractTest, ShortOrLostWritesEndInCodeTwo) {
 TEST_F(ExtractTest, FullDeviceEndsInCodeTwo) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   fs::create_symlink("/dev/full", "exact.bin");
-  EXPECT_EQ(extractPayload(nullptr, nullptr), kExtractWriteIncomplete);
+  EXPECT_EQ(extractPayload(&journal_, nullptr, nullptr), kExtractWriteIncomplete);
   EXPECT_FALSE(fs::exists("over.bin"));
 }
 #endif
@@ -326,62 +411,160 @@ TEST_F(ExtractTest, DamagedPayloadEndsInCodeFive) {
     payload.seal();
     c.damage(&payload);
     payload.chunks[0] = payload.bytes.data();
-    EXPECT_EQ(extractPayloadFrom(payload.tables, defaultExtractIo(), nullptr, nullptr), kExtractPayloadDamaged);
+    EXPECT_EQ(extractPayloadFrom(payload.tables, defaultExtractIo(), &journal_, nullptr, nullptr),
+              kExtractPayloadDamaged);
+    removePayloadFrom(&journal_, defaultExtractIo(), nullptr, nullptr);  // before its tables go
   }
   // The sound version of the same payload goes through.
   OneChunkPayload sound;
   sound.bytes = deflated(content);
   sound.lengths[0] = static_cast<int32_t>(sound.bytes.size());
   sound.seal();
-  EXPECT_EQ(extractPayloadFrom(sound.tables, defaultExtractIo(), nullptr, nullptr), kExtractSuccess);
+  EXPECT_EQ(extractPayloadFrom(sound.tables, defaultExtractIo(), &journal_, nullptr, nullptr), kExtractSuccess);
   EXPECT_EQ(readFile("damaged.bin"), content);
 }
 
 // --- rollback -------------------------------------------------------------------
 
-TEST_F(ExtractTest, RollbackDeletesOnlyWhatThisRunWrote) {
-  // Same-named files further down the list were there before: they stay.
-  writeFile("over.bin", "kept");
-  fs::create_directories("sub/dir");
-  writeFile("sub/dir/nested.bin", "kept too");
-  Faults faults;
-  faults.failingPath = "exact.bin";
-  faults.bytesAccepted = 10;
-  ASSERT_EQ(extractPayloadFrom(payloadTables, faultyIo(&faults), nullptr, nullptr), kExtractWriteIncomplete);
-  ASSERT_TRUE(fs::exists("exact.bin"));
-  EXPECT_EQ(removePayloadFrom(payloadTables, &progressCalls, recordProgress), kExtractSuccess);
-  EXPECT_FALSE(fs::exists("empty.bin"));
-  EXPECT_FALSE(fs::exists("exact.bin"));  // the failing file goes too
-  EXPECT_EQ(readFile("over.bin"), "kept");
-  EXPECT_EQ(readFile("sub/dir/nested.bin"), "kept too");
-  ASSERT_EQ(progressCalls.size(), 3u);
-  EXPECT_EQ(progressCalls[1].path, "exact.bin");
-  EXPECT_EQ(progressCalls[2].percent, 100);
+// Whatever stood in the folder before, a failed run followed by rollback
+// leaves it exactly so: earlier files hold their bytes again, the user's file
+// is untouched, what the run created (files and folders) is gone, and no side
+// file remains.
+TEST_F(ExtractTest, RollbackLeavesTheFolderAsItFoundIt) {
+  const Earlier nothing;
+  const Earlier someOfThem = {{"sub"}, {{"exact.bin", "earlier exact.bin"}, {"sub/mine.txt", "user"}}};
+  struct Case {
+    const char* name;
+    const Earlier& earlier;
+    Faults faults;
+    int result;
+  } cases[] = {
+      {"fresh folder, last file short", nothing, shortWrite("sub/dir/nested.bin", 40000), kExtractWriteIncomplete},
+      {"over an installation, last file short", kEarlierInstallation, shortWrite("sub/dir/nested.bin", 40000),
+       kExtractWriteIncomplete},
+      {"over an installation, close of a middle file fails", kEarlierInstallation, closeFails("over.bin"),
+       kExtractWriteIncomplete},
+      {"over an installation, last file cannot be opened", kEarlierInstallation, openFails("sub/dir/nested.bin"),
+       kExtractCannotCreate},
+      {"a locked earlier file cannot be set aside", kEarlierInstallation, renameFails("over.bin"),
+       kExtractCannotCreate},
+      {"some earlier files, folders partly there", someOfThem, closeFails("sub/dir/nested.bin"),
+       kExtractWriteIncomplete},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::current_path(scratch_);
+    const fs::path folder = scratch_ / (std::string("case") + std::to_string(&c - cases));
+    fs::create_directory(folder);
+    fs::current_path(folder);
+    c.earlier.make();
+    const std::map<std::string, std::string> before = folderContents();
+    progressCalls.clear();
+    EXPECT_EQ(extractPayloadFrom(payloadTables, faultyIo(&c.faults), &journal_, nullptr, nullptr), c.result);
+    EXPECT_EQ(removePayloadFrom(&journal_, faultyIo(&c.faults), &progressCalls, recordProgress), kExtractSuccess);
+    EXPECT_EQ(describe(folderContents()), describe(before));
+    EXPECT_TRUE(folderContents() == before);
+    EXPECT_EQ(journal_.records, nullptr);  // released
+    ASSERT_FALSE(progressCalls.empty());
+    EXPECT_EQ(progressCalls.front().path, "empty.bin");
+    EXPECT_EQ(progressCalls.back().path, "");
+  }
 }
 
-TEST_F(ExtractTest, RollbackLeavesAFileThatCouldNotBeOpened) {
+// A file that cannot be deleted does not stop the rest from being undone,
+// and an earlier file whose name is still taken keeps its bytes aside.
+TEST_F(ExtractTest, RollbackGoesOnPastWhatItCannotUndo) {
+  struct Case {
+    const char* name;
+    const char* undeletable;
+    std::vector<std::pair<const char*, const char*>> filesAfter;  // path, content ("" source bytes)
+  } cases[] = {
+      {"a file this run created", "exact.bin", {{"exact.bin", ""}}},
+      {"a file this run replaced", "over.bin", {{"over.bin", ""}, {"over.bin.~setup1", "earlier over.bin"}}},
+  };
+  const std::map<std::string, std::string> sources = readManifest();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::current_path(scratch_);
+    const fs::path folder = scratch_ / c.undeletable;
+    fs::create_directory(folder);
+    fs::current_path(folder);
+    writeFile("over.bin", "earlier over.bin");
+    writeFile("mine.txt", "user");
+    Faults faults = shortWrite("sub/dir/nested.bin", 10);
+    faults.removeFails = c.undeletable;
+    ASSERT_EQ(extractPayloadFrom(payloadTables, faultyIo(&faults), &journal_, nullptr, nullptr),
+              kExtractWriteIncomplete);
+    EXPECT_EQ(removePayloadFrom(&journal_, faultyIo(&faults), nullptr, nullptr), 0);
+    std::map<std::string, std::string> expected = {{"mine.txt", "user"}};
+    if (std::string(c.undeletable) != "over.bin") expected["over.bin"] = "earlier over.bin";
+    for (const auto& [path, content] : c.filesAfter)
+      expected[path] = content[0] != '\0' ? content : readFile(sources.at(path));
+    EXPECT_EQ(describe(folderContents()), describe(expected));
+    EXPECT_TRUE(folderContents() == expected);
+  }
+}
+
+#if defined(_WIN32)
+// A device name "opens" but leaves no file: rollback has nothing to delete
+// there (a delete would fail) and goes on to the files after it.
+TEST_F(ExtractTest, RollbackGoesOnPastADeviceName) {
+  const char* paths[] = {"nul.txt", "second.txt", "third.txt"};
+  int32_t counts[] = {0, 0, 0};
+  const unsigned char* const* data[] = {nullptr, nullptr, nullptr};
+  const int32_t* lengths[] = {nullptr, nullptr, nullptr};
+  const PayloadTables tables = {3, data, lengths, paths, counts};
+  Faults faults = openFails("third.txt");
+  ASSERT_EQ(extractPayloadFrom(tables, faultyIo(&faults), &journal_, nullptr, nullptr), kExtractCannotCreate);
+  ASSERT_TRUE(fs::exists("second.txt"));
+  EXPECT_EQ(removePayloadFrom(&journal_, faultyIo(&faults), nullptr, nullptr), kExtractSuccess);
+  EXPECT_FALSE(fs::exists("second.txt"));
+}
+#endif
+
+TEST_F(ExtractTest, RollbackLeavesAFolderStandingWhereAFileGoes) {
   fs::create_directory("over.bin");
-  ASSERT_EQ(extractPayload(nullptr, nullptr), kExtractCannotCreate);
-  EXPECT_EQ(removePayload(nullptr, nullptr), kExtractSuccess);
-  EXPECT_FALSE(fs::exists("empty.bin"));
-  EXPECT_FALSE(fs::exists("exact.bin"));
-  EXPECT_TRUE(fs::is_directory("over.bin"));
+  writeFile("over.bin/mine.txt", "user");
+  ASSERT_EQ(extractPayload(&journal_, nullptr, nullptr), kExtractCannotCreate);
+  EXPECT_EQ(removePayload(&journal_, nullptr, nullptr), kExtractSuccess);
+  const std::map<std::string, std::string> expected = {{"over.bin", "<folder>"}, {"over.bin/mine.txt", "user"}};
+  EXPECT_EQ(describe(folderContents()), describe(expected));
 }
 
-TEST_F(ExtractTest, RollbackAfterSuccessDeletesEveryFileButNoFolder) {
-  ASSERT_EQ(extractPayload(nullptr, nullptr), kExtractSuccess);
-  fs::remove("exact.bin");  // gone already: rollback goes on past it
-  EXPECT_EQ(removePayload(nullptr, nullptr), kExtractSuccess);
-  for (const char* path : {"empty.bin", "exact.bin", "over.bin", "sub/dir/nested.bin"}) EXPECT_FALSE(fs::exists(path));
-  EXPECT_TRUE(fs::is_directory("sub/dir"));
+// Success replaces the earlier files and keeps nothing of them; the journal
+// is then empty, so a rollback has nothing to undo.
+TEST_F(ExtractTest, SuccessOverAnEarlierInstallationLeavesNoSideFile) {
+  kEarlierInstallation.make();
+  ASSERT_EQ(extractPayload(&journal_, &progressCalls, recordProgress), kExtractSuccess);
+  EXPECT_EQ(journal_.records, nullptr);
+  EXPECT_EQ(removePayload(&journal_, nullptr, nullptr), kExtractSuccess);
+  std::map<std::string, std::string> expected = {{"sub", "<folder>"}, {"sub/dir", "<folder>"},
+                                                 {"sub/notes.txt", "the user's own file"}};
+  for (const auto& [path, source] : readManifest()) expected[path] = readFile(source);
+  EXPECT_EQ(describe(folderContents()), describe(expected));
+  EXPECT_TRUE(folderContents() == expected);
 }
 
-TEST_F(ExtractTest, RollbackOfTablesNeverExtractedDeletesNothing) {
-  ASSERT_EQ(extractPayload(nullptr, nullptr), kExtractSuccess);
-  const PayloadTables none = {0, nullptr, nullptr, nullptr, nullptr};
-  ASSERT_EQ(extractPayloadFrom(none, defaultExtractIo(), nullptr, nullptr), kExtractSuccess);
-  EXPECT_EQ(removePayload(nullptr, nullptr), kExtractSuccess);
-  EXPECT_TRUE(fs::exists("exact.bin"));
+// A side name is never a name on disk nor one the payload uses, in any case.
+TEST_F(ExtractTest, SideNamesAvoidTheUsersAndThePayloadsNames) {
+  const std::string content = "new a";
+  std::vector<unsigned char> bytes = deflated(content);
+  const unsigned char* chunks[] = {bytes.data()};
+  const int32_t chunkLengths[] = {static_cast<int32_t>(bytes.size())};
+  const char* paths[] = {"a.txt", "A.TXT.~SETUP1", "a.txt.~setup2/inner.txt"};
+  const unsigned char* const* data[] = {chunks, chunks, chunks};
+  const int32_t* lengths[] = {chunkLengths, chunkLengths, chunkLengths};
+  int32_t counts[] = {1, 1, 1};
+  const PayloadTables tables = {3, data, lengths, paths, counts};
+  writeFile("a.txt", "earlier a");
+  writeFile("a.txt.~setup3", "the user's file");
+  Faults faults = openFails("a.txt.~setup2/inner.txt");
+  ASSERT_EQ(extractPayloadFrom(tables, faultyIo(&faults), &journal_, nullptr, nullptr), kExtractCannotCreate);
+  EXPECT_EQ(readFile("a.txt.~setup4"), "earlier a");
+  EXPECT_EQ(readFile("a.txt.~setup3"), "the user's file");
+  EXPECT_EQ(removePayloadFrom(&journal_, defaultExtractIo(), nullptr, nullptr), kExtractSuccess);
+  const std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}, {"a.txt.~setup3", "the user's file"}};
+  EXPECT_EQ(describe(folderContents()), describe(expected));
 }
 
 // --- makeFolders -----------------------------------------------------------------
@@ -437,14 +620,17 @@ TEST_F(MakeFoldersTest, CreatesTheFoldersOfAPath) {
 TEST_F(ExtractTest, FullDiskEndsInCodeTwoAndRollsBack) {
   const char* fullDisk = std::getenv("PAYLOAD_FULL_DISK");
   if (fullDisk == nullptr || fullDisk[0] == '\0') GTEST_SKIP() << "PAYLOAD_FULL_DISK is not set";
-  fs::current_path(fullDisk);
-  const int result = extractPayload(nullptr, nullptr);
-  const int removed = removePayload(nullptr, nullptr);
-  std::error_code error;
-  const bool emptyAfter = fs::is_empty(fs::current_path(), error);
-  fs::remove_all("sub", error);
+  // A folder of its own: the runtime does not list a drive's root.
+  const fs::path folder = fs::path(fullDisk) / "run";
+  ASSERT_TRUE(fs::create_directory(folder));
+  fs::current_path(folder);
+  const int result = extractPayload(&journal_, nullptr, nullptr);
+  const int removed = removePayload(&journal_, nullptr, nullptr);
+  const std::map<std::string, std::string> left = folderContents();
   fs::current_path(scratch_);
+  std::error_code error;
+  fs::remove_all(folder, error);
   EXPECT_EQ(result, kExtractWriteIncomplete);
   EXPECT_EQ(removed, kExtractSuccess);
-  EXPECT_FALSE(emptyAfter);  // the folders stay; the files went
+  EXPECT_EQ(describe(left), "");  // the files and the folders it made went
 }

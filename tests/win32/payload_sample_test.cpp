@@ -58,7 +58,29 @@ TEST(SamplePayloadTest, HoldsTheProductsFilesInInstallationOrder) {
   EXPECT_EQ(counts[67], 2);
 }
 
-TEST(SamplePayloadTest, UnpacksByteForByteAndRollsBack) {
+namespace {
+
+// The open of the last file fails on this run only, as when a running copy
+// holds it.
+void* openUnlessUninstaller(const char* path, void*) {
+  if (std::string(path) == "qxuninst.exe") return nullptr;
+  return defaultExtractIo().openForWrite(path, nullptr);
+}
+
+std::vector<std::string> filesBelow(const fs::path& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), folder).generic_string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+// Over an earlier installation, a run that fails at the last file puts every
+// file it replaced back: the Windows runtime's rename, remove and folder calls
+// behind the rollback, on the real 68 files.
+TEST(SamplePayloadTest, UnpacksByteForByteAndRollsBackOverAnEarlierInstallation) {
   const std::vector<ManifestLine> manifest = readManifest();
   ASSERT_EQ(manifest.size(), 68u);
   const fs::path home = fs::current_path();
@@ -68,16 +90,34 @@ TEST(SamplePayloadTest, UnpacksByteForByteAndRollsBack) {
   ASSERT_TRUE(fs::create_directories(scratch, error));
   fs::current_path(scratch);
 
-  EXPECT_EQ(extractPayload(nullptr, nullptr), kExtractSuccess);
+  ExtractJournal journal{};
+  EXPECT_EQ(extractPayload(&journal, nullptr, nullptr), kExtractSuccess);
+  std::vector<std::string> expectedFiles;
   for (const ManifestLine& file : manifest) {
     SCOPED_TRACE(file.payloadPath);
     const std::string written = readFile(file.payloadPath);
     const std::string source = readFile(file.sourcePath);
     EXPECT_FALSE(source.empty());
     EXPECT_TRUE(written == source);
+    // What an earlier version would have left: other bytes under each name.
+    std::ofstream(file.payloadPath, std::ios::binary) << "earlier " << file.payloadPath;
+    expectedFiles.push_back(file.payloadPath);
   }
-  EXPECT_EQ(removePayload(nullptr, nullptr), kExtractSuccess);
-  for (const ManifestLine& file : manifest) EXPECT_FALSE(fs::exists(file.payloadPath)) << file.payloadPath;
+  std::sort(expectedFiles.begin(), expectedFiles.end());
+
+  ExtractIo io = defaultExtractIo();
+  io.openForWrite = openUnlessUninstaller;
+  EXPECT_EQ(extractPayloadFrom(payloadTables, io, &journal, nullptr, nullptr), kExtractCannotCreate);
+  EXPECT_EQ(removePayloadFrom(&journal, io, nullptr, nullptr), kExtractSuccess);
+  for (const ManifestLine& file : manifest) {
+    EXPECT_EQ(readFile(file.payloadPath), "earlier " + file.payloadPath);
+  }
+  EXPECT_EQ(filesBelow(scratch), expectedFiles);  // no side file left
+
+  // A run that succeeds over it keeps nothing of the earlier files.
+  EXPECT_EQ(extractPayload(&journal, nullptr, nullptr), kExtractSuccess);
+  for (const ManifestLine& file : manifest) EXPECT_TRUE(readFile(file.payloadPath) == readFile(file.sourcePath));
+  EXPECT_EQ(filesBelow(scratch), expectedFiles);
 
   fs::current_path(home);
   fs::remove_all(scratch, error);
