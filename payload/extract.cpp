@@ -293,7 +293,10 @@ int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window
   const int32_t reached = records != nullptr ? journal->filesReached : 0;
   int undone = 1;
   char side[kPathTextSize];
-  for (int32_t i = 0; i < reached; ++i) {
+  // Last step first: a name that two steps touched gets back what stood
+  // there before the first of them, and the folders a file made are empty
+  // once its own file and every later one are gone.
+  for (int32_t i = reached; i-- > 0;) {
     const char* path = tables->filePaths[i];
     const ExtractFileRecord& record = records[i];
     if (progress != nullptr) progress(window, path, static_cast<int>(int64_t{i} * 100 / tables->fileCount));
@@ -301,16 +304,11 @@ int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window
       // The earlier file cannot have its name back; it keeps its bytes
       // under the side name.
       undone = 0;
-      continue;
-    }
-    if (record.sideNumber > 0 &&
-        (!formatSideName(side, sizeof side, path, record.sideNumber) || io.rename(side, path, io.context) != 0))
+    } else if (record.sideNumber > 0 &&
+               (!formatSideName(side, sizeof side, path, record.sideNumber) || io.rename(side, path, io.context) != 0)) {
       undone = 0;
-  }
-  // Each folder was made by the first file that needed it, so later files
-  // own the deeper folders.
-  for (int32_t i = reached; i-- > 0;) {
-    if (!removeOwnFolders(tables->filePaths[i], records[i], io)) undone = 0;
+    }
+    if (!removeOwnFolders(path, record, io)) undone = 0;
   }
   if (records != nullptr) io.release(records, io.context);
   *journal = ExtractJournal{nullptr, nullptr, 0};

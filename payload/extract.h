@@ -84,14 +84,14 @@ int extractPayload(ExtractJournal* journal, void* window, ProgressCallback progr
 // could not be created or a prefix does not fit the 1024-byte work text.
 int makeFolders(const char* path);
 
-// Undoes a failed extraction recorded in journal: deletes every file it
-// created, puts every file it set aside back under its own name, then removes
-// the folders it made, deepest first (one that something else filled stays,
-// and counts as not undone). Progress is
-// reported per file reached, in table order, and ("", 100) when all was
-// undone. Goes on past anything it cannot undo (a side file whose name cannot
-// be taken back stays where it is, bytes intact) and then returns 0; returns 4
-// when everything was undone. Releases the records and empties journal.
+// Undoes a failed extraction recorded in journal, last file first: deletes
+// each file it created, puts each file it set aside back under its own name,
+// and removes the folders it made (one that something else filled stays, and
+// counts as not undone). Progress is reported per file reached, in that
+// order, and ("", 100) when all was undone. Goes on past anything it cannot
+// undo (a side file whose name cannot be taken back stays where it is, bytes
+// intact) and then returns 0; returns 4 when everything was undone. Releases
+// the records and empties journal.
 int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window, ProgressCallback progress);
 
 // The same with the default I/O.

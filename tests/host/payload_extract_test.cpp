@@ -465,9 +465,11 @@ TEST_F(ExtractTest, RollbackLeavesTheFolderAsItFoundIt) {
     EXPECT_EQ(describe(folderContents()), describe(before));
     EXPECT_TRUE(folderContents() == before);
     EXPECT_EQ(journal_.records, nullptr);  // released
-    ASSERT_FALSE(progressCalls.empty());
-    EXPECT_EQ(progressCalls.front().path, "empty.bin");
+    // Last file first, the first one last, then the end.
+    ASSERT_GE(progressCalls.size(), 2u);
+    EXPECT_EQ(progressCalls[progressCalls.size() - 2].path, "empty.bin");
     EXPECT_EQ(progressCalls.back().path, "");
+    EXPECT_EQ(progressCalls.back().percent, 100);
   }
 }
 
@@ -564,6 +566,22 @@ TEST_F(ExtractTest, SideNamesAvoidTheUsersAndThePayloadsNames) {
   EXPECT_EQ(readFile("a.txt.~setup3"), "the user's file");
   EXPECT_EQ(removePayloadFrom(&journal_, defaultExtractIo(), nullptr, nullptr), kExtractSuccess);
   const std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}, {"a.txt.~setup3", "the user's file"}};
+  EXPECT_EQ(describe(folderContents()), describe(expected));
+}
+
+// A hand-made table that names one file twice: the earlier file comes back,
+// not the bytes of the first of the two steps.
+TEST_F(ExtractTest, RollbackOfANameWrittenTwiceRestoresTheEarlierFile) {
+  const char* paths[] = {"a.txt", "a.txt", "b.txt"};
+  int32_t counts[] = {0, 0, 0};
+  const unsigned char* const* data[] = {nullptr, nullptr, nullptr};
+  const int32_t* lengths[] = {nullptr, nullptr, nullptr};
+  const PayloadTables tables = {3, data, lengths, paths, counts};
+  writeFile("a.txt", "earlier a");
+  Faults faults = openFails("b.txt");
+  ASSERT_EQ(extractPayloadFrom(tables, faultyIo(&faults), &journal_, nullptr, nullptr), kExtractCannotCreate);
+  EXPECT_EQ(removePayloadFrom(&journal_, defaultExtractIo(), nullptr, nullptr), kExtractSuccess);
+  const std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}};
   EXPECT_EQ(describe(folderContents()), describe(expected));
 }
 
