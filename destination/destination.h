@@ -4,8 +4,10 @@
 // Settles installDir: the proposal (stored "dataDir", else "C:\Program
 // Files\<groupName>" when it exists, else the home folder) is accepted
 // silently when it exists, otherwise through the "Choose a Folder" dialog
-// until a usable folder is given or the user cancels. An accepted folder is
-// written as "dataDir" and left as the current directory. Returns 1 when a
+// until a usable folder is given or the user cancels. Only a full path is
+// ever accepted; the Windows directory is refused however it is spelt. An
+// accepted folder is left as the current directory, installDir then holds
+// that directory's full path, and that is written as "dataDir". Returns 1 when a
 // folder was accepted, 0 when the user cancelled (after "Shutting Down").
 int chooseDestination(HINSTANCE instance, HWND owner);
 

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <direct.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include "common/bounded_text.h"
@@ -115,6 +116,88 @@ void browseForParent(HWND dialog) {
   if (SUCCEEDED(com)) CoUninitialize();
 }
 
+// The full path the system makes of path ("." and ".." resolved, 8.3 names
+// expanded where the folder exists), canonical, into buf. Returns 1, or 0
+// when it cannot be resolved or does not fit.
+int systemFullPath(const char* path, char* buf, size_t size) {
+  char full[kPathBufferSize];
+  const DWORD fullLength = GetFullPathNameA(path, sizeof full, full, nullptr);
+  if (fullLength == 0 || fullLength >= sizeof full) return 0;
+  char longForm[kPathBufferSize];
+  const DWORD longLength = GetLongPathNameA(full, longForm, sizeof longForm);
+  // A folder that does not exist yet has no long form to look up.
+  const bool haveLongForm = longLength > 0 && longLength < sizeof longForm;
+  return canonicalFullPath(buf, size, haveLongForm ? longForm : full);
+}
+
+// Letter case the way the system's code page folds it, not only ASCII.
+void foldLetterCase(char* text) { CharUpperBuffA(text, static_cast<DWORD>(strlen(text))); }
+
+// Whether both paths open as directories and are the same one: this also
+// catches a spelling no text comparison sees (a junction, another drive
+// letter mapped onto the same folder).
+bool sameDirectory(const char* a, const char* b) {
+  BY_HANDLE_FILE_INFORMATION info[2];
+  const char* paths[2] = {a, b};
+  for (int i = 0; i < 2; ++i) {
+    HANDLE handle = CreateFileA(paths[i], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const BOOL read = GetFileInformationByHandle(handle, &info[i]);
+    CloseHandle(handle);
+    if (!read || (info[i].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+         info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+// Whether folder (a full path) is the Windows directory, however it is spelt.
+bool namesWindowsDirectory(const char* folder) {
+  char windows[kPathBufferSize];
+  const UINT length = GetWindowsDirectoryA(windows, sizeof windows);
+  if (length == 0 || length >= sizeof windows) return false;
+  char folderFull[kPathBufferSize];
+  char windowsFull[kPathBufferSize];
+  if (systemFullPath(folder, folderFull, sizeof folderFull) &&
+      systemFullPath(windows, windowsFull, sizeof windowsFull)) {
+    foldLetterCase(folderFull);
+    foldLetterCase(windowsFull);
+    if (sameFullPath(folderFull, windowsFull)) return true;
+  }
+  return sameDirectory(folder, windows);
+}
+
+// The process's current directory as a full long path. Returns 1, or 0 when
+// it cannot be read whole.
+int currentFolder(char* buf, size_t size) {
+  char current[kPathBufferSize];
+  const DWORD length = GetCurrentDirectoryA(sizeof current, current);
+  if (length == 0 || length >= sizeof current) return 0;
+  return systemFullPath(current, buf, size);
+}
+
+enum class FolderCheck { kAccepted, kWindowsDirectory, kUnusable };
+
+// One pass of the checks on installDir. Only a full path is looked at: any
+// other text would resolve against wherever setup happened to be started.
+// The text becomes canonical, so the dialog shows what was checked; once the
+// folder is entered (only when mayEnter), installDir becomes the current
+// directory itself, and that is what is checked again and kept.
+FolderCheck checkFolder(bool mayEnter, int create) {
+  char full[kPathBufferSize];
+  if (!isFullPath(installDir) || !systemFullPath(installDir, full, sizeof full)) {
+    return FolderCheck::kUnusable;
+  }
+  copyText(installDir, sizeof installDir, full);
+  if (namesWindowsDirectory(installDir)) return FolderCheck::kWindowsDirectory;
+  if (!mayEnter || enterFolder(installDir, create) != 0) return FolderCheck::kUnusable;
+  if (!currentFolder(full, sizeof full)) return FolderCheck::kUnusable;
+  if (namesWindowsDirectory(full)) return FolderCheck::kWindowsDirectory;
+  copyText(installDir, sizeof installDir, full);
+  return FolderCheck::kAccepted;
+}
+
 void acceptFolder(HWND dialog, const char* folder) {
   copyText(installDir, sizeof installDir, folder);
   EndDialog(dialog, 1);
@@ -124,9 +207,11 @@ void confirmFolder(HWND dialog) {
   char parent[kDialogTextSize];
   char name[kDialogTextSize];
   char folder[kPathBufferSize];
+  // An empty or relative Parent Folder would put the folder wherever setup
+  // was started; such a folder is never created, only refused.
   const bool composed = readEdit(dialog, IDC_PARENT_FOLDER, parent, sizeof parent) &&
                         readEdit(dialog, IDC_FOLDER_NAME, name, sizeof name) &&
-                        composeFolder(folder, sizeof folder, parent, name);
+                        composeFolder(folder, sizeof folder, parent, name) && isFullPath(folder);
   struct _stat status;
   if (!composed || _stat(folder, &status) != 0) {
     // One level only: a missing parent is the user's to fix.
@@ -191,16 +276,14 @@ int chooseDestination(HINSTANCE instance, HWND owner) {
   const int mayAcceptSilently = proposeFolder();
   bool firstPass = true;
   for (;;) {
-    char windowsDirectory[kPathBufferSize];
-    const UINT length = GetWindowsDirectoryA(windowsDirectory, sizeof windowsDirectory);
-    if (length == 0 || length >= sizeof windowsDirectory) windowsDirectory[0] = '\0';
-
-    if (isWindowsDirectory(installDir, windowsDirectory)) {
-      MessageBoxA(owner, kWindowsDirectoryText, kWindowsDirectoryCaption,
-                  MB_ICONEXCLAMATION | MB_OK);
-    } else if ((!firstPass || mayAcceptSilently) && enterFolder(installDir, firstPass ? 0 : 1) == 0) {
+    const FolderCheck check = checkFolder(!firstPass || mayAcceptSilently, firstPass ? 0 : 1);
+    if (check == FolderCheck::kAccepted) {
       writeDataDir(installDir);
       return 1;
+    }
+    if (check == FolderCheck::kWindowsDirectory) {
+      MessageBoxA(owner, kWindowsDirectoryText, kWindowsDirectoryCaption,
+                  MB_ICONEXCLAMATION | MB_OK);
     } else if (!firstPass) {
       MessageBoxA(owner, kCannotAccessText, kCannotAccessCaption, MB_ICONEXCLAMATION | MB_OK);
     }

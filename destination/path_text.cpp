@@ -21,11 +21,34 @@ int appendText(char* buf, size_t size, const char* text) {
 
 char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Length of text without one trailing separator.
-size_t lengthWithoutTrailingSeparator(const char* text) {
-  const size_t length = strlen(text);
-  return (length > 0 && isSeparator(text[length - 1])) ? length - 1 : length;
+bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Length of the part of text before its next separator.
+size_t componentLength(const char* text) {
+  size_t length = 0;
+  while (text[length] != '\0' && !isSeparator(text[length])) ++length;
+  return length;
 }
+
+// Length of the root of a full path ("C:\" or "\\server\share"), 0 when path
+// is not full. "\\.\" and "\\?\" open device and raw namespaces, not
+// folders, so they do not count as a server.
+size_t rootLength(const char* path) {
+  if (isDriveLetter(path[0]) && path[1] == ':' && isSeparator(path[2])) return 3;
+  if (!isSeparator(path[0]) || !isSeparator(path[1])) return 0;
+  const char* server = path + 2;
+  const size_t serverLength = componentLength(server);
+  if (serverLength == 0 || (serverLength == 1 && (server[0] == '.' || server[0] == '?'))) return 0;
+  if (!isSeparator(server[serverLength])) return 0;
+  const char* share = server + serverLength + 1;
+  const size_t shareLength = componentLength(share);
+  if (shareLength == 0) return 0;
+  return static_cast<size_t>(share + shareLength - path);
+}
+
+// Size of the texts that sameFullPath makes canonical; more than any folder
+// text the installer holds.
+constexpr size_t kCompareSize = 4096;
 
 }  // namespace
 
@@ -66,14 +89,60 @@ int proposeHomeFolder(char* buf, size_t size, const char* homeDrive, const char*
   return 1;
 }
 
-bool isWindowsDirectory(const char* folder, const char* windowsDirectory) {
-  const size_t length = lengthWithoutTrailingSeparator(folder);
-  if (length == 0 || length != lengthWithoutTrailingSeparator(windowsDirectory)) return false;
+bool isFullPath(const char* path) { return path != nullptr && rootLength(path) > 0; }
+
+int canonicalFullPath(char* buf, size_t size, const char* path) {
+  if (buf == nullptr || size == 0) return 0;
+  buf[0] = '\0';
+  const size_t root = path != nullptr ? rootLength(path) : 0;
+  if (root == 0 || root >= size) return 0;
+  // The root, with "\" for every separator in it.
+  for (size_t i = 0; i < root; ++i) buf[i] = isSeparator(path[i]) ? '\\' : path[i];
+  buf[root] = '\0';
+  size_t length = root;
+  const char* next = path + root;
+  while (*next != '\0') {
+    if (isSeparator(*next)) {
+      ++next;
+      continue;
+    }
+    const size_t part = componentLength(next);
+    if (part == 1 && next[0] == '.') {
+      // The folder itself.
+    } else if (part == 2 && next[0] == '.' && next[1] == '.') {
+      if (length > root) {
+        char* cut = strrchr(buf, '\\');
+        length = static_cast<size_t>(cut - buf) < root ? root : static_cast<size_t>(cut - buf);
+        buf[length] = '\0';
+      }
+    } else {
+      // A drive root already ends in its separator; nothing else does.
+      const size_t separator = buf[length - 1] == '\\' ? 0 : 1;
+      if (length + separator + part >= size) {
+        buf[0] = '\0';
+        return 0;
+      }
+      if (separator != 0) buf[length++] = '\\';
+      memcpy(buf + length, next, part);
+      length += part;
+      buf[length] = '\0';
+    }
+    next += part;
+  }
+  return 1;
+}
+
+bool sameFullPath(const char* a, const char* b) {
+  char canonicalA[kCompareSize];
+  char canonicalB[kCompareSize];
+  if (!canonicalFullPath(canonicalA, sizeof canonicalA, a) ||
+      !canonicalFullPath(canonicalB, sizeof canonicalB, b)) {
+    return false;
+  }
+  const size_t length = strlen(canonicalA);
+  if (length != strlen(canonicalB)) return false;
   for (size_t i = 0; i < length; ++i) {
-    const char a = folder[i];
-    const char b = windowsDirectory[i];
-    if (isSeparator(a) && isSeparator(b)) continue;
-    if (foldCase(a) != foldCase(b)) return false;
+    if (foldCase(canonicalA[i]) != foldCase(canonicalB[i])) return false;
   }
   return true;
 }

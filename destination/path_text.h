@@ -14,9 +14,24 @@ void stripTrailing(char* text, char c);
 int proposeHomeFolder(char* buf, size_t size, const char* homeDrive, const char* homePath,
                       const char* groupName);
 
-// Whether folder names the Windows directory: letter case is ignored and so
-// is one trailing separator on either side.
-bool isWindowsDirectory(const char* folder, const char* windowsDirectory);
+// Whether path names one place whatever the current drive and folder are: a
+// drive letter, ":" and a separator ("C:\x"), or a UNC share
+// ("\\server\share"). "", "x", "\x" and "C:x" are relative to something
+// that depends on where a process was started.
+bool isFullPath(const char* path);
+
+// The canonical text of a full path: "\" as the only separator, one at a
+// time, no "." or ".." component (".." stops at the drive root or the UNC
+// share), no trailing separator except on a drive root ("C:\"). Letter case
+// is kept. Returns 1, or 0 with buf empty when path is not full or the result
+// does not fit buf (size bytes).
+int canonicalFullPath(char* buf, size_t size, const char* path);
+
+// Whether a and b name the same folder as full paths: both are made
+// canonical, and letters are compared without regard to ASCII case (callers
+// fold other letters with the system's code page first). A text that is not
+// a full path names no folder and matches nothing.
+bool sameFullPath(const char* a, const char* b);
 
 // The dialog's OK: Parent Folder with "/" turned into "\", a "\" unless it
 // already ends in one, then Folder Name as typed. Returns 1, or 0 when it

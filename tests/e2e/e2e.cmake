@@ -55,6 +55,8 @@ set(e2e_cases
   "proposed-folder-exists|${sample_setup}|${sample_manifest}"
   "home-folder-exists|${sample_setup}|${sample_manifest}"
   "stored-folder-exists|${sample_setup}|${sample_manifest}"
+  "stored-windows-directory|${sample_setup}|${sample_manifest}"
+  "stored-relative-folder|${sample_setup}|${sample_manifest}"
   "startup-yes|${sample_setup}|${sample_manifest}"
   "start-product|${sample_setup}|${sample_manifest}"
   "cannot-create-file|${sample_setup}|${sample_manifest}"

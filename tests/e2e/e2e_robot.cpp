@@ -154,6 +154,8 @@ void releaseLockedFile() {
 int cleanUp(const CaseContext& context) {
   char path[MAX_PATH];
   releaseLockedFile();
+  // A case may have left the robot's current directory below kScratch.
+  SetCurrentDirectoryA("C:\\");
   int ok = removeTree(kScratch);
   ok = removeTree(context.programFiles) && ok;
   formatText(path, sizeof path, "C:\\%s", context.product->groupName);
@@ -313,6 +315,18 @@ constexpr Step kDiskFullSteps[] = {
     kCloseFirst, boxStep("%s Installation Failed", kWriteIncompleteText, Answer::kOk, true)};
 constexpr Step kDamagedSteps[] = {
     kCloseFirst, boxStep("%s Installation Failed", kDamagedText, Answer::kOk, true)};
+// A stored folder that is not what it is spelt as: refused, then another
+// folder is typed in. The dialog offers the folder as the system resolved it
+// (its name in whatever letter case the file system gives it).
+constexpr Step kStoredWindowsSteps[] = {
+    boxStep("Can't Install to Windows Directory", kWindowsFolderText, Answer::kOk, false),
+    folderStep(Answer::kFolderOk, "C:\\e2e", "chosen", "c:", nullptr), kCloseFirst, kStartupNo,
+    kSuccessNo};
+constexpr Step kStoredRelativeSteps[] = {
+    folderStep(Answer::kFolderOk, nullptr, nullptr, "relfolder", ""),
+    boxStep("Can't Create Directory", kCannotCreateFolderText, Answer::kOk, false),
+    folderStep(Answer::kFolderOk, "C:\\e2e", "chosen", "relfolder", ""), kCloseFirst, kStartupNo,
+    kSuccessNo};
 constexpr Step kSecondProductSteps[] = {
     boxStep("Closing Running Copies", kClosingCopiesText, Answer::kOk, true), kSuccessNo};
 
@@ -345,6 +359,26 @@ int prepareStored(CaseContext& context) {
   return expect(makeFolderPath("C:\\e2e\\stored") && makeFolderPath(context.programFiles) &&
                     WritePrivateProfileStringA("Options", "dataDir", "C:/e2e//stored",
                                                context.iniPath),
+                "cannot prepare the stored folder");
+}
+
+// The Windows directory spelt with ".", ".." and another letter case.
+int prepareStoredWindows(CaseContext& context) {
+  return expect(makeFolderPath(kScratch) &&
+                    WritePrivateProfileStringA("Options", "dataDir",
+                                               "c:\\users\\..\\WINDOWS\\system32\\..\\.",
+                                               context.iniPath),
+                "cannot prepare the stored folder");
+}
+
+// Where setup is started (the robot's own current directory, which it
+// inherits); a stored relative folder names a folder that exists there.
+const char kStartFolder[] = "C:\\e2e\\start";
+const char kRelativeTarget[] = "C:\\e2e\\start\\relfolder";
+
+int prepareStoredRelative(CaseContext& context) {
+  return expect(makeFolderPath(kRelativeTarget) && SetCurrentDirectoryA(kStartFolder) &&
+                    WritePrivateProfileStringA("Options", "dataDir", "relfolder", context.iniPath),
                 "cannot prepare the stored folder");
 }
 
@@ -487,6 +521,23 @@ int verifyFullDisk(CaseContext& context) {
   int ok = checkRolledBack(context, folder, "qxuninst.exe");
   formatText(path, sizeof path, "%s\\qxuninst.exe", folder);
   return expect(holdsText(path, "an older uninstaller"), "%s, never reached, changed", path) && ok;
+}
+
+// Installed in the folder typed in, which is what is stored, and not in the
+// Windows directory.
+int verifyChosen(CaseContext& context) {
+  char windows[MAX_PATH];
+  int ok = checkFullInstall(context, "C:\\e2e\\chosen");
+  if (expect(windowsFolder(windows, sizeof windows), "no Windows directory")) {
+    ok = checkNoPayload(context, windows, nullptr) && ok;
+  }
+  return ok;
+}
+
+// As verifyChosen, and nothing was written beside the folder setup started in.
+int verifyChosenNotRelative(CaseContext& context) {
+  int ok = verifyChosen(context);
+  return expect(countEntries(kRelativeTarget) == 0, "%s is not empty", kRelativeTarget) && ok;
 }
 
 int verifyDamaged(CaseContext& context) {
@@ -671,6 +722,10 @@ constexpr Case kCases[] = {
      prepareProgramFiles, verifyDamaged, false, false},
     {"install-twice", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 2, prepareProgramFiles,
      verifyInstallTwice, false, false},
+    {"stored-windows-directory", &kSample, kHomeDrive, kHomePath, STEPS(kStoredWindowsSteps), 1,
+     prepareStoredWindows, verifyChosen, false, false},
+    {"stored-relative-folder", &kSample, kHomeDrive, kHomePath, STEPS(kStoredRelativeSteps), 1,
+     prepareStoredRelative, verifyChosenNotRelative, false, false},
     {"second-product", &kSecond, kHomeDrive, kHomePath, STEPS(kSecondProductSteps), 1,
      prepareProgramFiles, verifyProgramFiles, true, false},
     {"failed-over-earlier", &kSample, kHomeDrive, kHomePath, STEPS(kCannotCreateSteps), 1,

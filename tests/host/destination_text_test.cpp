@@ -104,7 +104,89 @@ TEST(ProposeHomeFolder, AHomeFolderThatDoesNotFitIsRefusedWhole) {
   EXPECT_STREQ(folder, "");
 }
 
-TEST(IsWindowsDirectory, IgnoresCaseAndOneTrailingSeparator) {
+TEST(IsFullPath, OnlyADriveRootOrAShareNamesAFixedPlace) {
+  struct Case {
+    const char* path;
+    bool full;
+  };
+  const Case cases[] = {
+      {"C:\\", true},
+      {"C:\\Program Files\\Zelvan7", true},
+      {"c:/data", true},
+      {"z:\\", true},
+      {"\\\\server\\share", true},
+      {"\\\\server\\share\\Zelvan7", true},
+      {"//server/share/", true},
+      // Relative to the current folder, the current drive's root, or the
+      // current folder of a drive: all depend on where setup was started.
+      {"", false},
+      {"relfolder", false},
+      {"relfolder\\Zelvan7", false},
+      {".\\Zelvan7", false},
+      {"..\\windows", false},
+      {"\\", false},
+      {"\\Zelvan7", false},
+      {"C:", false},
+      {"C:Zelvan7", false},
+      {"1:\\data", false},
+      {"::\\data", false},
+      // A share needs a server and a share name; "." and "?" are the
+      // device and raw namespaces, not servers.
+      {"\\\\", false},
+      {"\\\\server", false},
+      {"\\\\server\\", false},
+      {"\\\\\\share\\x", false},
+      {"\\\\.\\C:\\windows", false},
+      {"\\\\?\\C:\\windows", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isFullPath(c.path), c.full) << c.path;
+}
+
+TEST(CanonicalFullPath, ResolvesDotsAndSeparatorsOfFullPaths) {
+  const TextCase cases[] = {
+      {"C:\\windows", "C:\\windows"},
+      {"C:\\windows\\", "C:\\windows"},
+      {"C:\\windows\\.", "C:\\windows"},
+      {"C:\\users\\..\\windows", "C:\\windows"},
+      {"c:\\WINDOWS\\system32\\..", "c:\\WINDOWS"},
+      {"C:/windows//./system32/../", "C:\\windows"},
+      {"C:\\a\\b\\..\\..\\windows", "C:\\windows"},
+      // ".." stops at the root, as the system resolves it.
+      {"C:\\..\\..\\windows", "C:\\windows"},
+      {"C:\\windows\\..", "C:\\"},
+      {"C:\\", "C:\\"},
+      {"C:/.", "C:\\"},
+      {"\\\\server\\share\\x\\..", "\\\\server\\share"},
+      {"\\\\server\\share\\..\\..\\x", "\\\\server\\share\\x"},
+      {"//server/share/x/", "\\\\server\\share\\x"},
+      // Names that only begin with dots are names.
+      {"C:\\...\\.x\\..y", "C:\\...\\.x\\..y"},
+  };
+  for (const TextCase& c : cases) {
+    char canonical[64];
+    ASSERT_EQ(canonicalFullPath(canonical, sizeof canonical, c.input), 1) << c.input;
+    EXPECT_STREQ(canonical, c.expected) << c.input;
+  }
+  // A relative text has no canonical full form, and nothing is guessed for it.
+  for (const char* relative : {"", "relfolder", "\\Zelvan7", "C:Zelvan7", "..\\windows"}) {
+    char canonical[64] = "untouched";
+    EXPECT_EQ(canonicalFullPath(canonical, sizeof canonical, relative), 0) << relative;
+    EXPECT_STREQ(canonical, "") << relative;
+  }
+}
+
+TEST(CanonicalFullPath, AResultThatDoesNotFitIsRefusedWhole) {
+  char canonical[8];
+  // "C:\abcd" is 7 characters: fits with its NUL, even from a longer text.
+  ASSERT_EQ(canonicalFullPath(canonical, sizeof canonical, "C:\\x\\..\\abcd\\."), 1);
+  EXPECT_STREQ(canonical, "C:\\abcd");
+  EXPECT_EQ(canonicalFullPath(canonical, sizeof canonical, "C:\\abcde"), 0);
+  EXPECT_STREQ(canonical, "");
+  EXPECT_EQ(canonicalFullPath(canonical, sizeof canonical, "\\\\server\\share"), 0);
+  EXPECT_STREQ(canonical, "");
+}
+
+TEST(SameFullPath, ComparesCanonicalFullPathsInAnyCase) {
   struct Case {
     const char* folder;
     const char* windows;
@@ -117,19 +199,28 @@ TEST(IsWindowsDirectory, IgnoresCaseAndOneTrailingSeparator) {
       {"C:\\windows\\", "C:\\windows", true},
       {"C:\\windows", "C:\\windows\\", true},
       {"C:/windows/", "C:\\windows", true},
-      {"C:\\windows\\\\", "C:\\windows", false},
+      {"C:\\windows\\\\", "C:\\windows", true},
+      {"C:\\windows\\.", "C:\\windows", true},
+      {"C:\\users\\..\\windows", "C:\\windows", true},
+      {"c:\\WINDOWS\\system32\\..", "C:\\windows", true},
+      {"C:\\..\\windows", "C:\\windows", true},
+      {"\\\\Server\\Share\\x\\..", "\\\\server\\share", true},
       {"C:\\windows\\system32", "C:\\windows", false},
       {"C:\\window", "C:\\windows", false},
       {"C:\\windowsx", "C:\\windows", false},
+      {"C:\\windows.", "C:\\windows", false},
       {"D:\\windows", "C:\\windows", false},
+      {"C:\\", "C:\\windows", false},
+      // A relative text names no folder, not even one spelt the same.
       {"\\windows", "C:\\windows", false},
+      {"windows", "windows", false},
+      {"\\windows", "\\windows", false},
       {"", "C:\\windows", false},
       {"", "", false},
       {"C:\\Zelvan7", "", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(isWindowsDirectory(c.folder, c.windows), c.expected)
-        << c.folder << " vs " << c.windows;
+    EXPECT_EQ(sameFullPath(c.folder, c.windows), c.expected) << c.folder << " vs " << c.windows;
   }
 }
 

@@ -165,6 +165,10 @@ struct ProposalCase {
 TEST_F(DestinationTest, TheProposalDecidesWhetherTheDialogOpens) {
   const std::string stored1023 = std::string(kTestRoot) + "\\" + std::string(1023 - 16, 'a');
   const std::string stored1100 = std::string(kTestRoot) + "\\" + std::string(1100 - 16, 'a');
+  char shortName[MAX_PATH];
+  const DWORD shortLength = GetShortPathNameA("C:\\Program Files", shortName, sizeof shortName);
+  ASSERT_TRUE(shortLength > 0 && shortLength < sizeof shortName);
+  const std::string shortProgramFiles = shortName;
   const std::vector<ProposalCase> cases = {
       {"stored existing folder", {}, {}, std::string("C:\\zelvan7-test\\stored"),
        {"C:\\zelvan7-test\\stored"}, "C:\\zelvan7-test\\stored", "c:\\zelvan7-test\\stored", "", ""},
@@ -175,8 +179,23 @@ TEST_F(DestinationTest, TheProposalDecidesWhetherTheDialogOpens) {
       {"existing home folder", std::string("C:"), std::string("\\zelvan7-test\\"), {},
        {"C:\\zelvan7-test\\Zelvan7"}, "C:\\zelvan7-test\\Zelvan7", "c:\\zelvan7-test\\zelvan7", "",
        ""},
-      {"stored value with double separators", {}, {}, std::string("\\\\zelvan7-test//stored"),
-       {"C:\\zelvan7-test\\stored"}, "\\zelvan7-test\\stored", "c:\\zelvan7-test\\stored", "", ""},
+      {"stored value with double separators", {}, {}, std::string("C://zelvan7-test//stored"),
+       {"C:\\zelvan7-test\\stored"}, "C:\\zelvan7-test\\stored", "c:\\zelvan7-test\\stored", "", ""},
+      // A stored folder is kept as the full path of the folder entered.
+      {"stored value with dots", {}, {}, std::string("C:\\zelvan7-test\\x\\..\\stored\\."),
+       {"C:\\zelvan7-test\\stored"}, "C:\\zelvan7-test\\stored", "c:\\zelvan7-test\\stored", "", ""},
+      {"stored short name", {}, {}, shortProgramFiles + "\\Zelvan7", {kProgramFilesFolder},
+       kProgramFilesFolder, "c:\\program files\\zelvan7", "", ""},
+      // Not full paths: each would resolve against the folder setup was
+      // started in (here C:\, where each of them exists), so none is
+      // entered; the dialog shows them as stored, leading "\\" reduced to one.
+      {"stored value relative to the drive root", {}, {},
+       std::string("\\\\zelvan7-test//stored"), {"C:\\zelvan7-test\\stored"}, "", "",
+       "\\zelvan7-test", "stored"},
+      {"stored relative value", {}, {}, std::string("zelvan7-test\\stored"),
+       {"C:\\zelvan7-test\\stored"}, "", "", "zelvan7-test", "stored"},
+      {"stored value relative to a drive", {}, {}, std::string("C:zelvan7-test"), {}, "", "",
+       "C:zelvan7-test", ""},
       {"HOMEPATH with double separators", std::string(""), std::string("\\\\zelvan7-test\\home"),
        {}, {}, "", "", "\\zelvan7-test\\home", "Zelvan7"},
       {"existing Program Files folder", std::string("C:"), std::string("\\zelvan7-test"), {},
@@ -282,8 +301,28 @@ TEST_F(DestinationTest, TheDialogAcceptsOnlyAUsableFolder) {
        "", {"C:\\zelvan7-test\\p*"}},
       {"cancel", {}, {}, {folderDialog(IDCANCEL), shuttingDown()}, "",
        {"C:\\zelvan7-test\\Zelvan7"}},
+      {"dots in the parent", {}, {}, {folderDialog(IDOK, "C:\\zelvan7-test\\sub\\..", "dotted")},
+       "C:\\zelvan7-test\\dotted", {"C:\\zelvan7-test\\sub"}},
+      // Without a full Parent Folder the folder would land wherever setup
+      // was started (C:\ here): refused, and nothing is made.
+      {"empty parent and name", {}, {},
+       {folderDialog(IDOK, "", ""), warning(kCreateCaption, kCreateText, true),
+        folderDialog(IDCANCEL), shuttingDown()},
+       "", {}},
+      {"empty parent", {}, {},
+       {folderDialog(IDOK, "", "zelvan7-test\\rooted"), warning(kCreateCaption, kCreateText, true),
+        folderDialog(IDCANCEL), shuttingDown()},
+       "", {"C:\\zelvan7-test\\rooted"}},
+      {"relative parent", {}, {},
+       {folderDialog(IDOK, "zelvan7-test", "relative"), warning(kCreateCaption, kCreateText, true),
+        folderDialog(IDCANCEL), shuttingDown()},
+       "", {"C:\\zelvan7-test\\relative"}},
       {"windows directory", {}, {},
        {folderDialog(IDOK, "C:\\", "windows"), existingFolderQuestion(IDYES),
+        warning(kWindowsCaption, kWindowsText, false), folderDialog(IDCANCEL), shuttingDown()},
+       "", {}},
+      {"windows directory through ..", {}, {},
+       {folderDialog(IDOK, "C:\\users\\..", "windows"), existingFolderQuestion(IDYES),
         warning(kWindowsCaption, kWindowsText, false), folderDialog(IDCANCEL), shuttingDown()},
        "", {}},
       {"windows directory in other letter case", {}, {},
@@ -347,8 +386,15 @@ TEST_F(DestinationTest, TheWindowsDirectoryIsRefusedInAnyLetterCase) {
     bool refused;
   };
   const Case cases[] = {
-      {"C:\\windows", true},   {"c:\\WINDOWS", true}, {"C:\\Windows\\", true},
-      {"C:/windows/", true},   {"C:\\windows\\system32", false},
+      {"C:\\windows", true},
+      {"c:\\WINDOWS", true},
+      {"C:\\Windows\\", true},
+      {"C:/windows/", true},
+      {"C:\\windows\\.", true},
+      {"C:\\users\\..\\windows", true},
+      {"c:\\WINDOWS\\system32\\..", true},
+      {"C:\\..\\windows", true},
+      {"C:\\windows\\system32", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -361,10 +407,41 @@ TEST_F(DestinationTest, TheWindowsDirectoryIsRefusedInAnyLetterCase) {
     const Outcome outcome = choose(script, nullptr);
     expectPlayed(script, outcome, nullptr, c.stored);
     EXPECT_EQ(outcome.result, c.refused ? 0 : 1);
+    if (c.refused && outcome.watched.seen.size() >= 2) {
+      // The dialog offers the folder as resolved, not as it was spelt.
+      EXPECT_EQ(lowerCase(outcome.watched.seen[1].parent), "c:");
+      EXPECT_EQ(lowerCase(outcome.watched.seen[1].name), "windows");
+    }
     EXPECT_EQ(storedDataDir(), std::optional<std::string>(c.stored));
     SetCurrentDirectoryA("C:\\");
     removeSettings();
   }
+}
+
+// Wine maps the Unix root to Z:, so the Windows directory has a second full
+// path there that no text comparison recognises.
+TEST_F(DestinationTest, TheWindowsDirectoryIsRefusedUnderAnotherDriveLetter) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  // Through a function type without parameters, which any function pointer
+  // may be cast to and from.
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) GTEST_SKIP() << "not under Wine";
+  char* unix = unixName(L"C:\\windows");
+  ASSERT_NE(unix, nullptr);
+  std::string zPath = std::string("Z:") + unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  for (char& c : zPath) {
+    if (c == '/') c = '\\';
+  }
+  ASSERT_TRUE(isFolder(zPath)) << zPath;
+  storeDataDir(zPath.c_str());
+  const std::vector<WatcherStep> script = {warning(kWindowsCaption, kWindowsText, false),
+                                           folderDialog(IDCANCEL), shuttingDown()};
+  const Outcome outcome = choose(script, nullptr);
+  expectPlayed(script, outcome, nullptr, zPath);
+  EXPECT_EQ(outcome.result, 0);
+  EXPECT_EQ(storedDataDir(), std::optional<std::string>(zPath));
 }
 
 TEST_F(DestinationTest, BrowseOffersTheFolderBrowserAndItsCancelChangesNothing) {
