@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Brings the test environment of one build tree up or down:
 #   wine-env.sh up STATE_DIR    a 32-bit Wine prefix in STATE_DIR/prefix (made
-#                               once), a private Xvfb display, a running wineserver
+#                               once, its dialog font pinned), a private Xvfb
+#                               display, a running wineserver
 #   wine-env.sh down STATE_DIR  stops the wineserver and the display
 # STATE_DIR/env then holds the variables that scripts/wine-run.sh exports.
 set -euo pipefail
@@ -24,8 +25,11 @@ stop_display() {
   fi
 }
 
+dialog_font=/usr/share/wine/fonts/sserife.fon
+
 case "$action" in
 up)
+  [ -f "$dialog_font" ] || { echo "wine-env: $dialog_font is missing (package fonts-wine)" >&2; exit 1; }
   # A display left over from an interrupted run is stopped, not reused: its
   # number may have been taken by someone else since.
   stop_display
@@ -49,6 +53,18 @@ up)
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     wineserver -w
+  fi
+  # The dialog templates are laid out for 8-point "MS Sans Serif", whose
+  # dialog base units are 6 x 13 pixels. This Wine does not find its own fonts in
+  # fonts-wine's folder, so without a copy in the prefix every face falls back
+  # to whatever fontconfig offers (DejaVu Sans here: 7 x 13, and the texts
+  # wrap out of their boxes). The prefix's registry already names sserife.fon
+  # for "MS Sans Serif"; the file itself makes the choice the same everywhere.
+  # Checked on every start, so that a prefix made before this also gets it.
+  prefix_fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  if ! cmp -s "$dialog_font" "$prefix_fonts/sserife.fon"; then
+    mkdir -p "$prefix_fonts"
+    cp "$dialog_font" "$prefix_fonts/sserife.fon"
   fi
   # Keep one wineserver (and with it the desktop process) for the whole run.
   setsid wineserver -p </dev/null >/dev/null 2>&1 || true
