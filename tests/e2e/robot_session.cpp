@@ -161,6 +161,33 @@ int matchStep(const Step& step, const SeenWindow& seen, const SessionNames& name
   return ok;
 }
 
+// The box waits while the shell opens folder windows; once they are up the
+// user must still see it whole: it is topmost and nothing but topmost windows
+// lies above it. (Wine activates each new folder window, so the keyboard
+// focus may move to one; that is not checked.)
+int checkInFront(const SeenWindow& seen, const char* folderTitle) {
+  constexpr int kShellFolderWindows = 2;  // one for CreateGroup, one for ShowGroup
+  const DWORD deadline = GetTickCount() + kWindowDeadlineMs;
+  while (countWindowsTitled(folderTitle) < kShellFolderWindows && timeLeft(deadline) > 0) {
+    Sleep(kPollMs);
+  }
+  int ok = expect(countWindowsTitled(folderTitle) >= kShellFolderWindows,
+                  "the shell's folder windows \"%s\" did not come up while \"%s\" waited",
+                  folderTitle, seen.caption);
+  ok = expect((GetWindowLongA(seen.window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
+              "\"%s\" is not a topmost window", seen.caption) && ok;
+  HWND covering[kMaxWindows];
+  const int count = listWindowsCovering(seen.window, covering, kMaxWindows);
+  ok = expect(count >= 0, "\"%s\" is no longer on screen", seen.caption) && ok;
+  for (int i = 0; i < count; ++i) {
+    char caption[512];
+    readCaption(covering[i], caption, sizeof caption);
+    ok = expect(0, "\"%s\" lies above \"%s\"", caption, seen.caption) && ok;
+  }
+  if (ok) printf("    in front of the shell's \"%s\" windows\n", folderTitle);
+  return ok;
+}
+
 int act(const SeenWindow& seen, Answer answer, const Step* step) {
   if (answer == Answer::kFolderOk && step != nullptr) {
     if (step->typeParent != nullptr &&
@@ -290,6 +317,10 @@ int runSession(const char* setupPath, const SessionNames& names, const char* hom
         break;
       }
       if (scripted && !matchStep(*step, seen, names, progress != nullptr)) {
+        ok = 0;
+        break;
+      }
+      if (scripted && step->opensBeneath != nullptr && !checkInFront(seen, step->opensBeneath)) {
         ok = 0;
         break;
       }

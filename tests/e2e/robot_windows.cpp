@@ -113,6 +113,29 @@ int listVisibleWindows(DWORD pid, HWND* windows, int max) {
 
 int listAllVisibleWindows(HWND* windows, int max) { return listVisibleWindows(0, windows, max); }
 
+int countWindowsTitled(const char* title) {
+  HWND windows[256];
+  const int count = listAllVisibleWindows(windows, 256);
+  int titled = 0;
+  for (int i = 0; i < count; ++i) {
+    char caption[256];
+    if (readCaption(windows[i], caption, sizeof caption) && strcmp(caption, title) == 0) ++titled;
+  }
+  return titled;
+}
+
+int listWindowsCovering(HWND window, HWND* covering, int max) {
+  HWND windows[256];
+  const int count = listAllVisibleWindows(windows, 256);
+  int found = 0;
+  for (int i = 0; i < count; ++i) {
+    if (windows[i] == window) return found;
+    const LONG extended = GetWindowLongA(windows[i], GWL_EXSTYLE);
+    if ((extended & WS_EX_TOPMOST) == 0 && found < max) covering[found++] = windows[i];
+  }
+  return -1;
+}
+
 HWND findWindowTitled(const char* title) {
   TitleSearch search{title, nullptr};
   EnumWindows(matchTitle, reinterpret_cast<LPARAM>(&search));

@@ -30,6 +30,15 @@ int listAllVisibleWindows(HWND* windows, int max);
 // Finds a visible top-level window of any process whose title equals title.
 HWND findWindowTitled(const char* title);
 
+// Counts the visible top-level windows of every process titled title.
+int countWindowsTitled(const char* title);
+
+// Fills covering (capacity max) with the visible top-level windows that are
+// above window in z-order without being topmost themselves: the windows that
+// can hide it. Returns how many (at most max), or -1 when window is not a
+// visible top-level window.
+int listWindowsCovering(HWND window, HWND* covering, int max);
+
 // Reads the caption of a top-level window of another process into buf (size
 // bytes) without sending it a message: a window whose thread is busy (the
 // progress window during extraction) still has its caption read. Returns 1
