@@ -25,11 +25,16 @@ stop_display() {
   fi
 }
 
-dialog_font=/usr/share/wine/fonts/sserife.fon
+# Wine's own fonts from fonts-wine: the templates' bitmap "MS Sans Serif",
+# and what Wine draws message boxes and captions with.
+wine_fonts=/usr/share/wine/fonts
+pinned_fonts=(sserife.fon tahoma.ttf tahomabd.ttf marlett.ttf)
 
 case "$action" in
 up)
-  [ -f "$dialog_font" ] || { echo "wine-env: $dialog_font is missing (package fonts-wine)" >&2; exit 1; }
+  for font in "${pinned_fonts[@]}"; do
+    [ -f "$wine_fonts/$font" ] || { echo "wine-env: $wine_fonts/$font is missing (package fonts-wine)" >&2; exit 1; }
+  done
   # A display left over from an interrupted run is stopped, not reused: its
   # number may have been taken by someone else since.
   stop_display
@@ -55,17 +60,17 @@ up)
     wineserver -w
   fi
   # The dialog templates are laid out for 8-point "MS Sans Serif", whose
-  # dialog base units are 6 x 13 pixels. This Wine does not find its own fonts in
-  # fonts-wine's folder, so without a copy in the prefix every face falls back
-  # to whatever fontconfig offers (DejaVu Sans here: 7 x 13, and the texts
-  # wrap out of their boxes). The prefix's registry already names sserife.fon
-  # for "MS Sans Serif"; the file itself makes the choice the same everywhere.
-  # Checked on every start, so that a prefix made before this also gets it.
+  # dialog base units are 6 x 13 pixels. This Wine does not look for its own
+  # fonts in fonts-wine's folder, so in a bare prefix every face falls back to
+  # whatever fontconfig offers (DejaVu Sans here: 7 x 13, and the texts wrap
+  # out of their boxes; the close box shows an "r" for Marlett's cross).
+  # Copies in the prefix's Fonts folder make the choice the same on every
+  # machine. Checked on every start, so that an older prefix gets them too.
   prefix_fonts="$WINEPREFIX/drive_c/windows/Fonts"
-  if ! cmp -s "$dialog_font" "$prefix_fonts/sserife.fon"; then
-    mkdir -p "$prefix_fonts"
-    cp "$dialog_font" "$prefix_fonts/sserife.fon"
-  fi
+  mkdir -p "$prefix_fonts"
+  for font in "${pinned_fonts[@]}"; do
+    cmp -s "$wine_fonts/$font" "$prefix_fonts/$font" || cp "$wine_fonts/$font" "$prefix_fonts/$font"
+  done
   # Keep one wineserver (and with it the desktop process) for the whole run.
   setsid wineserver -p </dev/null >/dev/null 2>&1 || true
 
