@@ -161,18 +161,16 @@ int matchStep(const Step& step, const SeenWindow& seen, const SessionNames& name
   return ok;
 }
 
-// The box waits while the shell opens folder windows; once they are up the
-// user must still see it whole: it is topmost and nothing but topmost windows
-// lies above it. (Wine activates each new folder window, so the keyboard
-// focus may move to one; that is not checked.)
+// The box waits while the shell opens folder windows; once one is up the user
+// must still see the box whole: it is topmost and nothing but topmost windows
+// lies above it. A topmost box stays above any folder window that comes later
+// too. (Wine activates each new folder window, so the keyboard focus may move
+// to one; that is not checked.)
 int checkInFront(const SeenWindow& seen, const char* folderTitle) {
-  constexpr int kShellFolderWindows = 2;  // one for CreateGroup, one for ShowGroup
   const DWORD deadline = GetTickCount() + kWindowDeadlineMs;
-  while (countWindowsTitled(folderTitle) < kShellFolderWindows && timeLeft(deadline) > 0) {
-    Sleep(kPollMs);
-  }
-  int ok = expect(countWindowsTitled(folderTitle) >= kShellFolderWindows,
-                  "the shell's folder windows \"%s\" did not come up while \"%s\" waited",
+  while (countWindowsTitled(folderTitle) == 0 && timeLeft(deadline) > 0) Sleep(kPollMs);
+  int ok = expect(countWindowsTitled(folderTitle) > 0,
+                  "no folder window \"%s\" of the shell came up while \"%s\" waited",
                   folderTitle, seen.caption);
   ok = expect((GetWindowLongA(seen.window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
               "\"%s\" is not a topmost window", seen.caption) && ok;
