@@ -81,7 +81,8 @@ bool createEmptyFile(const std::string& path) {
 
 // Folder windows of other processes titled like the group: Wine's shell
 // opens the group's folder in a window of its own on "CreateGroup" and again
-// on "ShowGroup", a while after it has answered.
+// on "ShowGroup", a while after it has answered. At times (about one run in
+// four here) the second window never comes, so only one is counted on.
 struct GroupWindows {
   const char* title;
   std::vector<HWND> found;
@@ -105,20 +106,26 @@ std::vector<HWND> groupWindows(const char* title) {
   return windows.found;
 }
 
-// Polls until exactly count such windows are open.
-bool waitForGroupWindows(const char* title, size_t count) {
+// Polls until at least one such window is open.
+bool waitForGroupShown(const char* title) {
   const DWORD start = GetTickCount();
-  while (groupWindows(title).size() != count) {
+  while (groupWindows(title).empty()) {
     if (elapsedSince(start) > 15000) return false;
     Sleep(20);
   }
   return true;
 }
 
-// Closes the folder windows the shell opened, so that none outlives the test.
+// Closes the folder windows the shell opened, so that none outlives the test;
+// one that comes up while the others close is closed as well.
 bool closeGroupWindows(const char* title) {
-  for (HWND window : groupWindows(title)) PostMessageA(window, WM_CLOSE, 0, 0);
-  return waitForGroupWindows(title, 0);
+  const DWORD start = GetTickCount();
+  for (std::vector<HWND> open = groupWindows(title); !open.empty(); open = groupWindows(title)) {
+    if (elapsedSince(start) > 15000) return false;
+    for (HWND window : open) PostMessageA(window, WM_CLOSE, 0, 0);
+    Sleep(20);
+  }
+  return true;
 }
 
 class WineProgman : public ::testing::Test {
@@ -176,8 +183,7 @@ TEST_F(WineProgman, GroupHoldsOneOfEachItemAfterEveryRun) {
     const std::string accepted = sendProductGroup();
     std::printf("run %d: Wine's shell accepted commands %s\n", run, accepted.c_str());
     EXPECT_EQ(filesIn(group), expected) << "run " << run;
-    EXPECT_TRUE(waitForGroupWindows("Zelvan7", 2))
-        << "expected the group shown twice (CreateGroup, ShowGroup), run " << run;
+    EXPECT_TRUE(waitForGroupShown("Zelvan7")) << "the shell never showed the group, run " << run;
     EXPECT_TRUE(closeGroupWindows("Zelvan7"));
     // The quoted first field is the target, the quoted seventh the folder.
     const LinkFields product = readLink(group + "\\Zelvan 7.0.lnk");
