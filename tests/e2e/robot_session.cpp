@@ -20,6 +20,29 @@ const char kFolderCaption[] = "Choose a Folder";
 
 int failures = 0;
 
+// The buttons and the icon of each message box the installers show, by
+// caption ("%s": the display name). A warning or an exclamation icon; the
+// questions have none.
+struct BoxLook {
+  const char* caption;
+  bool yesNo;  // Yes and No; otherwise OK alone
+  bool icon;
+};
+constexpr BoxLook kBoxLooks[] = {
+    {"Close Running Copies First!", false, true},
+    {"Closing Running Copies", false, true},
+    {"Add To Startup Group", true, false},
+    {"Installation Successful", true, false},
+    {"%s Installation Failed", false, true},
+    {"Application Not Installed", false, true},
+    {"Shutting Down", false, true},
+    {"Can't Install to Windows Directory", false, true},
+    {"Couldn't Access Directory", false, true},
+    {"Can't Create Directory", false, true},
+    {"Please Enter a Folder Name", false, true},
+    {"Write Data to Existing Folder?", true, false},
+};
+
 struct SeenWindow {
   HWND window;
   char caption[512];
@@ -143,6 +166,22 @@ int matchStep(const Step& step, const SeenWindow& seen, const SessionNames& name
   }
   ok = expect(progressUp == step.progressUp, "progress window %s during \"%s\"",
               progressUp ? "on screen" : "absent", seen.caption) && ok;
+  for (const BoxLook& look : kBoxLooks) {
+    if (step.text == nullptr || strcmp(look.caption, step.caption) != 0) continue;
+    BoxControls controls;
+    ok = expect(readBoxControls(seen.window, &controls), "cannot read the controls of \"%s\"",
+                seen.caption) && ok;
+    const bool buttonsAsDesigned =
+        look.yesNo ? controls.buttonCount == 2 && controls.buttons[0] == IDYES &&
+                         controls.buttons[1] == IDNO
+                   : controls.buttonCount == 1 && controls.buttons[0] == IDOK;
+    ok = expect(buttonsAsDesigned, "\"%s\" shows %d buttons (first id %d), expected %s",
+                seen.caption, controls.buttonCount,
+                controls.buttonCount > 0 ? controls.buttons[0] : 0,
+                look.yesNo ? "Yes and No" : "OK alone") && ok;
+    ok = expect(controls.icon == look.icon, "\"%s\" %s an icon", seen.caption,
+                controls.icon ? "shows" : "lacks") && ok;
+  }
   if (strcmp(caption, kFolderCaption) == 0) {
     char parent[300];
     char name[300];

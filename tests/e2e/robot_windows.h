@@ -45,6 +45,17 @@ int listWindowsCovering(HWND window, HWND* covering, int max);
 // on success, 0 (buf empty) otherwise.
 int readCaption(HWND window, char* buf, size_t size);
 
+// What a message box of another process shows besides its text: the ids of
+// its visible push buttons, in window order, and whether an icon is visible.
+struct BoxControls {
+  int buttonCount;
+  int buttons[8];
+  bool icon;
+};
+
+// Reads the controls of message box window into *controls. Returns 1 on success.
+int readBoxControls(HWND window, BoxControls* controls);
+
 // Reads the class name of window into buf. Returns 1 on success.
 int readClassName(HWND window, char* buf, size_t size);
 
