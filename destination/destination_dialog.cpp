@@ -218,17 +218,17 @@ void confirmFolder(HWND dialog) {
     if (composed && _mkdir(folder) == 0) {
       acceptFolder(dialog, folder);
     } else {
-      MessageBoxA(dialog, kCannotCreateText, kCannotCreateCaption, MB_ICONEXCLAMATION | MB_OK);
+      MessageBoxA(dialog, kCannotCreateText, kCannotCreateCaption, MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
     }
     return;
   }
   if ((status.st_mode & _S_IFDIR) == 0) {
     char text[1024];
     formatText(text, sizeof text, kNotAFolderFormat, productConfig.groupName);
-    MessageBoxA(dialog, text, kNotAFolderCaption, MB_ICONEXCLAMATION | MB_OK);
+    MessageBoxA(dialog, text, kNotAFolderCaption, MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
     return;
   }
-  if (MessageBoxA(dialog, kExistingFolderText, kExistingFolderCaption, MB_YESNO) == IDYES) {
+  if (MessageBoxA(dialog, kExistingFolderText, kExistingFolderCaption, MB_YESNO | MB_SETFOREGROUND) == IDYES) {
     acceptFolder(dialog, folder);
   }
 }
@@ -283,15 +283,15 @@ int chooseDestination(HINSTANCE instance, HWND owner) {
     }
     if (check == FolderCheck::kWindowsDirectory) {
       MessageBoxA(owner, kWindowsDirectoryText, kWindowsDirectoryCaption,
-                  MB_ICONEXCLAMATION | MB_OK);
+                  MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
     } else if (!firstPass) {
-      MessageBoxA(owner, kCannotAccessText, kCannotAccessCaption, MB_ICONEXCLAMATION | MB_OK);
+      MessageBoxA(owner, kCannotAccessText, kCannotAccessCaption, MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
     }
     firstPass = false;
     // -1 (the dialog could not be made) ends like Cancel rather than looping.
     if (DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_CHOOSE_FOLDER), owner,
                         destinationDialogProc, 0) != 1) {
-      MessageBoxA(owner, kShuttingDownText, kShuttingDownCaption, MB_ICONEXCLAMATION | MB_OK);
+      MessageBoxA(owner, kShuttingDownText, kShuttingDownCaption, MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
       return 0;
     }
     normalizeSeparators(installDir);

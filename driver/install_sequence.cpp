@@ -28,7 +28,8 @@ void warnToCloseRunningCopies() {
              "RUNNING RIGHT NOW. If it is running, shut it down BEFORE clicking the OK "
              "button.\r\n\r\nIf you have not installed %s before, just click the OK button.",
              productConfig.displayName, productConfig.displayName);
-  MessageBoxA(nullptr, messageBuffer, "Close Running Copies First!", MB_OK | MB_ICONWARNING);
+  MessageBoxA(nullptr, messageBuffer, "Close Running Copies First!",
+              MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
 void registerWithShell() {
@@ -41,9 +42,14 @@ void offerToStartProduct() {
   formatText(messageBuffer, sizeof messageBuffer,
              "%s has been successfully installed on your system. Would you like to start %s now?",
              productConfig.displayName, productConfig.displayName);
-  if (MessageBoxA(nullptr, messageBuffer, "Installation Successful", MB_YESNO) != IDYES) return;
+  // Topmost, as the Startup question: the shell's folder windows for the
+  // groups open around this time and would otherwise cover the question.
+  if (MessageBoxA(nullptr, messageBuffer, "Installation Successful",
+                  MB_YESNO | MB_SETFOREGROUND | MB_TOPMOST | MB_SYSTEMMODAL) != IDYES) {
+    return;
+  }
   if (formatStartCommand(commandBuffer, sizeof commandBuffer, pathTexts.programPath)) {
-    WinExec(commandBuffer, SW_SHOWNORMAL);
+    WinExec(commandBuffer, SW_SHOW);
   }
 }
 
@@ -52,7 +58,7 @@ void reportFailure(int extractResult) {
              productConfig.displayName);
   const char* text = failureMessageText(extractResult);
   MessageBoxA(nullptr, text != nullptr ? text : failureMessageText(kExtractCannotCreate),
-              captionBuffer, MB_OK | MB_ICONWARNING);
+              captionBuffer, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
 }  // namespace
@@ -65,7 +71,7 @@ int runInstallation(HINSTANCE instance) {
                 "The application will not be installed at this time.If you decide to install the "
                 "application later, just launch this program again to complete the installation "
                 "process.",
-                "Application Not Installed", MB_OK | MB_ICONWARNING);
+                "Application Not Installed", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
     return 0;
   }
 

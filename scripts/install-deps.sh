@@ -9,8 +9,8 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   libz-mingw-w64-dev
   wine wine32:i386 wine64
-  # Wine's own "MS Sans Serif" and friends: without them the dialogs are laid
-  # out in a wider substitute and their texts wrap out of their boxes.
+  # Wine's own bitmap "MS Sans Serif" (sserife.fon), which scripts/wine-env.sh
+  # copies into each prefix: the font the dialog templates were laid out for.
   fonts-wine
   xvfb xauth
   "$@"

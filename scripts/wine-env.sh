@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Brings the test environment of one build tree up or down:
 #   wine-env.sh up STATE_DIR    a 32-bit Wine prefix in STATE_DIR/prefix (made
-#                               once), a private Xvfb display, a running wineserver
+#                               once, its dialog font pinned), a private Xvfb
+#                               display, a running wineserver
 #   wine-env.sh down STATE_DIR  stops the wineserver and the display
 # STATE_DIR/env then holds the variables that scripts/wine-run.sh exports.
 set -euo pipefail
@@ -24,8 +25,16 @@ stop_display() {
   fi
 }
 
+# Wine's own fonts from fonts-wine: the templates' bitmap "MS Sans Serif",
+# and what Wine draws message boxes and captions with.
+wine_fonts=/usr/share/wine/fonts
+pinned_fonts=(sserife.fon tahoma.ttf tahomabd.ttf marlett.ttf)
+
 case "$action" in
 up)
+  for font in "${pinned_fonts[@]}"; do
+    [ -f "$wine_fonts/$font" ] || { echo "wine-env: $wine_fonts/$font is missing (package fonts-wine)" >&2; exit 1; }
+  done
   # A display left over from an interrupted run is stopped, not reused: its
   # number may have been taken by someone else since.
   stop_display
@@ -50,6 +59,18 @@ up)
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     wineserver -w
   fi
+  # The dialog templates are laid out for 8-point "MS Sans Serif", whose
+  # dialog base units are 6 x 13 pixels. This Wine does not look for its own
+  # fonts in fonts-wine's folder, so in a bare prefix every face falls back to
+  # whatever fontconfig offers (DejaVu Sans here: 7 x 13, and the texts wrap
+  # out of their boxes; the close box shows an "r" for Marlett's cross).
+  # Copies in the prefix's Fonts folder make the choice the same on every
+  # machine. Checked on every start, so that an older prefix gets them too.
+  prefix_fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  mkdir -p "$prefix_fonts"
+  for font in "${pinned_fonts[@]}"; do
+    cmp -s "$wine_fonts/$font" "$prefix_fonts/$font" || cp "$wine_fonts/$font" "$prefix_fonts/$font"
+  done
   # Keep one wineserver (and with it the desktop process) for the whole run.
   setsid wineserver -p </dev/null >/dev/null 2>&1 || true
 

@@ -18,7 +18,8 @@ void closeRunningCopies() {
              "Any copies of %s currently running must now be shut down. This may take a few "
              "seconds.",
              productConfig.displayName);
-  MessageBoxA(nullptr, message, "Closing Running Copies", MB_OK | MB_ICONEXCLAMATION);
+  MessageBoxA(nullptr, message, "Closing Running Copies",
+              MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
   Sleep(kSettleMs);
   EnumWindows(quitMatchingWindow, 0);
   // Gives the quitting copies time to end and release their files.

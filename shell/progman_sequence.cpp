@@ -26,8 +26,13 @@ int registerWithService(const char* serviceName, const ProductConfig& config,
                         const InstallPaths& paths) {
   initDdeClient();
   int accepted = sendCommands(serviceName, kFirstGroupCommand, kLastGroupCommand, config, paths);
+  // Topmost: the folder windows that the shell opens for the group commands
+  // come up after the question and would hide it. Wine's message box ignores
+  // MB_TOPMOST; MB_SYSTEMMODAL (application-modal and topmost on Windows)
+  // makes it topmost there too.
   if (config.offerStartup != 0 &&
-      MessageBoxA(nullptr, config.startupQuestion, "Add To Startup Group", MB_YESNO) == IDYES) {
+      MessageBoxA(nullptr, config.startupQuestion, "Add To Startup Group",
+                  MB_YESNO | MB_SETFOREGROUND | MB_TOPMOST | MB_SYSTEMMODAL) == IDYES) {
     accepted += sendCommands(serviceName, kFirstStartupCommand, kLastStartupCommand, config, paths);
   }
   closeDdeClient();

@@ -275,6 +275,11 @@ constexpr Step kStartupNo =
     boxStep("Add To Startup Group", kSampleStartupQuestion, Answer::kNo, false);
 constexpr Step kStartupYes =
     boxStep("Add To Startup Group", kSampleStartupQuestion, Answer::kYes, false);
+// Topmost and in front while the shell opens the folder windows of a group.
+constexpr Step inFrontOf(Step step, const char* folderTitle) {
+  step.opensBeneath = folderTitle;
+  return step;
+}
 constexpr Step kSuccessNo = boxStep("Installation Successful", kSuccessText, Answer::kNo, false);
 constexpr Step kSuccessYes = boxStep("Installation Successful", kSuccessText, Answer::kYes, false);
 constexpr Step kExistingNo =
@@ -307,7 +312,8 @@ constexpr Step kExistingFolderSteps[] = {
 constexpr Step kNoHomeSteps[] = {folderStep(Answer::kFolderOk, nullptr, nullptr, "C:", "Zelvan7"),
                                  kCloseFirst, kStartupNo, kSuccessNo};
 constexpr Step kSilentSteps[] = {kCloseFirst, kStartupNo, kSuccessNo};
-constexpr Step kStartupYesSteps[] = {kCloseFirst, kStartupYes, kSuccessNo};
+constexpr Step kStartupYesSteps[] = {kCloseFirst, inFrontOf(kStartupYes, "Zelvan7"),
+                                     inFrontOf(kSuccessNo, "StartUp")};
 constexpr Step kStartProductSteps[] = {kCloseFirst, kStartupNo, kSuccessYes};
 constexpr Step kCannotCreateSteps[] = {
     kCloseFirst, boxStep("%s Installation Failed", kCannotCreateFileText, Answer::kOk, true)};

@@ -20,6 +20,29 @@ const char kFolderCaption[] = "Choose a Folder";
 
 int failures = 0;
 
+// The buttons and the icon of each message box the installers show, by
+// caption ("%s": the display name). A warning or an exclamation icon; the
+// questions have none.
+struct BoxLook {
+  const char* caption;
+  bool yesNo;  // Yes and No; otherwise OK alone
+  bool icon;
+};
+constexpr BoxLook kBoxLooks[] = {
+    {"Close Running Copies First!", false, true},
+    {"Closing Running Copies", false, true},
+    {"Add To Startup Group", true, false},
+    {"Installation Successful", true, false},
+    {"%s Installation Failed", false, true},
+    {"Application Not Installed", false, true},
+    {"Shutting Down", false, true},
+    {"Can't Install to Windows Directory", false, true},
+    {"Couldn't Access Directory", false, true},
+    {"Can't Create Directory", false, true},
+    {"Please Enter a Folder Name", false, true},
+    {"Write Data to Existing Folder?", true, false},
+};
+
 struct SeenWindow {
   HWND window;
   char caption[512];
@@ -143,6 +166,22 @@ int matchStep(const Step& step, const SeenWindow& seen, const SessionNames& name
   }
   ok = expect(progressUp == step.progressUp, "progress window %s during \"%s\"",
               progressUp ? "on screen" : "absent", seen.caption) && ok;
+  for (const BoxLook& look : kBoxLooks) {
+    if (step.text == nullptr || strcmp(look.caption, step.caption) != 0) continue;
+    BoxControls controls;
+    ok = expect(readBoxControls(seen.window, &controls), "cannot read the controls of \"%s\"",
+                seen.caption) && ok;
+    const bool buttonsAsDesigned =
+        look.yesNo ? controls.buttonCount == 2 && controls.buttons[0] == IDYES &&
+                         controls.buttons[1] == IDNO
+                   : controls.buttonCount == 1 && controls.buttons[0] == IDOK;
+    ok = expect(buttonsAsDesigned, "\"%s\" shows %d buttons (first id %d), expected %s",
+                seen.caption, controls.buttonCount,
+                controls.buttonCount > 0 ? controls.buttons[0] : 0,
+                look.yesNo ? "Yes and No" : "OK alone") && ok;
+    ok = expect(controls.icon == look.icon, "\"%s\" %s an icon", seen.caption,
+                controls.icon ? "shows" : "lacks") && ok;
+  }
   if (strcmp(caption, kFolderCaption) == 0) {
     char parent[300];
     char name[300];
@@ -158,6 +197,31 @@ int matchStep(const Step& step, const SeenWindow& seen, const SessionNames& name
                   step.expectName) && ok;
     }
   }
+  return ok;
+}
+
+// The box waits while the shell opens folder windows; once one is up the user
+// must still see the box whole: it is topmost and nothing but topmost windows
+// lies above it. A topmost box stays above any folder window that comes later
+// too. (Wine activates each new folder window, so the keyboard focus may move
+// to one; that is not checked.)
+int checkInFront(const SeenWindow& seen, const char* folderTitle) {
+  const DWORD deadline = GetTickCount() + kWindowDeadlineMs;
+  while (countWindowsTitled(folderTitle) == 0 && timeLeft(deadline) > 0) Sleep(kPollMs);
+  int ok = expect(countWindowsTitled(folderTitle) > 0,
+                  "no folder window \"%s\" of the shell came up while \"%s\" waited",
+                  folderTitle, seen.caption);
+  ok = expect((GetWindowLongA(seen.window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
+              "\"%s\" is not a topmost window", seen.caption) && ok;
+  HWND covering[kMaxWindows];
+  const int count = listWindowsCovering(seen.window, covering, kMaxWindows);
+  ok = expect(count >= 0, "\"%s\" is no longer on screen", seen.caption) && ok;
+  for (int i = 0; i < count; ++i) {
+    char caption[512];
+    readCaption(covering[i], caption, sizeof caption);
+    ok = expect(0, "\"%s\" lies above \"%s\"", caption, seen.caption) && ok;
+  }
+  if (ok) printf("    in front of the shell's \"%s\" windows\n", folderTitle);
   return ok;
 }
 
@@ -290,6 +354,10 @@ int runSession(const char* setupPath, const SessionNames& names, const char* hom
         break;
       }
       if (scripted && !matchStep(*step, seen, names, progress != nullptr)) {
+        ok = 0;
+        break;
+      }
+      if (scripted && step->opensBeneath != nullptr && !checkInFront(seen, step->opensBeneath)) {
         ok = 0;
         break;
       }

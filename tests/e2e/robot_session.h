@@ -17,6 +17,10 @@ struct Step {
   const char* typeName;      // kFolderOk: typed into Folder Name first (nullptr: left)
   const char* expectParent;  // folder dialog: Parent Folder as found (nullptr: not checked)
   const char* expectName;    // folder dialog: Folder Name as found (nullptr: not checked)
+  // The title of the folder windows that the shell opens for CreateGroup and
+  // ShowGroup while this box waits: they must come up beneath it, the box
+  // being topmost. nullptr: not checked.
+  const char* opensBeneath = nullptr;
 };
 
 struct SessionNames {

@@ -74,6 +74,25 @@ struct TitleSearch {
   HWND found;
 };
 
+BOOL CALLBACK collectBoxControl(HWND child, LPARAM param) {
+  auto* controls = reinterpret_cast<BoxControls*>(param);
+  if (!IsWindowVisible(child)) return TRUE;
+  char name[32];
+  if (!readClassName(child, name, sizeof name)) return TRUE;
+  const LONG style = GetWindowLongA(child, GWL_STYLE);
+  if (lstrcmpiA(name, "Button") == 0 && controls->buttonCount < 8) {
+    controls->buttons[controls->buttonCount++] = GetDlgCtrlID(child);
+  } else if (lstrcmpiA(name, "Static") == 0 && (style & SS_TYPEMASK) == SS_ICON) {
+    // A box without an icon may keep an empty icon control on screen.
+    DWORD_PTR icon = 0;
+    if (SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
+                            &icon) != 0 && icon != 0) {
+      controls->icon = true;
+    }
+  }
+  return TRUE;
+}
+
 BOOL CALLBACK matchTitle(HWND window, LPARAM param) {
   auto* search = reinterpret_cast<TitleSearch*>(param);
   if (!IsWindowVisible(window)) return TRUE;
@@ -112,6 +131,36 @@ int listVisibleWindows(DWORD pid, HWND* windows, int max) {
 }
 
 int listAllVisibleWindows(HWND* windows, int max) { return listVisibleWindows(0, windows, max); }
+
+int readBoxControls(HWND window, BoxControls* controls) {
+  *controls = BoxControls{};
+  if (!IsWindow(window)) return 0;
+  EnumChildWindows(window, collectBoxControl, reinterpret_cast<LPARAM>(controls));
+  return 1;
+}
+
+int countWindowsTitled(const char* title) {
+  HWND windows[256];
+  const int count = listAllVisibleWindows(windows, 256);
+  int titled = 0;
+  for (int i = 0; i < count; ++i) {
+    char caption[256];
+    if (readCaption(windows[i], caption, sizeof caption) && strcmp(caption, title) == 0) ++titled;
+  }
+  return titled;
+}
+
+int listWindowsCovering(HWND window, HWND* covering, int max) {
+  HWND windows[256];
+  const int count = listAllVisibleWindows(windows, 256);
+  int found = 0;
+  for (int i = 0; i < count; ++i) {
+    if (windows[i] == window) return found;
+    const LONG extended = GetWindowLongA(windows[i], GWL_EXSTYLE);
+    if ((extended & WS_EX_TOPMOST) == 0 && found < max) covering[found++] = windows[i];
+  }
+  return -1;
+}
 
 HWND findWindowTitled(const char* title) {
   TitleSearch search{title, nullptr};

@@ -30,11 +30,31 @@ int listAllVisibleWindows(HWND* windows, int max);
 // Finds a visible top-level window of any process whose title equals title.
 HWND findWindowTitled(const char* title);
 
+// Counts the visible top-level windows of every process titled title.
+int countWindowsTitled(const char* title);
+
+// Fills covering (capacity max) with the visible top-level windows that are
+// above window in z-order without being topmost themselves: the windows that
+// can hide it. Returns how many (at most max), or -1 when window is not a
+// visible top-level window.
+int listWindowsCovering(HWND window, HWND* covering, int max);
+
 // Reads the caption of a top-level window of another process into buf (size
 // bytes) without sending it a message: a window whose thread is busy (the
 // progress window during extraction) still has its caption read. Returns 1
 // on success, 0 (buf empty) otherwise.
 int readCaption(HWND window, char* buf, size_t size);
+
+// What a message box of another process shows besides its text: the ids of
+// its visible push buttons, in window order, and whether an icon is visible.
+struct BoxControls {
+  int buttonCount;
+  int buttons[8];
+  bool icon;
+};
+
+// Reads the controls of message box window into *controls. Returns 1 on success.
+int readBoxControls(HWND window, BoxControls* controls);
 
 // Reads the class name of window into buf. Returns 1 on success.
 int readClassName(HWND window, char* buf, size_t size);

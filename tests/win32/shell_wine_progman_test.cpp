@@ -4,6 +4,7 @@
 
 #include <objbase.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <set>
@@ -81,7 +82,8 @@ bool createEmptyFile(const std::string& path) {
 
 // Folder windows of other processes titled like the group: Wine's shell
 // opens the group's folder in a window of its own on "CreateGroup" and again
-// on "ShowGroup", a while after it has answered.
+// on "ShowGroup", a while after it has answered. At times (about one run in
+// four here) the second window never comes, so only one is counted on.
 struct GroupWindows {
   const char* title;
   std::vector<HWND> found;
@@ -105,20 +107,58 @@ std::vector<HWND> groupWindows(const char* title) {
   return windows.found;
 }
 
-// Polls until exactly count such windows are open.
-bool waitForGroupWindows(const char* title, size_t count) {
+// Polls until at least one such window is open.
+bool waitForGroupShown(const char* title) {
   const DWORD start = GetTickCount();
-  while (groupWindows(title).size() != count) {
+  while (groupWindows(title).empty()) {
     if (elapsedSince(start) > 15000) return false;
     Sleep(20);
   }
   return true;
 }
 
-// Closes the folder windows the shell opened, so that none outlives the test.
-bool closeGroupWindows(const char* title) {
-  for (HWND window : groupWindows(title)) PostMessageA(window, WM_CLOSE, 0, 0);
-  return waitForGroupWindows(title, 0);
+std::set<DWORD> explorerProcesses() {
+  std::set<DWORD> pids;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return pids;
+  PROCESSENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    if (lstrcmpiA(entry.szExeFile, "explorer.exe") == 0) pids.insert(entry.th32ProcessID);
+  }
+  CloseHandle(snapshot);
+  return pids;
+}
+
+BOOL CALLBACK closeWindowOfProcess(HWND window, LPARAM pid) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == static_cast<DWORD>(pid) && IsWindowVisible(window)) {
+    PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  }
+  return TRUE;
+}
+
+// Ends the explorer processes that were not running before: the shell starts
+// one per folder window while it handles the command, so they all exist once
+// the commands are answered, though their windows come later (or, at times,
+// never). Each window is closed whenever it shows, until its process ends, so
+// that no late window outlives the test.
+bool closeShellFolders(const std::set<DWORD>& before) {
+  const DWORD start = GetTickCount();
+  bool ended = true;
+  for (DWORD pid : explorerProcesses()) {
+    if (before.count(pid) != 0) continue;
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr) continue;  // already gone
+    while (WaitForSingleObject(process, 0) != WAIT_OBJECT_0 && elapsedSince(start) < 15000) {
+      EnumWindows(closeWindowOfProcess, static_cast<LPARAM>(pid));
+      WaitForSingleObject(process, 50);
+    }
+    ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0 && ended;
+    CloseHandle(process);
+  }
+  return ended;
 }
 
 class WineProgman : public ::testing::Test {
@@ -144,7 +184,6 @@ class WineProgman : public ::testing::Test {
     ASSERT_TRUE(createEmptyFile(uninstaller));
   }
   void TearDown() override {
-    EXPECT_TRUE(closeGroupWindows("Zelvan7")) << "the group's folder window stayed open";
     removeFolder(group);
     removeFolder(scratch);
     EXPECT_EQ(GetFileAttributesA(group.c_str()), INVALID_FILE_ATTRIBUTES) << "group left behind";
@@ -173,12 +212,13 @@ class WineProgman : public ::testing::Test {
 TEST_F(WineProgman, GroupHoldsOneOfEachItemAfterEveryRun) {
   const std::set<std::string> expected = {"Uninstall.lnk", "Zelvan 7.0.lnk"};
   for (int run = 1; run <= 2; ++run) {
+    const std::set<DWORD> shellBefore = explorerProcesses();
     const std::string accepted = sendProductGroup();
     std::printf("run %d: Wine's shell accepted commands %s\n", run, accepted.c_str());
     EXPECT_EQ(filesIn(group), expected) << "run " << run;
-    EXPECT_TRUE(waitForGroupWindows("Zelvan7", 2))
-        << "expected the group shown twice (CreateGroup, ShowGroup), run " << run;
-    EXPECT_TRUE(closeGroupWindows("Zelvan7"));
+    EXPECT_TRUE(waitForGroupShown("Zelvan7")) << "the shell never showed the group, run " << run;
+    EXPECT_TRUE(closeShellFolders(shellBefore)) << "a folder window of the shell stayed open";
+    EXPECT_TRUE(groupWindows("Zelvan7").empty()) << "a folder window of the group stayed open";
     // The quoted first field is the target, the quoted seventh the folder.
     const LinkFields product = readLink(group + "\\Zelvan 7.0.lnk");
     EXPECT_TRUE(sameFile(product.target, program)) << product.target;
