@@ -13,6 +13,8 @@ packages=(
   # out in a wider substitute and their texts wrap out of their boxes.
   fonts-wine
   xvfb xauth
+  # The fuzz targets: clang with libFuzzer and its sanitizer runtimes.
+  clang libclang-rt-14-dev
   "$@"
 )
 
