@@ -2,7 +2,6 @@
 // description and the file list.
 #include <cctype>
 #include <cstddef>
-#include <cstdlib>
 #include <map>
 
 #include "common/product_text.h"
@@ -153,8 +152,7 @@ int checkDescription(const ProductDescription& d, const std::string& name, const
     const std::string& text = d.*kFields[field].text;
     // Arguments may be empty; the names may not.
     if (field == kStartupArguments && text.empty()) continue;
-    if (const char* why = commandTextProblem(text))
-      return refuse(field, std::string(why) + " (setup.exe places it unquoted in a command)");
+    if (const char* why = commandTextProblem(text)) return refuse(field, why);
   }
   if (const char* why = windowsNameProblem(d.groupName))
     return refuse(kGroupName, std::string("the group name is also the default folder's name, and ") + why);
