@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tools/payload_builder.h"
@@ -47,8 +48,9 @@ int readText(const std::string& path, std::string* text, std::string* why) {
   return failed ? 0 : 1;
 }
 
-// Creates path, which must not exist yet: a temporary name of this run is
-// never someone else's file.
+// Creates path, which must not exist yet, so that a temporary name of this
+// run is never someone else's file; a file it could not write whole it
+// removes again.
 int writeNewFile(const std::string& path, const void* data, size_t size, std::string* error) {
   FILE* file = std::fopen(path.c_str(), "wbx");
   if (file == nullptr) {
@@ -58,6 +60,7 @@ int writeNewFile(const std::string& path, const void* data, size_t size, std::st
   const bool wrote = std::fwrite(data, 1, size, file) == size;
   if (std::fclose(file) != 0 || !wrote) {
     *error = "cannot write \"" + path + "\"";
+    std::remove(path.c_str());
     return 0;
   }
   return 1;
@@ -207,6 +210,18 @@ int build(const Options& o, FILE* out, std::string* error) {
     *error = "cannot remove \"" + staleConfig + "\" left by an earlier run: " + std::strerror(errno);
     discard();
     return 0;
+  }
+  // A rename within one folder replaces a file whole and fails in practice
+  // only on a folder standing at the name: that is found before the first
+  // rename, so the outputs change all together or not at all.
+  for (size_t i = 0; i < outputCount; ++i) {
+    const std::string final = o.out + "/" + outputs[i].name;
+    struct stat status;
+    if (stat(final.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+      *error = "cannot write \"" + final + "\": a folder stands there";
+      discard();
+      return 0;
+    }
   }
   for (size_t i = 0; i < outputCount; ++i) {
     const std::string final = o.out + "/" + outputs[i].name;

@@ -361,14 +361,19 @@ TEST_F(BuilderRunTest, AFailingRunLeavesTheOutputFolderAsItWas) {
 // folder of someone else's stands where the chunk file's temporary goes.
 TEST_F(BuilderRunTest, AWriteFailureRemovesOnlyItsOwnFiles) {
   writeInputs("main.exe main\nqxuninst.exe uninst\n");
-  const fs::path blocker = dir_ / "out" / ("payload_chunks.bin." + std::to_string(getpid()) + ".tmp");
-  fs::create_directory(blocker);
-  writeFile(blocker / "inside", "kept");
-  const auto before = snapshot(dir_ / "out");
-  std::string printed;
-  EXPECT_EQ(run(args(), &printed), 1);
-  EXPECT_NE(printed.find("cannot create"), std::string::npos) << printed;
-  EXPECT_EQ(snapshot(dir_ / "out"), before);
+  const std::string temporary = "payload_chunks.bin." + std::to_string(getpid()) + ".tmp";
+  // In the way of a temporary file, then of an output after the first.
+  for (const std::string& name : {temporary, std::string("payload_chunks.S")}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out" / name);
+    writeFile(dir_ / "out" / name / "inside", "kept");
+    const auto before = snapshot(dir_ / "out");
+    std::string printed;
+    EXPECT_EQ(run(args(), &printed), 1);
+    EXPECT_NE(printed.find("payload_chunks."), std::string::npos) << printed;
+    EXPECT_EQ(snapshot(dir_ / "out"), before);
+  }
 }
 
 TEST_F(BuilderRunTest, AUsageErrorWritesAndDeletesNothing) {
