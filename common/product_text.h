@@ -34,8 +34,8 @@ inline constexpr size_t kLongestWindowsName = 255;
 // them fits everywhere for every installation folder of up to
 // kLongestInstallFolder characters.
 
-// MAX_PATH less its NUL: the longest folder the dialog accepts, and what the
-// limits assume for the folder that commands 4, 6 and 10 carry twice.
+// MAX_PATH less its NUL: the longest folder the dialog's edits hold, and what
+// the limits assume for the folder that commands 4, 6 and 10 carry twice.
 inline constexpr size_t kLongestInstallFolder = 259;
 // The message, caption and command buffers of setup.exe.
 inline constexpr size_t kMessageBufferSize = 1024;
@@ -57,7 +57,10 @@ constexpr size_t formatFixedLength(const char* format) {
   return length;
 }
 
-// The formats of setup.exe that product texts go into.
+// The formats of setup.exe that product texts go into. The Program Manager
+// commands are formatted from these very texts; the paths, messages and the
+// default folder are formatted where they are shown, from texts equal to
+// these (a host test finds each one in those sources).
 namespace product_format {
 inline constexpr char kProgramPath[] = "%s\\%s";  // folder, mainProgram
 inline constexpr char kStartupCommand[] = "\"%s\\%s\" %s";  // folder, mainProgram, startupArguments
