@@ -36,7 +36,7 @@ inline constexpr size_t kLongestWindowsName = 255;
 
 // MAX_PATH less its NUL, the longest path the shell's own functions handle:
 // what the limits assume for the folder that commands 4, 6 and 10 carry
-// twice. A longer folder still installs; only those commands are not sent.
+// twice. With a longer folder they may not fit, and are then not sent.
 inline constexpr size_t kLongestInstallFolder = 259;
 // The message, caption and command buffers of setup.exe.
 inline constexpr size_t kMessageBufferSize = 1024;
