@@ -13,6 +13,8 @@ packages=(
   # copies into each prefix: the font the dialog templates were laid out for.
   fonts-wine
   xvfb xauth
+  # The fuzz targets: clang with libFuzzer and its sanitizer runtimes.
+  clang libclang-rt-14-dev
   "$@"
 )
 

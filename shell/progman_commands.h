@@ -16,8 +16,11 @@ inline constexpr int kLastGroupCommand = 6;      // 1..6: the product group, alw
 inline constexpr int kFirstStartupCommand = 7;   // 7..10: the Startup group, on Yes
 inline constexpr int kLastStartupCommand = 10;
 
-// Formats command number (1..10) into buf. Returns 1, or 0 when number is out
-// of range or the text does not fit buf (buf then holds "" and the command
-// must not be sent).
+// Formats command number (1..10) into buf. Returns 1, or 0 (buf then holds ""
+// and the command must not be sent) when number is out of range, the text
+// does not fit buf, a product text it names (groupName, displayName, the
+// arguments after the quoted path of startupCommand) is empty or holds
+// " [ ] ( ) , or a control character, or a path it quotes is empty or holds
+// a double quote or a control character.
 int formatProgmanCommand(int number, const ProductConfig& config, const InstallPaths& paths,
                          char* buf, size_t size);

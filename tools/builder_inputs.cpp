@@ -2,9 +2,9 @@
 // description and the file list.
 #include <cctype>
 #include <cstddef>
-#include <cstdlib>
 #include <map>
 
+#include "common/product_text.h"
 #include "tools/payload_builder.h"
 
 namespace {
@@ -93,13 +93,106 @@ const FieldSlot kFields[] = {
 };
 constexpr int kFieldCount = sizeof kFields / sizeof kFields[0];
 
+// Flags are 0 or 1 and nothing else: any other number would only be
+// another way to write one of the two.
 int parseFlag(const std::string& token, int32_t* value) {
-  if (token.empty() || token.size() > 10) return 0;
-  size_t i = token[0] == '-' ? 1 : 0;
-  if (i == token.size()) return 0;
-  for (; i < token.size(); ++i)
-    if (!std::isdigit(static_cast<unsigned char>(token[i]))) return 0;
-  *value = static_cast<int32_t>(std::strtol(token.c_str(), nullptr, 10));
+  if (token != "0" && token != "1") return 0;
+  *value = token[0] - '0';
+  return 1;
+}
+
+// The texts are taken byte for byte in the installer's ANSI code page, so a
+// file that announces another encoding is refused rather than misread.
+const char* byteOrderMarkProblem(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF")
+    return "the file starts with a UTF-8 byte-order mark; save it without one (its texts are "
+           "taken byte for byte in the installer's ANSI code page)";
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF")
+    return "the file is UTF-16; save it as 8-bit text in the installer's ANSI code page";
+  return nullptr;
+}
+
+// Field numbers in kFields, for the checks that name them.
+enum FieldIndex {
+  kGroupName, kDisplayName, kSettingsFileName, kOfferStartup, kStartupQuestion,
+  kMainProgram, kStartupArguments, kAskUserToClose, kStartupMinimized
+};
+
+// A text as a message shows it: control characters escaped, long ones cut.
+std::string shown(std::string_view text) {
+  constexpr size_t kShown = 60;
+  std::string out;
+  for (size_t i = 0; i < text.size() && i < kShown; ++i) {
+    const unsigned char u = static_cast<unsigned char>(text[i]);
+    if (u < 32 || u == 127) {
+      const char hex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out.push_back(hex[u >> 4]);
+      out.push_back(hex[u & 15]);
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  if (text.size() > kShown) out += "...";
+  return out;
+}
+
+// What a parsed description must also satisfy: texts that setup.exe places
+// unquoted in Program Manager commands, names that become files and
+// folders, and lengths that fit every buffer they are formatted into.
+int checkDescription(const ProductDescription& d, const std::string& name, const int* lineOf,
+                     std::string* error) {
+  auto refuse = [&](int field, const std::string& why) {
+    *error = where(name, lineOf[field]) + "field " + kFields[field].name + " \"" +
+             shown(d.*kFields[field].text) + "\": " + why;
+    return 0;
+  };
+  const int commandTexts[] = {kGroupName, kDisplayName, kStartupArguments};
+  for (int field : commandTexts) {
+    const std::string& text = d.*kFields[field].text;
+    // Arguments may be empty; the names may not.
+    if (field == kStartupArguments && text.empty()) continue;
+    if (const char* why = commandTextProblem(text)) return refuse(field, why);
+  }
+  if (const char* why = windowsNameProblem(d.groupName))
+    return refuse(kGroupName, std::string("the group name is also the default folder's name, and ") + why);
+  if (const char* why = windowsNameProblem(d.settingsFileName))
+    return refuse(kSettingsFileName,
+                  std::string("the settings file must be a bare file name in the Windows directory, and ") + why);
+  const std::string programProblem = payloadPathProblem(d.mainProgram);
+  if (!programProblem.empty()) return refuse(kMainProgram, programProblem);
+  if (d.offerStartup != 0 && d.startupQuestion.empty())
+    return refuse(kStartupQuestion, "the Startup question is asked (offerStartup = 1) and must not be empty");
+
+  // Lengths: each place a text goes, with the longest installation folder.
+  struct Part {
+    int field;
+    unsigned char ProductTextUse::*count;
+  } const parts[] = {
+      {kGroupName, &ProductTextUse::groupName},
+      {kDisplayName, &ProductTextUse::displayName},
+      {kStartupQuestion, &ProductTextUse::startupQuestion},
+      {kMainProgram, &ProductTextUse::mainProgram},
+      {kStartupArguments, &ProductTextUse::startupArguments},
+  };
+  for (const ProductTextUse& use : kProductTextUses) {
+    size_t need = use.fixed;
+    int firstLine = 0;
+    std::string fields;
+    for (const Part& part : parts) {
+      const unsigned count = use.*part.count;
+      if (count == 0) continue;
+      need += count * (d.*kFields[part.field].text).size();
+      if (firstLine == 0 || lineOf[part.field] < firstLine) firstLine = lineOf[part.field];
+      fields += (fields.empty() ? "" : " + ") + std::string(kFields[part.field].name);
+    }
+    if (need < use.buffer) continue;
+    *error = where(name, firstLine) + "too long for " + use.what + ": with " + fields + " it needs " +
+             std::to_string(need + 1) + " bytes (with its NUL) of a buffer of " + std::to_string(use.buffer);
+    if (use.countsFolder)
+      *error += ", counting an installation folder of " + std::to_string(kLongestInstallFolder) + " characters";
+    return 0;
+  }
   return 1;
 }
 
@@ -120,6 +213,10 @@ std::string foldedName(std::string_view path) {
 int parseDescription(std::string_view text, const std::string& name, ProductDescription* out,
                      std::string* error) {
   int seenOnLine[kFieldCount] = {};
+  if (const char* why = byteOrderMarkProblem(text)) {
+    *error = where(name, 1) + why;
+    return 0;
+  }
   std::vector<std::string_view> lines = splitLines(text);
   for (size_t n = 0; n < lines.size(); ++n) {
     const int lineNo = static_cast<int>(n) + 1;
@@ -176,7 +273,7 @@ int parseDescription(std::string_view text, const std::string& name, ProductDesc
       }
       out->*slot.text = value;
     } else if (!parseFlag(value, &(out->*slot.flag))) {
-      *error = where(name, lineNo) + "field " + key + " needs an integer flag, not \"" + value + "\"";
+      *error = where(name, lineNo) + "field " + key + " is a flag and must be 0 or 1, not \"" + shown(value) + "\"";
       return 0;
     }
     seenOnLine[field] = lineNo;
@@ -187,10 +284,10 @@ int parseDescription(std::string_view text, const std::string& name, ProductDesc
       return 0;
     }
   }
-  return 1;
+  return checkDescription(*out, name, seenOnLine, error);
 }
 
-const char* payloadPathProblem(std::string_view path) {
+std::string payloadPathProblem(std::string_view path) {
   if (path.empty()) return "the payload path is empty";
   if (path.size() >= 1024) return "the payload path is 1024 characters or longer";
   if (path.size() >= 2 && path[1] == ':') return "the payload path has a drive prefix";
@@ -200,6 +297,11 @@ const char* payloadPathProblem(std::string_view path) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*')
       return "the payload path has a character that Windows does not allow in names";
+    // setup.exe creates files through the ANSI API: such a byte would be a
+    // different letter in each code page, and its case-folding with it.
+    if (u > 127)
+      return "the payload path has a byte above 127: setup.exe writes names through the ANSI API, "
+             "so such a name depends on the end user's code page (use ASCII names)";
   }
   size_t start = 0;
   while (true) {
@@ -209,18 +311,21 @@ const char* payloadPathProblem(std::string_view path) {
     if (part.empty()) return "the payload path has an empty component";
     if (part == ".") return "the payload path has a \".\" component";
     if (part == "..") return "the payload path has a \"..\" component";
-    // Windows drops trailing dots and blanks, so "a." would silently become "a".
-    if (part.back() == '.' || part.back() == ' ')
-      return "a component of the payload path ends in a dot or a blank";
+    if (const char* why = windowsNameProblem(part))
+      return "its component \"" + shown(part) + "\" cannot be created on Windows: " + why;
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  return nullptr;
+  return std::string();
 }
 
 int parseFileList(std::string_view text, const std::string& name, const std::string& baseDir,
                   std::vector<ListEntry>* out, std::string* error) {
   out->clear();
+  if (const char* why = byteOrderMarkProblem(text)) {
+    *error = where(name, 1) + why;
+    return 0;
+  }
   std::map<std::string, int> fileLines;    // folded path -> line
   std::map<std::string, int> folderLines;  // folded folder -> first line needing it
   std::vector<std::string_view> lines = splitLines(text);
@@ -250,8 +355,9 @@ int parseFileList(std::string_view text, const std::string& name, const std::str
     ListEntry entry;
     entry.payloadPath = tokens[0];
     entry.line = lineNo;
-    if (const char* problem = payloadPathProblem(entry.payloadPath)) {
-      *error = where(name, lineNo) + "\"" + entry.payloadPath + "\": " + problem;
+    const std::string problem = payloadPathProblem(entry.payloadPath);
+    if (!problem.empty()) {
+      *error = where(name, lineNo) + "\"" + shown(entry.payloadPath) + "\": " + problem;
       return 0;
     }
     if (tokens[1].empty()) {

@@ -4,15 +4,19 @@
 #include <cstring>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tools/payload_builder.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: payload_builder --list FILE --out DIR [--description FILE] [--base DIR]\n"
-    "                       [--list-name NAME] [--symbol NAME] [--cut-size N] [--jobs N]\n";
+    "                       [--list-name NAME] [--symbol NAME] [--cut-size N] [--jobs N]\n"
+    "       payload_builder --help\n";
 
-// Every file the builder may write, in --out. The chunk file name is also
+// Every file the builder writes, in --out. The chunk file name is also
 // what the generated assembly includes.
 const char kConfigName[] = "product_config.cpp";
 const char kTablesName[] = "payload_tables.cpp";
@@ -20,9 +24,9 @@ const char kAssemblyName[] = "payload_chunks.S";
 const char kChunksName[] = "payload_chunks.bin";
 const char kManifestName[] = "payload_files.txt";
 const char kDepfileName[] = "payload.d";
-const char* const kOutputs[] = {kConfigName, kTablesName, kAssemblyName, kChunksName, kManifestName, kDepfileName};
 
 struct Options {
+  bool help = false;
   std::string list, listName, description, base, out, symbol = "payloadTables";
   int cutSize = kDefaultCutSize;
   unsigned jobs = 0;
@@ -44,8 +48,11 @@ int readText(const std::string& path, std::string* text, std::string* why) {
   return failed ? 0 : 1;
 }
 
-int writeBytes(const std::string& path, const void* data, size_t size, std::string* error) {
-  FILE* file = std::fopen(path.c_str(), "wb");
+// Creates path, which must not exist yet, so that a temporary name of this
+// run is never someone else's file; a file it could not write whole it
+// removes again.
+int writeNewFile(const std::string& path, const void* data, size_t size, std::string* error) {
+  FILE* file = std::fopen(path.c_str(), "wbx");
   if (file == nullptr) {
     *error = "cannot create \"" + path + "\": " + std::strerror(errno);
     return 0;
@@ -53,16 +60,10 @@ int writeBytes(const std::string& path, const void* data, size_t size, std::stri
   const bool wrote = std::fwrite(data, 1, size, file) == size;
   if (std::fclose(file) != 0 || !wrote) {
     *error = "cannot write \"" + path + "\"";
+    std::remove(path.c_str());
     return 0;
   }
   return 1;
-}
-
-void removeOutputs(const std::string& dir) {
-  for (const char* name : kOutputs) {
-    std::remove((dir + "/" + name).c_str());
-    std::remove((dir + "/" + name + ".tmp").c_str());
-  }
 }
 
 bool isSymbol(const std::string& text) {
@@ -73,6 +74,10 @@ bool isSymbol(const std::string& text) {
 }
 
 int parseOptions(int argc, char** argv, Options* o, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) o->help = true;
+  }
+  if (o->help) return 1;
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
     if (i + 1 >= argc) {
@@ -183,15 +188,46 @@ int build(const Options& o, FILE* out, std::string* error) {
       {kConfigName, config.data(), config.size()},
   };
   const size_t outputCount = hasProduct ? 6 : 5;
-  // Everything goes to temporary names first, so a failure half way leaves
-  // no mix of old and new files.
+  // Everything goes to names of this run first, so a failure half way
+  // leaves the previous outputs as they were and none of this run's.
+  const std::string suffix = "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
+  std::vector<std::string> written;
+  auto discard = [&]() {
+    for (const std::string& path : written) std::remove(path.c_str());
+  };
   for (size_t i = 0; i < outputCount; ++i) {
-    if (!writeBytes(o.out + "/" + outputs[i].name + ".tmp", outputs[i].data, outputs[i].size, error)) return 0;
+    const std::string temporary = o.out + "/" + outputs[i].name + suffix;
+    if (!writeNewFile(temporary, outputs[i].data, outputs[i].size, error)) {
+      discard();
+      return 0;
+    }
+    written.push_back(temporary);
+  }
+  // A record left by an earlier run with a description would otherwise be
+  // compiled with these tables: a run writes every output or none.
+  const std::string staleConfig = o.out + "/" + kConfigName;
+  if (!hasProduct && std::remove(staleConfig.c_str()) != 0 && errno != ENOENT) {
+    *error = "cannot remove \"" + staleConfig + "\" left by an earlier run: " + std::strerror(errno);
+    discard();
+    return 0;
+  }
+  // A rename within one folder replaces a file whole and fails in practice
+  // only on a folder standing at the name: that is found before the first
+  // rename, so the outputs change all together or not at all.
+  for (size_t i = 0; i < outputCount; ++i) {
+    const std::string final = o.out + "/" + outputs[i].name;
+    struct stat status;
+    if (stat(final.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+      *error = "cannot write \"" + final + "\": a folder stands there";
+      discard();
+      return 0;
+    }
   }
   for (size_t i = 0; i < outputCount; ++i) {
     const std::string final = o.out + "/" + outputs[i].name;
-    if (std::rename((final + ".tmp").c_str(), final.c_str()) != 0) {
+    if (std::rename(written[i].c_str(), final.c_str()) != 0) {
       *error = "cannot rename to \"" + final + "\": " + std::strerror(errno);
+      discard();
       return 0;
     }
   }
@@ -207,13 +243,16 @@ int build(const Options& o, FILE* out, std::string* error) {
 int runPayloadBuilder(int argc, char** argv, FILE* out, FILE* err) {
   Options options;
   std::string error;
+  // A usage error writes nothing and deletes nothing.
   if (!parseOptions(argc, argv, &options, &error)) {
-    if (!options.out.empty()) removeOutputs(options.out);
     std::fprintf(err, "payload_builder: %s\n%s", error.c_str(), kUsage);
     return 2;
   }
+  if (options.help) {
+    std::fputs(kUsage, out);
+    return 0;
+  }
   if (!build(options, out, &error)) {
-    removeOutputs(options.out);
     std::fprintf(err, "payload_builder: error: %s\n", error.c_str());
     return 1;
   }

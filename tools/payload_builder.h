@@ -30,8 +30,13 @@ struct ProductDescription {
 };
 
 // Parses a description: "name = value" lines, texts in double quotes with the
-// escapes \" \\ \r \n, flags as integers, "#" comments. Every field exactly
-// once. name is used in messages only.
+// escapes \" \\ \r \n, flags 0 or 1, "#" comments. Every field exactly once.
+// Then checks the product: groupName, displayName and startupArguments hold
+// none of " [ ] ( ) , or control characters; groupName is a usable folder
+// name and settingsFileName a bare file name; displayName is not empty;
+// mainProgram is a payload path; and every text fits each message and
+// command it goes into (kProductTextUses). A byte-order mark is refused.
+// name is used in messages only.
 int parseDescription(std::string_view text, const std::string& name, ProductDescription* out,
                      std::string* error);
 
@@ -44,12 +49,16 @@ struct ListEntry {
 // Parses a file list: one "payload-path source-path" pair a line, each either
 // bare (no blanks) or a quoted text with the description's escapes; "#"
 // comments. Relative sources are resolved against baseDir. Checks every
-// payload path and refuses two that name the same file on Windows.
+// payload path and refuses two that name the same file on Windows. A
+// byte-order mark is refused.
 int parseFileList(std::string_view text, const std::string& name, const std::string& baseDir,
                   std::vector<ListEntry>* out, std::string* error);
 
-// Why path cannot be a payload path, or nullptr when it can.
-const char* payloadPathProblem(std::string_view path);
+// Why path cannot be a payload path, or "" when it can: it must be relative,
+// "/"-separated, ASCII, shorter than 1024 characters, and every component a
+// name that Windows creates as written (no device name, no trailing dot or
+// blank, at most 255 characters, none of < > : " | ? * or control characters).
+std::string payloadPathProblem(std::string_view path);
 
 // Refuses a description whose main program or uninstaller is not a payload file.
 int checkProductFiles(const ProductDescription& product, const std::vector<ListEntry>& files,

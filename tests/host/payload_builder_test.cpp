@@ -2,13 +2,22 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "common/bounded_text.h"
+#include "common/product_text.h"
+#include "driver/install_texts.h"
+#include "shell/progman_commands.h"
 #include "tools/payload_builder.h"
 #include "tests/file_contents.h"
 
@@ -29,14 +38,14 @@ std::string noise(size_t size, uint32_t seed) {
 const char kGoodDescription[] =
     "# comment\n"
     "groupName = \"Grp\"\n"
-    "displayName = \"Say \\\"hi\\\" \\\\ now\"\n"
+    "displayName = \"Grp 1.0\"\n"
     "settingsFileName = \"grp.ini\"\n"
     "offerStartup = 1\n"
-    "startupQuestion = \"Line one\\r\\nline two?\"\n"
+    "startupQuestion = \"Say \\\"hi\\\" \\\\ now\\r\\nline two?\"\n"
     "mainProgram = \"main.exe\"\n"
     "startupArguments = \"-icon\"\n"
     "askUserToClose = 0\n"
-    "startupMinimized = -1\n";
+    "startupMinimized = 1\n";
 
 class BuilderFolder : public ::testing::Test {
  protected:
@@ -51,26 +60,43 @@ class BuilderFolder : public ::testing::Test {
     std::error_code error;
     fs::remove_all(dir_, error);
   }
-  // Runs the tool as its main would, capturing what it prints.
+  // Runs the tool as its main would, capturing what it prints: stdout and
+  // stderr together in *printed, stdout alone in stdout_.
   int run(std::vector<std::string> args, std::string* printed) {
     args.insert(args.begin(), "payload_builder");
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     FILE* out = std::tmpfile();
-    const int code = runPayloadBuilder(static_cast<int>(argv.size()), argv.data(), out, out);
-    std::rewind(out);
-    char buffer[4096];
-    size_t got = std::fread(buffer, 1, sizeof buffer, out);
-    std::fclose(out);
-    printed->assign(buffer, got);
+    FILE* err = std::tmpfile();
+    const int code = runPayloadBuilder(static_cast<int>(argv.size()), argv.data(), out, err);
+    stdout_ = drain(out);
+    *printed = stdout_ + drain(err);
     return code;
   }
+  static std::string drain(FILE* file) {
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    std::fclose(file);
+    return text;
+  }
+  // Every file below folder with its bytes, to show that nothing changed.
+  static std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      files[fs::relative(entry.path(), folder).string()] = entry.is_regular_file() ? readFile(entry.path()) : "<dir>";
+    return files;
+  }
   fs::path dir_;
+  std::string stdout_;
 };
 
 }  // namespace
 
 TEST(PayloadPathTest, RefusesWhatWindowsCouldNotWriteBeneathTheFolder) {
+  const std::string name255(255, 'p');
   struct Case {
     std::string path;
     const char* reason;  // nullptr: accepted
@@ -79,9 +105,15 @@ TEST(PayloadPathTest, RefusesWhatWindowsCouldNotWriteBeneathTheFolder) {
       {"macros/anova1.rmc", nullptr},
       {"a/b/c/d.txt", nullptr},
       {".hidden", nullptr},
-      {std::string(1023, 'p'), nullptr},
+      {name255 + "/" + name255 + "/" + name255 + "/" + name255, nullptr},  // 1023 characters
+      {"console.txt", nullptr},
+      {"auxiliary/com10.log", nullptr},
+      {"lpt.txt", nullptr},
+      {"nul_x", nullptr},
       {"", "empty"},
-      {std::string(1024, 'p'), "1024"},
+      {name255 + "/" + name255 + "/" + name255 + "/" + name255 + "p", "1024"},
+      {std::string(256, 'p'), "longer than 255"},
+      {"macros/" + std::string(256, 'p') + "/x", "longer than 255"},
       {"C:/x.exe", "drive"},
       {"c:x.exe", "drive"},
       {"/x.exe", "starts with a separator"},
@@ -91,20 +123,37 @@ TEST(PayloadPathTest, RefusesWhatWindowsCouldNotWriteBeneathTheFolder) {
       {"./x.exe", "\".\""},
       {"a/../x.exe", "\"..\""},
       {"..", "\"..\""},
+      {"a<b.txt", "character"},
+      {"a>b.txt", "character"},
+      {"a\"b.txt", "character"},
       {"a|b.txt", "character"},
-      {"a\tb.txt", "character"},
       {"what?.txt", "character"},
+      {"star*.txt", "character"},
+      {"a\tb.txt", "character"},
       {"trailing./x", "dot or a blank"},
       {"blank /x", "dot or a blank"},
+      {"x.txt.", "dot or a blank"},
+      // Device names open the device, whatever the extension or the folder.
+      {"nul.txt", "device name"},
+      {"aux", "device name"},
+      {"com1.log", "device name"},
+      {"CON", "device name"},
+      {"Prn.tar.gz", "device name"},
+      {"lPt9", "device name"},
+      {"nul .txt", "device name"},
+      {"macros/aux/x.rmc", "device name"},
+      {"conout$", "device name"},
+      // Their letters would depend on the end user's code page.
+      {"data/\xC9t\xE9.txt", "byte above 127"},
+      {"d\xFCr/x.txt", "byte above 127"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.size() > 40 ? c.path.substr(0, 40) + "..." : c.path);
-    const char* problem = payloadPathProblem(c.path);
+    const std::string problem = payloadPathProblem(c.path);
     if (c.reason == nullptr) {
-      EXPECT_EQ(problem, nullptr) << problem;
+      EXPECT_EQ(problem, "");
     } else {
-      ASSERT_NE(problem, nullptr);
-      EXPECT_NE(std::string(problem).find(c.reason), std::string::npos) << problem;
+      EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
     }
   }
 }
@@ -124,6 +173,10 @@ TEST(FileListTest, NamesTheLineAndTheReason) {
       {"\"a\\t.txt\" src/a\n", "files.list:1: unknown escape"},
       {"x/../y src\n", "files.list:1: \"x/../y\": the payload path has a \"..\" component"},
       {"a.txt \"\"\n", "files.list:1: the source path is empty"},
+      // Both spellings of the same letter are refused before they can collide.
+      {"data/\xC9t\xE9.txt s\ndata/\xE9t\xE9.txt s\n", "files.list:1: \"data/\xC9t\xE9.txt\": the payload path has a byte above 127"},
+      {"\xEF\xBB\xBF" "a.txt src/a\n", "files.list:1: the file starts with a UTF-8 byte-order mark"},
+      {"\xFF\xFE" "a\0.\0", "files.list:1: the file is UTF-16"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
@@ -148,15 +201,14 @@ TEST(DescriptionTest, ReadsEveryFieldWithItsEscapes) {
   std::string error;
   ASSERT_EQ(parseDescription(kGoodDescription, "p.desc", &d, &error), 1) << error;
   EXPECT_EQ(d.groupName, "Grp");
-  EXPECT_EQ(d.displayName, "Say \"hi\" \\ now");
-  EXPECT_EQ(d.startupQuestion, "Line one\r\nline two?");
+  EXPECT_EQ(d.displayName, "Grp 1.0");
+  EXPECT_EQ(d.startupQuestion, "Say \"hi\" \\ now\r\nline two?");
   EXPECT_EQ(d.offerStartup, 1);
   EXPECT_EQ(d.askUserToClose, 0);
-  EXPECT_EQ(d.startupMinimized, -1);
+  EXPECT_EQ(d.startupMinimized, 1);
   // The emitted record says the same in C++.
   const std::string source = emitProductConfig(d);
-  EXPECT_NE(source.find("\"Say \\\"hi\\\" \\\\ now\""), std::string::npos) << source;
-  EXPECT_NE(source.find("\"Line one\\015\\012line two?\""), std::string::npos) << source;
+  EXPECT_NE(source.find("\"Say \\\"hi\\\" \\\\ now\\015\\012line two?\""), std::string::npos) << source;
 }
 
 TEST(DescriptionTest, RefusesAnIncompleteOrMalformedDescription) {
@@ -171,11 +223,11 @@ TEST(DescriptionTest, RefusesAnIncompleteOrMalformedDescription) {
     const char* message;
   } cases[] = {
       {without("mainProgram = \"main.exe\"\n"), "p.desc: field mainProgram is missing"},
-      {without("startupMinimized = -1\n"), "p.desc: field startupMinimized is missing"},
+      {without("startupMinimized = 1\n"), "p.desc: field startupMinimized is missing"},
       {good + "groupName = \"Again\"\n", "p.desc:11: field groupName given again (first on line 2)"},
       {good + "colour = \"red\"\n", "p.desc:11: unknown field \"colour\""},
       {"groupName = Grp\n", "p.desc:1: field groupName needs a text in double quotes"},
-      {"offerStartup = yes\n", "p.desc:1: field offerStartup needs an integer flag"},
+      {"offerStartup = yes\n", "p.desc:1: field offerStartup is a flag and must be 0 or 1, not \"yes\""},
       {"groupName = \"a\\qb\"\n", "p.desc:1: field groupName: unknown escape"},
       {"groupName \"Grp\"\n", "p.desc:1: expected \"field = value\""},
       {"groupName = \"Grp\" trailing\n", "p.desc:1: unexpected text after the value of groupName"},
@@ -277,7 +329,9 @@ TEST_F(BuilderRunTest, WritesTheSameSourcesEveryTime) {
   for (size_t i = 0; i < first.size(); ++i) EXPECT_TRUE(readFile(dir_ / "out" / outputs[i]) == first[i]) << outputs[i];
 }
 
-TEST_F(BuilderRunTest, FailsWithoutLeavingAnyOutput) {
+// A failing run leaves the folder as it found it: the outputs of the last
+// good run and anyone else's files stay, and none of its own is left.
+TEST_F(BuilderRunTest, AFailingRunLeavesTheOutputFolderAsItWas) {
   struct Case {
     const char* name;
     const char* list;
@@ -291,15 +345,235 @@ TEST_F(BuilderRunTest, FailsWithoutLeavingAnyOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // A previous good run leaves outputs that the failing one must take away.
     writeInputs("main.exe main\nqxuninst.exe uninst\n");
     std::string printed;
     ASSERT_EQ(run(args(), &printed), 0) << printed;
+    writeFile(dir_ / "out" / "notes.txt", "someone else's");
+    const auto before = snapshot(dir_ / "out");
     writeInputs(c.list);
     EXPECT_NE(run(args(c.cutSize), &printed), 0);
     EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+    EXPECT_EQ(snapshot(dir_ / "out"), before);
+  }
+}
+
+// A write that fails half way takes back only what this run wrote: here a
+// folder of someone else's stands where the chunk file's temporary goes.
+TEST_F(BuilderRunTest, AWriteFailureRemovesOnlyItsOwnFiles) {
+  writeInputs("main.exe main\nqxuninst.exe uninst\n");
+  const std::string temporary = "payload_chunks.bin." + std::to_string(getpid()) + ".tmp";
+  // In the way of a temporary file, then of an output after the first.
+  for (const std::string& name : {temporary, std::string("payload_chunks.S")}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out" / name);
+    writeFile(dir_ / "out" / name / "inside", "kept");
+    const auto before = snapshot(dir_ / "out");
+    std::string printed;
+    EXPECT_EQ(run(args(), &printed), 1);
+    EXPECT_NE(printed.find("payload_chunks."), std::string::npos) << printed;
+    EXPECT_EQ(snapshot(dir_ / "out"), before);
+  }
+}
+
+TEST_F(BuilderRunTest, AUsageErrorWritesAndDeletesNothing) {
+  writeInputs("main.exe main\nqxuninst.exe uninst\n");
+  writeFile(dir_ / "out" / "product_config.cpp", "someone else's record");
+  writeFile(dir_ / "out" / "payload_tables.cpp.tmp", "someone else's temporary");
+  const auto before = snapshot(dir_ / "out");
+  const std::string out = (dir_ / "out").string(), list = (dir_ / "files.list").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--out", out, "--bogus", "1"},
+      {"--list", list, "--out", out, "--jobs"},
+      {"--out", out},
+      {"--list", list, "--out", out, "--cut-size", "0"},
+      {"--list", list, "--out", out, "--symbol", "9lives"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.back());
+    std::string printed;
+    EXPECT_EQ(run(c, &printed), 2);
+    EXPECT_NE(printed.find("usage: payload_builder"), std::string::npos) << printed;
+    EXPECT_EQ(snapshot(dir_ / "out"), before);
+  }
+}
+
+TEST_F(BuilderRunTest, HelpPrintsTheUsageAndSucceeds) {
+  for (const std::vector<std::string>& c : {std::vector<std::string>{"--help"},
+                                            std::vector<std::string>{"--list", "x", "--out", "y", "-h"}}) {
+    std::string printed;
+    EXPECT_EQ(run(c, &printed), 0);
+    EXPECT_EQ(stdout_.rfind("usage: payload_builder --list FILE --out DIR", 0), 0u) << stdout_;
+    EXPECT_EQ(printed, stdout_);  // nothing on stderr
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+}
+
+// Tables alone replace a whole earlier set: no record of another product may
+// stay beside them to be compiled with them.
+TEST_F(BuilderRunTest, ARunWithoutADescriptionLeavesNoEarlierRecord) {
+  writeInputs("main.exe main\nqxuninst.exe uninst\n");
+  std::string printed;
+  ASSERT_EQ(run(args(), &printed), 0) << printed;
+  ASSERT_TRUE(fs::exists(dir_ / "out" / "product_config.cpp"));
+  writeInputs("qxuninst.exe uninst\n");
+  ASSERT_EQ(run({"--list", (dir_ / "files.list").string(), "--out", (dir_ / "out").string()}, &printed), 0)
+      << printed;
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "product_config.cpp"));
+  EXPECT_EQ(readFile(dir_ / "out" / "payload_files.txt"), "qxuninst.exe\t" + (dir_ / "uninst").string() + "\n");
+  std::vector<std::string> names;
+  for (const auto& entry : snapshot(dir_ / "out")) names.push_back(entry.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"payload.d", "payload_chunks.S", "payload_chunks.bin",
+                                             "payload_files.txt", "payload_tables.cpp"}));
+}
+
+// The good description with one field's line given another value (as it is
+// written in the file).
+std::string descriptionWith(const std::string& field, const std::string& value) {
+  std::string text = kGoodDescription;
+  const size_t start = text.find("\n" + field + " = ") + 1;
+  const size_t end = text.find('\n', start);
+  return text.replace(start, end - start, field + " = " + value);
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Every refusal goes through the whole tool: a non-zero exit, the file and
+// line, the reason, and no output.
+TEST_F(BuilderRunTest, RefusesUnsafeDescriptions) {
+  const char* const kCommandChars = "one of \" [ ] ( ) ,";
+  const char* const kNameChars = "one of \\ / : * ? \" < > |";
+  const char* const kDevice = "device name";
+  struct Case {
+    std::string field;
+    std::string value;
+    std::string where;  // file:line: and the start of the message
+    const char* reason;
+  } const cases[] = {
+      // Texts that stand unquoted in Program Manager commands.
+      {"groupName", R"v("Inj)][DeleteGroup(Victim")v", "p.desc:2: field groupName", kCommandChars},
+      {"groupName", R"v("Zelvan, 7")v", "p.desc:2: field groupName", kCommandChars},
+      {"groupName", R"v("Zelvan (Pro)")v", "p.desc:2: field groupName", kCommandChars},
+      {"groupName", R"v("[Grp]")v", "p.desc:2: field groupName", kCommandChars},
+      {"groupName", R"v("Say \"hi\"")v", "p.desc:2: field groupName", kCommandChars},
+      {"groupName", "\"G\trp\"", "p.desc:2: field groupName \"G\\x09rp\"", "control character"},
+      {"displayName", R"v("Inj 1.0)][DeleteGroup(Victim")v", "p.desc:3: field displayName", kCommandChars},
+      {"displayName", R"v("Zelvan, 7.0")v", "p.desc:3: field displayName", kCommandChars},
+      {"displayName", R"v("Zelvan (Pro) 7.0")v", "p.desc:3: field displayName", kCommandChars},
+      {"displayName", R"v("Say \"hi\" now")v", "p.desc:3: field displayName", kCommandChars},
+      {"displayName", R"v("Two\r\nlines")v", "p.desc:3: field displayName", "control character"},
+      {"displayName", R"v("")v", "p.desc:3: field displayName", "empty"},
+      {"startupArguments", R"v("-icon)]")v", "p.desc:8: field startupArguments", kCommandChars},
+      {"startupArguments", R"v("-a,-b")v", "p.desc:8: field startupArguments", kCommandChars},
+      {"startupArguments", R"v("\"x\"")v", "p.desc:8: field startupArguments", kCommandChars},
+      {"startupArguments", R"v("-icon\n")v", "p.desc:8: field startupArguments", "control character"},
+      // The group is also the default folder's name.
+      {"groupName", R"v("")v", "p.desc:2: field groupName", "empty"},
+      {"groupName", R"v(".")v", "p.desc:2: field groupName", "\".\" or \"..\""},
+      {"groupName", R"v("..")v", "p.desc:2: field groupName", "\".\" or \"..\""},
+      {"groupName", R"v("..\\windows")v", "p.desc:2: field groupName", kNameChars},
+      {"groupName", R"v("a/b")v", "p.desc:2: field groupName", kNameChars},
+      {"groupName", R"v("C:b")v", "p.desc:2: field groupName", kNameChars},
+      {"groupName", R"v("a*b")v", "p.desc:2: field groupName", kNameChars},
+      {"groupName", R"v("a?b")v", "p.desc:2: field groupName", kNameChars},
+      {"groupName", R"v("a<b")v", "p.desc:2: field groupName", kNameChars},
+      {"groupName", R"v("a>b")v", "p.desc:2: field groupName", kNameChars},
+      {"groupName", R"v("a|b")v", "p.desc:2: field groupName", kNameChars},
+      {"groupName", R"v("Grp.")v", "p.desc:2: field groupName", "ends in a dot or a blank"},
+      {"groupName", R"v("Grp ")v", "p.desc:2: field groupName", "ends in a dot or a blank"},
+      {"groupName", R"v("CON")v", "p.desc:2: field groupName", kDevice},
+      {"groupName", R"v("nul.txt")v", "p.desc:2: field groupName", kDevice},
+      {"groupName", R"v("com1")v", "p.desc:2: field groupName", kDevice},
+      {"groupName", R"v("Lpt9.log")v", "p.desc:2: field groupName", kDevice},
+      // The settings file is a bare name in the Windows directory.
+      {"settingsFileName", R"v("")v", "p.desc:4: field settingsFileName", "empty"},
+      {"settingsFileName", R"v("..\\..\\evil.ini")v", "p.desc:4: field settingsFileName", kNameChars},
+      {"settingsFileName", R"v("sub/evil.ini")v", "p.desc:4: field settingsFileName", kNameChars},
+      {"settingsFileName", R"v("C:evil.ini")v", "p.desc:4: field settingsFileName", kNameChars},
+      {"settingsFileName", R"v("..")v", "p.desc:4: field settingsFileName", "\".\" or \"..\""},
+      {"settingsFileName", R"v("evil.ini.")v", "p.desc:4: field settingsFileName", "ends in a dot or a blank"},
+      {"settingsFileName", R"v("nul.ini")v", "p.desc:4: field settingsFileName", kDevice},
+      {"settingsFileName", quoted(std::string(252, 's') + ".ini"), "p.desc:4: field settingsFileName",
+       "longer than 255"},
+      {"mainProgram", R"v("../main.exe")v", "p.desc:7: field mainProgram", "\"..\" component"},
+      {"mainProgram", R"v("aux.exe")v", "p.desc:7: field mainProgram", kDevice},
+      {"startupQuestion", R"v("")v", "p.desc:6: field startupQuestion", "must not be empty"},
+      // Flags are 0 or 1; larger numbers used to wrap.
+      {"offerStartup", "4294967296", "p.desc:5: field offerStartup", "must be 0 or 1"},
+      {"offerStartup", "2147483648", "p.desc:5: field offerStartup", "must be 0 or 1"},
+      {"offerStartup", "2", "p.desc:5: field offerStartup", "must be 0 or 1"},
+      {"askUserToClose", "-1", "p.desc:9: field askUserToClose", "must be 0 or 1"},
+      {"startupMinimized", "01", "p.desc:10: field startupMinimized", "must be 0 or 1"},
+      // Lengths, each over the limit of the place named.
+      {"displayName", quoted(std::string(500, 'd')), "p.desc:3: too long for the window title",
+       "with displayName it needs 501 bytes (with its NUL) of a buffer of 256"},
+      {"groupName", quoted(std::string(243, 'g')), "p.desc:2: too long for the default folder",
+       "it needs 261 bytes (with its NUL) of a buffer of 260"},
+      {"startupQuestion", quoted(std::string(1024, 'q')), "p.desc:6: too long for the add-to-startup question",
+       "of a buffer of 1024"},
+      {"mainProgram", quoted(std::string(250, 'm') + "/" + std::string(250, 'm')),
+       "p.desc:3: too long for Program Manager command 4: with displayName + mainProgram",
+       "counting an installation folder of 259 characters"},
+      {"startupArguments", quoted(std::string(500, 'a')),
+       "p.desc:2: too long for Program Manager command 10: with groupName + mainProgram + startupArguments",
+       "of a buffer of 1024"},
+  };
+  writeInputs("main.exe main\nqxuninst.exe uninst\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field + " = " + c.value.substr(0, 40));
+    writeFile(dir_ / "p.desc", descriptionWith(c.field, c.value));
+    std::string printed;
+    EXPECT_EQ(run(args(), &printed), 1);
+    EXPECT_NE(printed.find("payload_builder: error: " + (dir_ / c.where).string()), std::string::npos) << printed;
+    EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
     EXPECT_TRUE(fs::is_empty(dir_ / "out"));
   }
+  // A byte-order mark is refused in either file.
+  writeFile(dir_ / "p.desc", std::string("\xEF\xBB\xBF") + kGoodDescription);
+  std::string printed;
+  EXPECT_EQ(run(args(), &printed), 1);
+  EXPECT_NE(printed.find("p.desc:1: the file starts with a UTF-8 byte-order mark"), std::string::npos) << printed;
+  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+}
+
+TEST_F(BuilderRunTest, RefusesPayloadPathsWindowsWouldNotCreateAsWritten) {
+  const std::string head = "main.exe main\nqxuninst.exe uninst\n";
+  struct Case {
+    std::string line3;
+    const char* reason;
+  } const cases[] = {
+      {"nul.txt", "component \"nul.txt\" cannot be created on Windows: it is a device name"},
+      {"aux", "component \"aux\" cannot be created on Windows: it is a device name"},
+      {"com1.log", "component \"com1.log\" cannot be created on Windows: it is a device name"},
+      {"macros/LPT3/x.rmc", "component \"LPT3\" cannot be created on Windows: it is a device name"},
+      {"data./x.txt", "component \"data.\" cannot be created on Windows: it ends in a dot or a blank"},
+      {"\"data /x.txt\"", "component \"data \" cannot be created on Windows: it ends in a dot or a blank"},
+      {std::string(256, 'n'), "longer than 255 characters"},
+      {"a<b", "character that Windows does not allow"},
+      {"a>b", "character that Windows does not allow"},
+      {"x/a:b", "character that Windows does not allow"},
+      {"\"a\\\"b\"", "character that Windows does not allow"},
+      {"a|b", "character that Windows does not allow"},
+      {"a?b", "character that Windows does not allow"},
+      {"a*b", "character that Windows does not allow"},
+      {"\"a\tb\"", "character that Windows does not allow"},
+      {"data/\xC9t\xE9.txt", "byte above 127: setup.exe writes names through the ANSI API"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line3.substr(0, 40));
+    writeInputs(head + c.line3 + " main\n");
+    std::string printed;
+    EXPECT_EQ(run(args(), &printed), 1);
+    EXPECT_NE(printed.find("payload_builder: error: " + (dir_ / "files.list").string() + ":3: "),
+              std::string::npos) << printed;
+    EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
+    EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+  }
+  writeInputs("\xEF\xBB\xBF" + head);
+  std::string printed;
+  EXPECT_EQ(run(args(), &printed), 1);
+  EXPECT_NE(printed.find("files.list:1: the file starts with a UTF-8 byte-order mark"), std::string::npos) << printed;
+  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
 }
 
 TEST_F(BuilderRunTest, TheLargestCutSizeStillFitsTheInstallersBuffer) {
@@ -354,4 +628,116 @@ TEST(SampleProductTest, DescriptionAndListAreThoseOfZelvan7) {
     }
     EXPECT_TRUE(fs::is_regular_file(files[i].sourcePath)) << files[i].sourcePath;
   }
+}
+
+// The tightest limits, as the README lists them: a product at every one of
+// them is accepted and then fits every message and command of setup.exe with
+// the longest folder; one character more anywhere is refused.
+TEST(DescriptionLimitsTest, TextsAtTheirLimitsFitEveryMessageAndCommand) {
+  const std::string group(242, 'g');                                          // default folder
+  const std::string display(255, 'd');                                        // window title
+  const std::string program = std::string(200, 'm') + "/" + std::string(27, 'm');  // 228: command 4
+  const std::string arguments(479 - 242 - 228, 'a');                          // command 10
+  const std::string question(1023, 'q');                                      // message buffer
+  auto description = [&](const std::string& g, const std::string& d, const std::string& m,
+                         const std::string& a, const std::string& q) {
+    return "groupName = \"" + g + "\"\ndisplayName = \"" + d + "\"\nsettingsFileName = \"p.ini\"\n" +
+           "offerStartup = 1\nstartupQuestion = \"" + q + "\"\nmainProgram = \"" + m + "\"\n" +
+           "startupArguments = \"" + a + "\"\naskUserToClose = 1\nstartupMinimized = 1\n";
+  };
+  ProductDescription d;
+  std::string error;
+  ASSERT_EQ(parseDescription(description(group, display, program, arguments, question), "p.desc", &d, &error), 1)
+      << error;
+  const std::string overLimit[] = {
+      description(group + "g", display, program, arguments, question),
+      description(group, display + "d", program, arguments, question),
+      description(group, display, program + "m", arguments, question),
+      description(group, display, program, arguments + "a", question),
+      description(group, display, program, arguments, question + "q"),
+  };
+  for (const std::string& text : overLimit) {
+    ProductDescription refused;
+    EXPECT_EQ(parseDescription(text, "p.desc", &refused, &error), 0);
+    EXPECT_NE(error.find("too long"), std::string::npos) << error;
+  }
+
+  const ProductConfig config{d.groupName.c_str(),        d.displayName.c_str(), d.settingsFileName.c_str(),
+                             d.offerStartup,             d.startupQuestion.c_str(), d.mainProgram.c_str(),
+                             d.startupArguments.c_str(), d.askUserToClose,      d.startupMinimized};
+  const std::string folder = "C:\\" + std::string(kLongestInstallFolder - 3, 'f');
+  InstallPathTexts texts;
+  ASSERT_EQ(buildInstallPaths(folder.c_str(), config, &texts), 1);
+  const InstallPaths paths{folder.c_str(), texts.programPath, texts.startupCommand, texts.uninstallerPath};
+  char buf[kMessageBufferSize];
+  for (int number = 1; number <= 10; ++number)
+    EXPECT_EQ(formatProgmanCommand(number, config, paths, buf, sizeof buf), 1) << "command " << number;
+  EXPECT_EQ(formatStartCommand(buf, sizeof buf, texts.programPath), 1);
+  using namespace product_format;
+  EXPECT_EQ(formatText(buf, sizeof buf, kCloseCopiesWarning, config.displayName, config.displayName), 1);
+  EXPECT_EQ(formatText(buf, sizeof buf, kInstalledQuestion, config.displayName, config.displayName), 1);
+  EXPECT_EQ(formatText(buf, sizeof buf, kFailedCaption, config.displayName), 1);
+  EXPECT_EQ(formatText(buf, sizeof buf, kClosingNotice, config.displayName), 1);
+  EXPECT_EQ(formatText(buf, sizeof buf, kNotAFolder, config.groupName), 1);
+  EXPECT_EQ(formatText(buf, kLongestInstallFolder + 1, kDefaultFolder, config.groupName), 1);
+  EXPECT_LT(d.displayName.size(), kWindowTitleBufferSize);
+  EXPECT_LT(d.startupQuestion.size(), kMessageBufferSize);
+}
+
+namespace {
+
+// The string literals of a C++ source, adjacent ones joined, escapes read.
+void collectLiterals(const std::string& source, std::set<std::string>* literals) {
+  std::string current;
+  bool open = false;
+  for (size_t i = 0; i < source.size(); ++i) {
+    const char c = source[i];
+    if (c == '/' && i + 1 < source.size() && source[i + 1] == '/') {
+      i = source.find('\n', i);
+      if (i == std::string::npos) break;
+      continue;
+    }
+    if (c == '\'') {
+      i += source[i + 1] == '\\' ? 3 : 2;
+      continue;
+    }
+    if (c == '"') {
+      for (++i; i < source.size() && source[i] != '"'; ++i) {
+        if (source[i] != '\\') {
+          current.push_back(source[i]);
+          continue;
+        }
+        const char e = source[++i];
+        current.push_back(e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e);
+      }
+      open = true;
+      continue;
+    }
+    if (open && !std::isspace(static_cast<unsigned char>(c))) {
+      literals->insert(current);
+      current.clear();
+      open = false;
+    }
+  }
+}
+
+}  // namespace
+
+// The limits are computed from copies of the formats that the driver and the
+// destination dialog use; each copy must still be a format of theirs.
+TEST(DescriptionLimitsTest, EveryCopiedFormatIsOneTheEngineUses) {
+  std::set<std::string> literals;
+  for (const char* folder : {"driver", "shell", "destination"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(ENGINE_SOURCE_DIR) / folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension == ".cpp" || extension == ".h") collectLiterals(readFile(entry.path()), &literals);
+    }
+  }
+  ASSERT_TRUE(literals.count("Choose a Folder") + literals.count("Add To Startup Group") > 0);
+  using namespace product_format;
+  for (const char* format : {kProgramPath, kStartupCommand, kStartCommand, kCloseCopiesWarning, kInstalledQuestion,
+                             kFailedCaption, kClosingNotice, kNotAFolder, kDefaultFolder}) {
+    EXPECT_EQ(literals.count(format), 1u) << format;
+  }
+  EXPECT_STREQ(kUninstallerName, kUninstallerFileName);
 }

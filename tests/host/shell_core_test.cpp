@@ -74,6 +74,68 @@ TEST(ProgmanCommands, BufferBoundaryCountsTheNul) {
   EXPECT_EQ(result, 0);
 }
 
+// Which of commands 1..10 come back refused (0 and "") for a record or paths
+// changed from the sample, as a string like "1 2 9 10".
+std::string refusedCommands(const ProductConfig& config, const InstallPaths& paths) {
+  std::string refused;
+  for (int number = 1; number <= 10; ++number) {
+    int result = -1;
+    const std::string text = format(number, config, paths, 1024, &result);
+    if (result == 0 && text.empty()) refused += (refused.empty() ? "" : " ") + std::to_string(number);
+    else EXPECT_EQ(result, 1) << "command " << number << ": " << text;
+  }
+  return refused;
+}
+
+// A text that could end a field or a command is never placed, whatever the
+// record says: only the commands that carry it are refused.
+TEST(ProgmanCommands, RefusesProductTextsThatCouldChangeTheCommand) {
+  const std::string path = "C:\\Program Files\\Zelvan7\\zelvang.exe";
+  for (const char bad : std::string("\"[](),\t\n\x7f\x01", 10)) {
+    SCOPED_TRACE(testing::Message() << "character " << static_cast<int>(bad));
+    const std::string text = std::string("Zelvan") + bad + "7";
+    ProductConfig config = kSample;
+    config.groupName = text.c_str();
+    EXPECT_EQ(refusedCommands(config, kSamplePaths), "1 2 9 10");
+    config = kSample;
+    config.displayName = text.c_str();
+    EXPECT_EQ(refusedCommands(config, kSamplePaths), "3 4");
+    const std::string startup = "\"" + path + "\" -" + text;
+    InstallPaths paths = kSamplePaths;
+    paths.startupCommand = startup.c_str();
+    EXPECT_EQ(refusedCommands(kSample, paths), "10");
+  }
+  const std::string injected = "Inj 1.0)][DeleteGroup(Victim";
+  ProductConfig config = kSample;
+  config.displayName = injected.c_str();
+  EXPECT_EQ(refusedCommands(config, kSamplePaths), "3 4");
+  config = kSample;
+  config.groupName = "";
+  config.displayName = nullptr;
+  EXPECT_EQ(refusedCommands(config, kSamplePaths), "1 2 3 4 9 10");
+}
+
+TEST(ProgmanCommands, RefusesPathsThatCouldLeaveTheirQuotes) {
+  struct Case {
+    const char* what;
+    InstallPaths paths;
+    const char* refused;
+  } const cases[] = {
+      {"folder with a quote", {"C:\\a\"b", "C:\\a\\z.exe", "\"C:\\a\\z.exe\" -icon", "C:\\a\\q.exe"}, "4 6 10"},
+      {"empty folder", {"", "C:\\a\\z.exe", "\"C:\\a\\z.exe\" -icon", "C:\\a\\q.exe"}, "4 6 10"},
+      {"program with a quote", {"C:\\a", "C:\\a\\z\".exe", "\"C:\\a\\z.exe\" -icon", "C:\\a\\q.exe"}, "4"},
+      {"uninstaller with a tab", {"C:\\a", "C:\\a\\z.exe", "\"C:\\a\\z.exe\" -icon", "C:\\a\\q\t.exe"}, "6"},
+      {"startup path unquoted", {"C:\\a", "C:\\a\\z.exe", "C:\\a\\z.exe -icon", "C:\\a\\q.exe"}, "10"},
+      {"startup quote not closed", {"C:\\a", "C:\\a\\z.exe", "\"C:\\a\\z.exe -icon", "C:\\a\\q.exe"}, "10"},
+      {"startup path with a newline", {"C:\\a", "C:\\a\\z.exe", "\"C:\\a\n\\z.exe\" -icon", "C:\\a\\q.exe"}, "10"},
+      {"startup quote closed early", {"C:\\a", "C:\\a\\z.exe", "\"C:\\a\" \"z.exe\" -icon", "C:\\a\\q.exe"}, "10"},
+      {"no arguments", {"C:\\a", "C:\\a\\z.exe", "\"C:\\a\\z.exe\" ", "C:\\a\\q.exe"}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(refusedCommands(kSample, c.paths), c.refused) << c.what;
+  }
+}
+
 TEST(TitleMatch, PrefixComparisonTable) {
   const std::string longTitle = "Zelvan 7.0 - " + std::string(300, 'r');
   struct Case {

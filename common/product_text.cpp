@@ -1,0 +1,64 @@
+#include "common/product_text.h"
+
+namespace {
+
+bool isControl(unsigned char c) { return c < 32 || c == 127; }
+
+char foldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equalsAsciiCaseless(std::string_view text, const char* upper) {
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    if (upper[i] == '\0' || foldAscii(text[i]) != upper[i]) return false;
+  }
+  return upper[i] == '\0';
+}
+
+// The digit of COMn and LPTn: 0 to 9, and the superscripts one to three of
+// the Western code pages, which Windows takes for the same ports.
+bool isPortDigit(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (c >= '0' && c <= '9') || u == 0xB9 || u == 0xB2 || u == 0xB3;
+}
+
+}  // namespace
+
+const char* commandTextProblem(std::string_view text) {
+  if (text.empty()) return "it is empty";
+  for (char c : text) {
+    if (c == '"' || c == '[' || c == ']' || c == '(' || c == ')' || c == ',')
+      return "it holds one of \" [ ] ( ) , which end or split a Program Manager command";
+    if (isControl(static_cast<unsigned char>(c))) return "it holds a control character";
+  }
+  return nullptr;
+}
+
+bool isWindowsDeviceName(std::string_view name) {
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* device : kDevices) {
+    if (equalsAsciiCaseless(base, device)) return true;
+  }
+  return base.size() == 4 && isPortDigit(base[3]) &&
+         (equalsAsciiCaseless(base.substr(0, 3), "COM") ||
+          equalsAsciiCaseless(base.substr(0, 3), "LPT"));
+}
+
+const char* windowsNameProblem(std::string_view name) {
+  if (name.empty()) return "it is empty";
+  if (name == "." || name == "..") return "it is \".\" or \"..\"";
+  if (name.size() > kLongestWindowsName) return "it is longer than 255 characters";
+  for (char c : name) {
+    if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+        c == '>' || c == '|')
+      return "it holds one of \\ / : * ? \" < > |, which Windows does not allow in a name";
+    if (static_cast<unsigned char>(c) < 32) return "it holds a control character";
+  }
+  // Windows drops them, so "a." would silently become "a".
+  if (name.back() == '.' || name.back() == ' ') return "it ends in a dot or a blank";
+  if (isWindowsDeviceName(name))
+    return "it is a device name of Windows (CON, PRN, AUX, NUL, COMn, LPTn), which no file can "
+           "have, with or without an extension";
+  return nullptr;
+}
