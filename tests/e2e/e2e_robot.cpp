@@ -1,5 +1,5 @@
 // The end-to-end robot: drives a real setup.exe under Wine like a user.
-//   e2e_robot case NAME SETUP MANIFEST [DRIVE]   one case of the table below
+//   e2e_robot case NAME SETUP MANIFEST           one case of the table below
 //   e2e_robot sample SETUP MANIFEST SHOTS        default answers, screenshots, report
 //   e2e_robot report MANIFEST                    what the sample product left installed
 //   e2e_robot windows                            lists every visible top-level window
@@ -16,12 +16,12 @@
 #include <cstring>
 
 #include "common/bounded_text.h"
-#include "tests/e2e/disk_checks.h"
-#include "tests/e2e/e2e_texts.h"
 #include "tests/e2e/payload_list.h"
 #include "tests/e2e/png_shot.h"
 #include "tests/e2e/robot_session.h"
 #include "tests/e2e/robot_windows.h"
+#include "tests/support/disk.h"
+#include "tests/support/user_texts.h"
 
 namespace {
 
@@ -740,6 +740,67 @@ constexpr Case kCases[] = {
      prepareLockedOverEarlier, verifyLockedOverEarlier, false, false},
 };
 
+// The list that CMake registers the tests from; the table above must match it.
+enum class Installer { sample, damaged, second };
+
+struct ListedCase {
+  const char* name;
+  Installer installer;
+  const char* drive;  // "" or the letter of the case's small drive
+};
+
+constexpr ListedCase kListedCases[] = {
+#define E2E_CASE(name, installer, drive) {name, Installer::installer, drive},
+#include "tests/e2e/e2e_cases.def"
+#undef E2E_CASE
+};
+
+constexpr bool sameName(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+constexpr const Product* productOf(Installer installer) {
+  return installer == Installer::second ? &kSecond : &kSample;
+}
+
+// Every case of the table is listed, once, with the installer of its product.
+constexpr bool everyCaseListed() {
+  for (const Case& entry : kCases) {
+    int listed = 0;
+    for (const ListedCase& line : kListedCases) {
+      if (sameName(entry.name, line.name) && productOf(line.installer) == entry.product) ++listed;
+    }
+    if (listed != 1) return false;
+  }
+  return true;
+}
+
+// Every listed case has its script in the table, once.
+constexpr bool everyListedCaseScripted() {
+  for (const ListedCase& line : kListedCases) {
+    int scripted = 0;
+    for (const Case& entry : kCases) {
+      if (sameName(entry.name, line.name)) ++scripted;
+    }
+    if (scripted != 1) return false;
+  }
+  return true;
+}
+
+static_assert(everyCaseListed(), "a case of kCases is missing from e2e_cases.def, or has another installer there");
+static_assert(everyListedCaseScripted(), "a case of e2e_cases.def has no entry (or two) in kCases");
+
+const ListedCase* findListed(const char* name) {
+  for (const ListedCase& line : kListedCases) {
+    if (sameName(line.name, name)) return &line;
+  }
+  return nullptr;
+}
+
 int setUpContext(CaseContext* context, const Product* product, PayloadList* payload,
                  const char* setupPath, const char* drive) {
   context->product = product;
@@ -871,18 +932,22 @@ int main(int argc, char** argv) {
   static PayloadList payload;
   static char setupPath[520];
   CaseContext context{};
-  if ((argc == 5 || argc == 6) && strcmp(argv[1], "case") == 0) {
+  if (argc == 5 && strcmp(argv[1], "case") == 0) {
     const Case* chosen = nullptr;
     for (const Case& entry : kCases) {
       if (strcmp(entry.name, argv[2]) == 0) chosen = &entry;
     }
-    if (chosen == nullptr) {
+    const ListedCase* listed = findListed(argv[2]);
+    if (chosen == nullptr || listed == nullptr) {
       printf("no case named %s\n", argv[2]);
       return 2;
     }
+    static char drive[8];
+    if (listed->drive[0] != '\0') formatText(drive, sizeof drive, "%s:", listed->drive);
     if (!toWindowsPath(setupPath, sizeof setupPath, argv[3]) ||
         !readPayloadList(argv[4], &payload) ||
-        !setUpContext(&context, chosen->product, &payload, setupPath, argc == 6 ? argv[5] : nullptr)) {
+        !setUpContext(&context, chosen->product, &payload, setupPath,
+                      drive[0] != '\0' ? drive : nullptr)) {
       return 2;
     }
     const int ok = runCase(*chosen, context);
@@ -919,7 +984,7 @@ int main(int argc, char** argv) {
     printReport(context);
     return 0;
   }
-  printf("usage: e2e_robot case NAME SETUP MANIFEST [DRIVE] | sample SETUP MANIFEST SHOTS | "
+  printf("usage: e2e_robot case NAME SETUP MANIFEST | sample SETUP MANIFEST SHOTS | "
          "report MANIFEST\n");
   return 2;
 }

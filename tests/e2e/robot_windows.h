@@ -3,15 +3,10 @@
 
 #include <cstddef>
 
+#include "tests/support/box_reading.h"
+
 // The robot's hands and eyes on another process's windows. Every wait polls
 // with a deadline; nothing here sleeps a fixed time and hopes.
-
-inline constexpr int kMessageTextId = 0xFFFF;  // the text of a message box
-inline constexpr int kParentFolderEditId = 1097;
-inline constexpr int kFolderNameEditId = 1099;
-
-// Milliseconds left until deadline (a GetTickCount value), 0 once it passed.
-DWORD timeLeft(DWORD deadline);
 
 // Starts commandLine (a program path, quoted by the caller when needed) with
 // the robot's own environment minus HOMEDRIVE/HOMEPATH, plus the given ones
@@ -44,36 +39,6 @@ int listWindowsCovering(HWND window, HWND* covering, int max);
 // progress window during extraction) still has its caption read. Returns 1
 // on success, 0 (buf empty) otherwise.
 int readCaption(HWND window, char* buf, size_t size);
-
-// What a message box of another process shows besides its text: the ids of
-// its visible push buttons, in window order, and whether an icon is visible.
-struct BoxControls {
-  int buttonCount;
-  int buttons[8];
-  bool icon;
-};
-
-// Reads the controls of message box window into *controls. Returns 1 on success.
-int readBoxControls(HWND window, BoxControls* controls);
-
-// Reads the class name of window into buf. Returns 1 on success.
-int readClassName(HWND window, char* buf, size_t size);
-
-// Asks control id of dialog for its text (WM_GETTEXT with a time-out: the
-// dialog must be running its loop). Returns 1 on success, 0 (buf empty) otherwise.
-int readControlText(HWND dialog, int id, char* buf, size_t size);
-
-// Replaces the text of control id of dialog. Returns 1 when the control took it.
-int setControlText(HWND dialog, int id, const char* text);
-
-// Posts the command that a click on button id of dialog produces. Posting,
-// not sending: the dialog may open a modal box while handling it. Returns 1
-// when the message was queued.
-int pressButton(HWND dialog, int id);
-
-// Waits until window is gone, hidden or disabled (the sign that a press took
-// effect), or the deadline passes. Returns 1 when it changed in time.
-int waitUntilInactive(HWND window, DWORD deadline);
 
 // Waits for process to end until deadline. Returns 1 and the exit code in
 // *exitCode when it ended in time, 0 otherwise.

@@ -13,9 +13,11 @@ target_link_libraries(payload_sample_test PRIVATE setup_payload payload_core gte
 target_compile_definitions(payload_sample_test PRIVATE SAMPLE_PAYLOAD_MANIFEST="${SAMPLE_PAYLOAD_MANIFEST}")
 add_wine_test(payload_sample_test $<TARGET_FILE:payload_sample_test>)
 
-# The same extraction against a real full disk (mounts a tmpfs: needs root).
+# The same extraction against a real full disk: a 64 KB drive P: of its own.
 add_test(NAME payload_full_disk_win32
-  COMMAND ${CMAKE_CURRENT_LIST_DIR}/payload_full_disk.sh ${WINE_STATE_DIR} $<TARGET_FILE:payload_extract_test_win32>)
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with_small_drive.sh ${WINE_STATE_DIR} p 64k
+          env "PAYLOAD_FULL_DISK=P:\\" ${CMAKE_CROSSCOMPILING_EMULATOR}
+          $<TARGET_FILE:payload_extract_test_win32> --gtest_filter=ExtractTest.FullDisk*)
 set_tests_properties(payload_full_disk_win32 PROPERTIES
   FIXTURES_REQUIRED wine RESOURCE_LOCK wine_prefix TIMEOUT 300 SKIP_RETURN_CODE 77)
 

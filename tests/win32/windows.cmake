@@ -5,7 +5,7 @@ add_library(windows_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/windows_watcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/windows_product_config.cpp)
 target_include_directories(windows_test_support PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(windows_test_support PUBLIC user32)
+target_link_libraries(windows_test_support PUBLIC test_support user32)
 
 add_executable(windows_templates_test ${CMAKE_CURRENT_LIST_DIR}/windows_templates_test.cpp)
 target_link_libraries(windows_templates_test PRIVATE setup_resources gtest_main)

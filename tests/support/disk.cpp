@@ -1,4 +1,4 @@
-#include "tests/e2e/disk_checks.h"
+#include "tests/support/disk.h"
 
 #include <windows.h>
 #include <shlobj.h>

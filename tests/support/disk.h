@@ -1,8 +1,8 @@
 #pragma once
 #include <cstddef>
 
-// What the robot looks at on disk, through the same Win32 view of the prefix
-// that the installer has.
+// What the Win32 tests and the e2e robot look at and prepare on disk,
+// through the same Win32 view of the prefix that the installer has.
 
 // 1 when something exists at path; isFolder/isPlainFile say which kind.
 int pathExists(const char* path);
