@@ -179,8 +179,9 @@ int matchStep(const Step& step, const SeenWindow& seen, const SessionNames& name
                 seen.caption, controls.buttonCount,
                 controls.buttonCount > 0 ? controls.buttons[0] : 0,
                 look.yesNo ? "Yes and No" : "OK alone") && ok;
-    ok = expect(controls.icon == look.icon, "\"%s\" %s an icon", seen.caption,
-                controls.icon ? "shows" : "lacks") && ok;
+    const bool icon = controls.icon != nullptr;
+    ok = expect(icon == look.icon, "\"%s\" %s an icon", seen.caption, icon ? "shows" : "lacks") &&
+         ok;
   }
   if (strcmp(caption, kFolderCaption) == 0) {
     char parent[300];

@@ -18,7 +18,7 @@ BOOL CALLBACK collectBoxControl(HWND child, LPARAM param) {
     DWORD_PTR icon = 0;
     if (SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
                             &icon) != 0 && icon != 0) {
-      controls->icon = true;
+      controls->icon = reinterpret_cast<HICON>(icon);
     }
   }
   return TRUE;
@@ -37,6 +37,13 @@ int readBoxControls(HWND window, BoxControls* controls) {
   if (!IsWindow(window)) return 0;
   EnumChildWindows(window, collectBoxControl, reinterpret_cast<LPARAM>(controls));
   return 1;
+}
+
+bool hasButton(const BoxControls& controls, int id) {
+  for (int i = 0; i < controls.buttonCount; ++i) {
+    if (controls.buttons[i] == id) return true;
+  }
+  return false;
 }
 
 int readClassName(HWND window, char* buf, size_t size) {

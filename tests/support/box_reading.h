@@ -16,12 +16,16 @@ inline constexpr int kFolderNameEditId = 1099;
 DWORD timeLeft(DWORD deadline);
 
 // What a message box shows besides its text: the ids of its visible push
-// buttons, in window order, and whether an icon is visible.
+// buttons, in window order, and the icon it shows (null: none; a handle of
+// the box's process, to compare with the system's icons there).
 struct BoxControls {
   int buttonCount;
   int buttons[8];
-  bool icon;
+  HICON icon;
 };
+
+// Whether the box shows button id.
+bool hasButton(const BoxControls& controls, int id);
 
 // Reads the controls of message box window into *controls. Returns 1 on success.
 int readBoxControls(HWND window, BoxControls* controls);

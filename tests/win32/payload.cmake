@@ -22,7 +22,7 @@ set_tests_properties(payload_full_disk_win32 PROPERTIES
   FIXTURES_REQUIRED wine RESOURCE_LOCK wine_prefix TIMEOUT 300 SKIP_RETURN_CODE 77)
 
 add_executable(payload_sample_programs_test ${CMAKE_CURRENT_LIST_DIR}/payload_sample_programs_test.cpp)
-target_link_libraries(payload_sample_programs_test PRIVATE gtest_main)
+target_link_libraries(payload_sample_programs_test PRIVATE test_support gtest_main)
 target_compile_definitions(payload_sample_programs_test PRIVATE SAMPLE_PROGRAMS_DIR="${SAMPLE_PROGRAMS_DIR}")
 add_dependencies(payload_sample_programs_test setup)
 add_wine_test(payload_sample_programs_test $<TARGET_FILE:payload_sample_programs_test>)

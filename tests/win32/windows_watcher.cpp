@@ -75,7 +75,7 @@ WatcherSeen look(HWND window, DWORD thread) {
   }
   BoxControls controls;
   readBoxControls(window, &controls);
-  seen.icon = controls.icon;
+  seen.icon = controls.icon != nullptr;
   seen.buttons.assign(controls.buttons, controls.buttons + controls.buttonCount);
   return seen;
 }
