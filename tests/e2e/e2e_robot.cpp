@@ -259,50 +259,44 @@ int startHolder(const char* title, const char* watched, PROCESS_INFORMATION* pro
 
 constexpr Step folderStep(Answer answer, const char* typeParent, const char* typeName,
                           const char* expectParent, const char* expectName) {
-  return Step{"Choose a Folder", nullptr, false, answer, false,
+  return Step{kFolderDialogCaption, nullptr, false, answer, false,
               typeParent, typeName, expectParent, expectName};
 }
 constexpr Step boxStep(const char* caption, const char* text, Answer answer, bool progressUp) {
   return Step{caption, text, false, answer, progressUp, nullptr, nullptr, nullptr, nullptr};
 }
 
-constexpr Step kShuttingDown = boxStep("Shutting Down", kShuttingDownText, Answer::kOk, false);
-constexpr Step kNotInstalled =
-    boxStep("Application Not Installed", kNotInstalledText, Answer::kOk, false);
-constexpr Step kCloseFirst =
-    boxStep("Close Running Copies First!", kCloseFirstText, Answer::kOk, true);
-constexpr Step kStartupNo =
-    boxStep("Add To Startup Group", kSampleStartupQuestion, Answer::kNo, false);
-constexpr Step kStartupYes =
-    boxStep("Add To Startup Group", kSampleStartupQuestion, Answer::kYes, false);
+constexpr Step kShuttingDown = boxStep(kShuttingDownCaption, kShuttingDownText, Answer::kOk, false);
+constexpr Step kNotInstalled = boxStep(kNotInstalledCaption, kNotInstalledText, Answer::kOk, false);
+constexpr Step kCloseFirst = boxStep(kCloseFirstCaption, kCloseFirstText, Answer::kOk, true);
+constexpr Step kStartupNo = boxStep(kStartupCaption, kSampleStartupQuestion, Answer::kNo, false);
+constexpr Step kStartupYes = boxStep(kStartupCaption, kSampleStartupQuestion, Answer::kYes, false);
 // Topmost and in front while the shell opens the folder windows of a group.
 constexpr Step inFrontOf(Step step, const char* folderTitle) {
   step.opensBeneath = folderTitle;
   return step;
 }
-constexpr Step kSuccessNo = boxStep("Installation Successful", kSuccessText, Answer::kNo, false);
-constexpr Step kSuccessYes = boxStep("Installation Successful", kSuccessText, Answer::kYes, false);
-constexpr Step kExistingNo =
-    boxStep("Write Data to Existing Folder?", kExistingFolderText, Answer::kNo, false);
-constexpr Step kExistingYes =
-    boxStep("Write Data to Existing Folder?", kExistingFolderText, Answer::kYes, false);
+constexpr Step kSuccessNo = boxStep(kSuccessCaption, kSuccessText, Answer::kNo, false);
+constexpr Step kSuccessYes = boxStep(kSuccessCaption, kSuccessText, Answer::kYes, false);
+constexpr Step kExistingNo = boxStep(kExistingFolderCaption, kExistingFolderText, Answer::kNo, false);
+constexpr Step kExistingYes = boxStep(kExistingFolderCaption, kExistingFolderText, Answer::kYes, false);
 
 constexpr Step kCancelSteps[] = {
     folderStep(Answer::kCancel, nullptr, nullptr, "C:\\e2e\\home", "Zelvan7"), kShuttingDown,
     kNotInstalled};
 constexpr Step kWindowsFolderSteps[] = {
     folderStep(Answer::kFolderOk, "C:", "windows", nullptr, nullptr), kExistingYes,
-    boxStep("Can't Install to Windows Directory", kWindowsFolderText, Answer::kOk, false),
+    boxStep(kWindowsFolderCaption, kWindowsFolderText, Answer::kOk, false),
     folderStep(Answer::kCancel, nullptr, nullptr, "C:", "windows"), kShuttingDown, kNotInstalled};
 constexpr Step kFileAsFolderSteps[] = {
     folderStep(Answer::kFolderOk, "C:\\e2e", "afile.txt", nullptr, nullptr),
-    Step{"Please Enter a Folder Name", kNotAFolderText, true, Answer::kOk, false, nullptr, nullptr,
+    Step{kNotAFolderCaption, kNotAFolderText, true, Answer::kOk, false, nullptr, nullptr,
          nullptr, nullptr},
     folderStep(Answer::kCancel, nullptr, nullptr, "C:\\e2e", "afile.txt"), kShuttingDown,
     kNotInstalled};
 constexpr Step kMissingParentSteps[] = {
     folderStep(Answer::kFolderOk, "C:\\e2e\\missing", "Zelvan7", nullptr, nullptr),
-    boxStep("Can't Create Directory", kCannotCreateFolderText, Answer::kOk, false),
+    boxStep(kCannotCreateFolderCaption, kCannotCreateFolderText, Answer::kOk, false),
     folderStep(Answer::kCancel, nullptr, nullptr, "C:\\e2e\\missing", "Zelvan7"), kShuttingDown,
     kNotInstalled};
 constexpr Step kExistingFolderSteps[] = {
@@ -316,25 +310,25 @@ constexpr Step kStartupYesSteps[] = {kCloseFirst, inFrontOf(kStartupYes, "Zelvan
                                      inFrontOf(kSuccessNo, "StartUp")};
 constexpr Step kStartProductSteps[] = {kCloseFirst, kStartupNo, kSuccessYes};
 constexpr Step kCannotCreateSteps[] = {
-    kCloseFirst, boxStep("%s Installation Failed", kCannotCreateFileText, Answer::kOk, true)};
+    kCloseFirst, boxStep(kFailedCaption, kCannotCreateFileText, Answer::kOk, true)};
 constexpr Step kDiskFullSteps[] = {
-    kCloseFirst, boxStep("%s Installation Failed", kWriteIncompleteText, Answer::kOk, true)};
+    kCloseFirst, boxStep(kFailedCaption, kWriteIncompleteText, Answer::kOk, true)};
 constexpr Step kDamagedSteps[] = {
-    kCloseFirst, boxStep("%s Installation Failed", kDamagedText, Answer::kOk, true)};
+    kCloseFirst, boxStep(kFailedCaption, kDamagedText, Answer::kOk, true)};
 // A stored folder that is not what it is spelt as: refused, then another
 // folder is typed in. The dialog offers the folder as the system resolved it
 // (its name in whatever letter case the file system gives it).
 constexpr Step kStoredWindowsSteps[] = {
-    boxStep("Can't Install to Windows Directory", kWindowsFolderText, Answer::kOk, false),
+    boxStep(kWindowsFolderCaption, kWindowsFolderText, Answer::kOk, false),
     folderStep(Answer::kFolderOk, "C:\\e2e", "chosen", "c:", nullptr), kCloseFirst, kStartupNo,
     kSuccessNo};
 constexpr Step kStoredRelativeSteps[] = {
     folderStep(Answer::kFolderOk, nullptr, nullptr, "relfolder", ""),
-    boxStep("Can't Create Directory", kCannotCreateFolderText, Answer::kOk, false),
+    boxStep(kCannotCreateFolderCaption, kCannotCreateFolderText, Answer::kOk, false),
     folderStep(Answer::kFolderOk, "C:\\e2e", "chosen", "relfolder", ""), kCloseFirst, kStartupNo,
     kSuccessNo};
 constexpr Step kSecondProductSteps[] = {
-    boxStep("Closing Running Copies", kClosingCopiesText, Answer::kOk, true), kSuccessNo};
+    boxStep(kClosingCopiesCaption, kClosingCopiesText, Answer::kOk, true), kSuccessNo};
 
 // ---- what each case prepares and checks -------------------------------------
 

@@ -146,7 +146,7 @@ TEST(CloseRunningCopies, NoticeThenQuitBetweenTwoWaits) {
   expectQuits(cases, copies.finish());
 
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, "Closing Running Copies");
+  EXPECT_EQ(boxes[0].caption, kClosingCopiesCaption);
   char expectedText[512];
   ASSERT_TRUE(formatText(expectedText, sizeof expectedText, kClosingCopiesText, "Zelvan 7.0"));
   EXPECT_EQ(boxes[0].text, expectedText);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tests/support/box_reading.h"
+#include "tests/support/user_texts.h"
 
 namespace {
 
@@ -12,7 +13,6 @@ constexpr DWORD kStepTimeoutMs = 15000;
 constexpr DWORD kPollMs = 10;
 // How long a window already handled must stay enabled before it counts again.
 constexpr DWORD kSettleMs = 2000;
-constexpr char kFolderDialogCaption[] = "Choose a Folder";
 
 struct Search {
   DWORD thread;
