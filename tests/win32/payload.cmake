@@ -1,5 +1,6 @@
 # Payload under Wine: the extraction tests of the host half on the Windows C
-# runtime, and the sample product's payload unpacked and compared.
+# runtime, the sample product's payload unpacked and compared, and the
+# progress window.
 include(${PROJECT_SOURCE_DIR}/tests/payload_fixture.cmake)
 add_payload_fixture(NAME payload_fixture_win32 BUILDER ${PAYLOAD_BUILDER} PAD ${HOST_BINARY_DIR}/tools/pad_file)
 add_executable(payload_extract_test_win32 ${PROJECT_SOURCE_DIR}/tests/host/payload_extract_test.cpp)
@@ -26,3 +27,8 @@ target_link_libraries(payload_sample_programs_test PRIVATE test_support gtest_ma
 target_compile_definitions(payload_sample_programs_test PRIVATE SAMPLE_PROGRAMS_DIR="${SAMPLE_PROGRAMS_DIR}")
 add_dependencies(payload_sample_programs_test setup)
 add_wine_test(payload_sample_programs_test $<TARGET_FILE:payload_sample_programs_test>)
+
+# The progress window, shown and updated as the extraction does.
+add_executable(payload_progress_window_test ${CMAKE_CURRENT_LIST_DIR}/payload_progress_window_test.cpp)
+target_link_libraries(payload_progress_window_test PRIVATE payload_win32 setup_resources gdi32 gtest_main)
+add_wine_test(payload_progress_window $<TARGET_FILE:payload_progress_window_test>)
