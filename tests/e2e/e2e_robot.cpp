@@ -550,23 +550,6 @@ void earlierBytes(char* buf, size_t size, const PayloadFile& file) {
   formatText(buf, size, "earlier %s", file.payloadPath);
 }
 
-int countFilesBelow(const char* folder) {
-  char pattern[MAX_PATH];
-  if (!formatText(pattern, sizeof pattern, "%s\\*", folder)) return -1;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-  int files = 0;
-  do {
-    if (strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0) continue;
-    char path[MAX_PATH];
-    formatText(path, sizeof path, "%s\\%s", folder, found.cFileName);
-    files += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? countFilesBelow(path) : 1;
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return files;
-}
-
 // The user's own files in the installation folder.
 const char* const kUserFiles[] = {"notes.txt", "macros\\mine.rmc"};
 
@@ -883,16 +866,9 @@ void printReport(const CaseContext& context) {
   char group[MAX_PATH];
   formatText(group, sizeof group, "%s\\%s", context.programs, context.product->groupName);
   printf("Start Menu group: %s\n", group);
-  char pattern[MAX_PATH];
-  formatText(pattern, sizeof pattern, "%s\\*", group);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern, &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      if (found.cFileName[0] != '.') printf("  item: %s\n", found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
+  visitEntries(
+      group, [](const char*, const WIN32_FIND_DATAA& found, void*) { printf("  item: %s\n", found.cFileName); },
+      nullptr);
   char startup[MAX_PATH];
   formatText(startup, sizeof startup, "%s\\Startup\\%s.lnk", context.programs,
              context.product->groupName);

@@ -23,13 +23,14 @@ namespace {
 
 std::set<std::string> filesIn(const std::string& folder) {
   std::set<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.insert(found.cFileName);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  visitEntries(
+      folder.c_str(),
+      [](const char*, const WIN32_FIND_DATAA& found, void* context) {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+          static_cast<std::set<std::string>*>(context)->insert(found.cFileName);
+        }
+      },
+      &names);
   return names;
 }
 
