@@ -47,6 +47,7 @@ add_subdirectory(shell)
 add_subdirectory(driver)
 add_subdirectory(resources)
 add_subdirectory(product)
+add_subdirectory(tests/support)
 add_subdirectory(tests/win32)
 add_subdirectory(tests/e2e)
 # Benchmarks: built and run only by scripts/bench.sh.

@@ -1,8 +1,7 @@
 # The whole setup.exe, driven under Wine by a robot that plays the user.
-add_executable(e2e_robot e2e_robot.cpp robot_session.cpp robot_windows.cpp disk_checks.cpp
-               payload_list.cpp png_shot.cpp)
+add_executable(e2e_robot e2e_robot.cpp robot_session.cpp robot_windows.cpp payload_list.cpp png_shot.cpp)
 target_include_directories(e2e_robot PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(e2e_robot PRIVATE common_text -Wl,-Bstatic z shell32 gdi32)
+target_link_libraries(e2e_robot PRIVATE test_support common_text -Wl,-Bstatic z shell32 gdi32)
 
 # A second product, a test fixture only: other names, offerStartup and
 # askUserToClose off, packed by the same function as the sample.
@@ -40,43 +39,44 @@ target_compile_options(damaged_setup_payload BEFORE PRIVATE $<$<COMPILE_LANGUAGE
 set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/damaged_setup.payload/payload_chunks.S
              APPEND PROPERTY OBJECT_DEPENDS ${damaged_dir}/payload_chunks.bin)
 
-set(sample_setup $<TARGET_FILE:setup>)
-set(sample_manifest ${SAMPLE_PAYLOAD_MANIFEST})
+# The installers a case can name, with the manifests of what they pack.
+set(e2e_setup_sample $<TARGET_FILE:setup>)
+set(e2e_manifest_sample ${SAMPLE_PAYLOAD_MANIFEST})
+set(e2e_setup_damaged $<TARGET_FILE:damaged_setup>)
+set(e2e_manifest_damaged ${damaged_setup_PAYLOAD_MANIFEST})
+set(e2e_setup_second $<TARGET_FILE:quorlet_setup>)
+set(e2e_manifest_second ${quorlet_setup_PAYLOAD_MANIFEST})
 set(robot $<TARGET_FILE:e2e_robot>)
 
-# name, installer, manifest of the packed files
-set(e2e_cases
-  "cancel|${sample_setup}|${sample_manifest}"
-  "windows-directory|${sample_setup}|${sample_manifest}"
-  "file-as-folder|${sample_setup}|${sample_manifest}"
-  "missing-parent|${sample_setup}|${sample_manifest}"
-  "existing-folder|${sample_setup}|${sample_manifest}"
-  "no-home-variables|${sample_setup}|${sample_manifest}"
-  "proposed-folder-exists|${sample_setup}|${sample_manifest}"
-  "home-folder-exists|${sample_setup}|${sample_manifest}"
-  "stored-folder-exists|${sample_setup}|${sample_manifest}"
-  "stored-windows-directory|${sample_setup}|${sample_manifest}"
-  "stored-relative-folder|${sample_setup}|${sample_manifest}"
-  "startup-yes|${sample_setup}|${sample_manifest}"
-  "start-product|${sample_setup}|${sample_manifest}"
-  "cannot-create-file|${sample_setup}|${sample_manifest}"
-  "damaged-payload|$<TARGET_FILE:damaged_setup>|${damaged_setup_PAYLOAD_MANIFEST}"
-  "install-twice|${sample_setup}|${sample_manifest}"
-  "second-product|$<TARGET_FILE:quorlet_setup>|${quorlet_setup_PAYLOAD_MANIFEST}"
-  "failed-over-earlier|${sample_setup}|${sample_manifest}"
-  "locked-file|${sample_setup}|${sample_manifest}")
-foreach(entry IN LISTS e2e_cases)
-  string(REPLACE "|" ";" fields "${entry}")
-  list(GET fields 0 name)
-  list(GET fields 1 installer)
-  list(GET fields 2 manifest)
-  add_wine_test(e2e_${name} ${robot} case ${name} ${installer} ${manifest})
+# The cases come from the list that the robot's table is checked against
+# when it compiles; an edit to the list configures again.
+set(e2e_case_list ${CMAKE_CURRENT_SOURCE_DIR}/e2e_cases.def)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${e2e_case_list})
+file(STRINGS ${e2e_case_list} e2e_case_lines REGEX "^[ \t]*E2E_CASE")
+if(NOT e2e_case_lines)
+  message(FATAL_ERROR "${e2e_case_list} lists no case")
+endif()
+foreach(line IN LISTS e2e_case_lines)
+  if(NOT line MATCHES "^E2E_CASE\\(\"([a-z0-9-]+)\", ([a-z]+), \"([A-Z]?)\"\\)$")
+    message(FATAL_ERROR "${e2e_case_list}: cannot read the case line '${line}'")
+  endif()
+  set(name "${CMAKE_MATCH_1}")
+  set(installer "${CMAKE_MATCH_2}")
+  set(drive "${CMAKE_MATCH_3}")
+  if(NOT DEFINED e2e_setup_${installer})
+    message(FATAL_ERROR "${e2e_case_list}: case ${name} names no known installer ('${installer}')")
+  endif()
+  set(run_case ${robot} case ${name} ${e2e_setup_${installer}} ${e2e_manifest_${installer}})
+  if("${drive}" STREQUAL "")
+    add_wine_test(e2e_${name} ${run_case})
+  else()
+    # A full disk needs a drive of its own: a small tmpfs mapped to the
+    # letter for the length of the case. Skipped (77) where mounting is not
+    # allowed.
+    add_test(NAME e2e_${name}
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with_small_drive.sh ${WINE_STATE_DIR} ${drive} 4m
+              ${CMAKE_CROSSCOMPILING_EMULATOR} ${run_case})
+    set_tests_properties(e2e_${name} PROPERTIES
+      FIXTURES_REQUIRED wine RESOURCE_LOCK wine_prefix TIMEOUT 600 SKIP_RETURN_CODE 77)
+  endif()
 endforeach()
-
-# A full disk needs a drive of its own: a small tmpfs mapped to T: for the
-# length of the case. Skipped (77) where mounting is not allowed.
-add_test(NAME e2e_disk-full
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/with_small_drive.sh ${WINE_STATE_DIR} t
-          ${CMAKE_CROSSCOMPILING_EMULATOR} ${robot} case disk-full ${sample_setup} ${sample_manifest} T:)
-set_tests_properties(e2e_disk-full PROPERTIES
-  FIXTURES_REQUIRED wine RESOURCE_LOCK wine_prefix TIMEOUT 600 SKIP_RETURN_CODE 77)

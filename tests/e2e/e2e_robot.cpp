@@ -1,5 +1,5 @@
 // The end-to-end robot: drives a real setup.exe under Wine like a user.
-//   e2e_robot case NAME SETUP MANIFEST [DRIVE]   one case of the table below
+//   e2e_robot case NAME SETUP MANIFEST           one case of the table below
 //   e2e_robot sample SETUP MANIFEST SHOTS        default answers, screenshots, report
 //   e2e_robot report MANIFEST                    what the sample product left installed
 //   e2e_robot windows                            lists every visible top-level window
@@ -16,12 +16,12 @@
 #include <cstring>
 
 #include "common/bounded_text.h"
-#include "tests/e2e/disk_checks.h"
-#include "tests/e2e/e2e_texts.h"
 #include "tests/e2e/payload_list.h"
 #include "tests/e2e/png_shot.h"
 #include "tests/e2e/robot_session.h"
 #include "tests/e2e/robot_windows.h"
+#include "tests/support/disk.h"
+#include "tests/support/user_texts.h"
 
 namespace {
 
@@ -259,50 +259,44 @@ int startHolder(const char* title, const char* watched, PROCESS_INFORMATION* pro
 
 constexpr Step folderStep(Answer answer, const char* typeParent, const char* typeName,
                           const char* expectParent, const char* expectName) {
-  return Step{"Choose a Folder", nullptr, false, answer, false,
+  return Step{kFolderDialogCaption, nullptr, false, answer, false,
               typeParent, typeName, expectParent, expectName};
 }
 constexpr Step boxStep(const char* caption, const char* text, Answer answer, bool progressUp) {
   return Step{caption, text, false, answer, progressUp, nullptr, nullptr, nullptr, nullptr};
 }
 
-constexpr Step kShuttingDown = boxStep("Shutting Down", kShuttingDownText, Answer::kOk, false);
-constexpr Step kNotInstalled =
-    boxStep("Application Not Installed", kNotInstalledText, Answer::kOk, false);
-constexpr Step kCloseFirst =
-    boxStep("Close Running Copies First!", kCloseFirstText, Answer::kOk, true);
-constexpr Step kStartupNo =
-    boxStep("Add To Startup Group", kSampleStartupQuestion, Answer::kNo, false);
-constexpr Step kStartupYes =
-    boxStep("Add To Startup Group", kSampleStartupQuestion, Answer::kYes, false);
+constexpr Step kShuttingDown = boxStep(kShuttingDownCaption, kShuttingDownText, Answer::kOk, false);
+constexpr Step kNotInstalled = boxStep(kNotInstalledCaption, kNotInstalledText, Answer::kOk, false);
+constexpr Step kCloseFirst = boxStep(kCloseFirstCaption, kCloseFirstText, Answer::kOk, true);
+constexpr Step kStartupNo = boxStep(kStartupCaption, kSampleStartupQuestion, Answer::kNo, false);
+constexpr Step kStartupYes = boxStep(kStartupCaption, kSampleStartupQuestion, Answer::kYes, false);
 // Topmost and in front while the shell opens the folder windows of a group.
 constexpr Step inFrontOf(Step step, const char* folderTitle) {
   step.opensBeneath = folderTitle;
   return step;
 }
-constexpr Step kSuccessNo = boxStep("Installation Successful", kSuccessText, Answer::kNo, false);
-constexpr Step kSuccessYes = boxStep("Installation Successful", kSuccessText, Answer::kYes, false);
-constexpr Step kExistingNo =
-    boxStep("Write Data to Existing Folder?", kExistingFolderText, Answer::kNo, false);
-constexpr Step kExistingYes =
-    boxStep("Write Data to Existing Folder?", kExistingFolderText, Answer::kYes, false);
+constexpr Step kSuccessNo = boxStep(kSuccessCaption, kSuccessText, Answer::kNo, false);
+constexpr Step kSuccessYes = boxStep(kSuccessCaption, kSuccessText, Answer::kYes, false);
+constexpr Step kExistingNo = boxStep(kExistingFolderCaption, kExistingFolderText, Answer::kNo, false);
+constexpr Step kExistingYes = boxStep(kExistingFolderCaption, kExistingFolderText, Answer::kYes, false);
 
 constexpr Step kCancelSteps[] = {
     folderStep(Answer::kCancel, nullptr, nullptr, "C:\\e2e\\home", "Zelvan7"), kShuttingDown,
     kNotInstalled};
 constexpr Step kWindowsFolderSteps[] = {
     folderStep(Answer::kFolderOk, "C:", "windows", nullptr, nullptr), kExistingYes,
-    boxStep("Can't Install to Windows Directory", kWindowsFolderText, Answer::kOk, false),
+    boxStep(kWindowsFolderCaption, kWindowsFolderText, Answer::kOk, false),
     folderStep(Answer::kCancel, nullptr, nullptr, "C:", "windows"), kShuttingDown, kNotInstalled};
 constexpr Step kFileAsFolderSteps[] = {
     folderStep(Answer::kFolderOk, "C:\\e2e", "afile.txt", nullptr, nullptr),
-    Step{"Please Enter a Folder Name", kNotAFolderText, true, Answer::kOk, false, nullptr, nullptr,
+    Step{kNotAFolderCaption, kNotAFolderText, true, Answer::kOk, false, nullptr, nullptr,
          nullptr, nullptr},
     folderStep(Answer::kCancel, nullptr, nullptr, "C:\\e2e", "afile.txt"), kShuttingDown,
     kNotInstalled};
 constexpr Step kMissingParentSteps[] = {
     folderStep(Answer::kFolderOk, "C:\\e2e\\missing", "Zelvan7", nullptr, nullptr),
-    boxStep("Can't Create Directory", kCannotCreateFolderText, Answer::kOk, false),
+    boxStep(kCannotCreateFolderCaption, kCannotCreateFolderText, Answer::kOk, false),
     folderStep(Answer::kCancel, nullptr, nullptr, "C:\\e2e\\missing", "Zelvan7"), kShuttingDown,
     kNotInstalled};
 constexpr Step kExistingFolderSteps[] = {
@@ -316,25 +310,25 @@ constexpr Step kStartupYesSteps[] = {kCloseFirst, inFrontOf(kStartupYes, "Zelvan
                                      inFrontOf(kSuccessNo, "StartUp")};
 constexpr Step kStartProductSteps[] = {kCloseFirst, kStartupNo, kSuccessYes};
 constexpr Step kCannotCreateSteps[] = {
-    kCloseFirst, boxStep("%s Installation Failed", kCannotCreateFileText, Answer::kOk, true)};
+    kCloseFirst, boxStep(kFailedCaption, kCannotCreateFileText, Answer::kOk, true)};
 constexpr Step kDiskFullSteps[] = {
-    kCloseFirst, boxStep("%s Installation Failed", kWriteIncompleteText, Answer::kOk, true)};
+    kCloseFirst, boxStep(kFailedCaption, kWriteIncompleteText, Answer::kOk, true)};
 constexpr Step kDamagedSteps[] = {
-    kCloseFirst, boxStep("%s Installation Failed", kDamagedText, Answer::kOk, true)};
+    kCloseFirst, boxStep(kFailedCaption, kDamagedText, Answer::kOk, true)};
 // A stored folder that is not what it is spelt as: refused, then another
 // folder is typed in. The dialog offers the folder as the system resolved it
 // (its name in whatever letter case the file system gives it).
 constexpr Step kStoredWindowsSteps[] = {
-    boxStep("Can't Install to Windows Directory", kWindowsFolderText, Answer::kOk, false),
+    boxStep(kWindowsFolderCaption, kWindowsFolderText, Answer::kOk, false),
     folderStep(Answer::kFolderOk, "C:\\e2e", "chosen", "c:", nullptr), kCloseFirst, kStartupNo,
     kSuccessNo};
 constexpr Step kStoredRelativeSteps[] = {
     folderStep(Answer::kFolderOk, nullptr, nullptr, "relfolder", ""),
-    boxStep("Can't Create Directory", kCannotCreateFolderText, Answer::kOk, false),
+    boxStep(kCannotCreateFolderCaption, kCannotCreateFolderText, Answer::kOk, false),
     folderStep(Answer::kFolderOk, "C:\\e2e", "chosen", "relfolder", ""), kCloseFirst, kStartupNo,
     kSuccessNo};
 constexpr Step kSecondProductSteps[] = {
-    boxStep("Closing Running Copies", kClosingCopiesText, Answer::kOk, true), kSuccessNo};
+    boxStep(kClosingCopiesCaption, kClosingCopiesText, Answer::kOk, true), kSuccessNo};
 
 // ---- what each case prepares and checks -------------------------------------
 
@@ -556,23 +550,6 @@ void earlierBytes(char* buf, size_t size, const PayloadFile& file) {
   formatText(buf, size, "earlier %s", file.payloadPath);
 }
 
-int countFilesBelow(const char* folder) {
-  char pattern[MAX_PATH];
-  if (!formatText(pattern, sizeof pattern, "%s\\*", folder)) return -1;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-  int files = 0;
-  do {
-    if (strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0) continue;
-    char path[MAX_PATH];
-    formatText(path, sizeof path, "%s\\%s", folder, found.cFileName);
-    files += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? countFilesBelow(path) : 1;
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return files;
-}
-
 // The user's own files in the installation folder.
 const char* const kUserFiles[] = {"notes.txt", "macros\\mine.rmc"};
 
@@ -740,6 +717,67 @@ constexpr Case kCases[] = {
      prepareLockedOverEarlier, verifyLockedOverEarlier, false, false},
 };
 
+// The list that CMake registers the tests from; the table above must match it.
+enum class Installer { sample, damaged, second };
+
+struct ListedCase {
+  const char* name;
+  Installer installer;
+  const char* drive;  // "" or the letter of the case's small drive
+};
+
+constexpr ListedCase kListedCases[] = {
+#define E2E_CASE(name, installer, drive) {name, Installer::installer, drive},
+#include "tests/e2e/e2e_cases.def"
+#undef E2E_CASE
+};
+
+constexpr bool sameName(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+constexpr const Product* productOf(Installer installer) {
+  return installer == Installer::second ? &kSecond : &kSample;
+}
+
+// Every case of the table is listed, once, with the installer of its product.
+constexpr bool everyCaseListed() {
+  for (const Case& entry : kCases) {
+    int listed = 0;
+    for (const ListedCase& line : kListedCases) {
+      if (sameName(entry.name, line.name) && productOf(line.installer) == entry.product) ++listed;
+    }
+    if (listed != 1) return false;
+  }
+  return true;
+}
+
+// Every listed case has its script in the table, once.
+constexpr bool everyListedCaseScripted() {
+  for (const ListedCase& line : kListedCases) {
+    int scripted = 0;
+    for (const Case& entry : kCases) {
+      if (sameName(entry.name, line.name)) ++scripted;
+    }
+    if (scripted != 1) return false;
+  }
+  return true;
+}
+
+static_assert(everyCaseListed(), "a case of kCases is missing from e2e_cases.def, or has another installer there");
+static_assert(everyListedCaseScripted(), "a case of e2e_cases.def has no entry (or two) in kCases");
+
+const ListedCase* findListed(const char* name) {
+  for (const ListedCase& line : kListedCases) {
+    if (sameName(line.name, name)) return &line;
+  }
+  return nullptr;
+}
+
 int setUpContext(CaseContext* context, const Product* product, PayloadList* payload,
                  const char* setupPath, const char* drive) {
   context->product = product;
@@ -828,16 +866,9 @@ void printReport(const CaseContext& context) {
   char group[MAX_PATH];
   formatText(group, sizeof group, "%s\\%s", context.programs, context.product->groupName);
   printf("Start Menu group: %s\n", group);
-  char pattern[MAX_PATH];
-  formatText(pattern, sizeof pattern, "%s\\*", group);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern, &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      if (found.cFileName[0] != '.') printf("  item: %s\n", found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
+  visitEntries(
+      group, [](const char*, const WIN32_FIND_DATAA& found, void*) { printf("  item: %s\n", found.cFileName); },
+      nullptr);
   char startup[MAX_PATH];
   formatText(startup, sizeof startup, "%s\\Startup\\%s.lnk", context.programs,
              context.product->groupName);
@@ -871,18 +902,22 @@ int main(int argc, char** argv) {
   static PayloadList payload;
   static char setupPath[520];
   CaseContext context{};
-  if ((argc == 5 || argc == 6) && strcmp(argv[1], "case") == 0) {
+  if (argc == 5 && strcmp(argv[1], "case") == 0) {
     const Case* chosen = nullptr;
     for (const Case& entry : kCases) {
       if (strcmp(entry.name, argv[2]) == 0) chosen = &entry;
     }
-    if (chosen == nullptr) {
+    const ListedCase* listed = findListed(argv[2]);
+    if (chosen == nullptr || listed == nullptr) {
       printf("no case named %s\n", argv[2]);
       return 2;
     }
+    static char drive[8];
+    if (listed->drive[0] != '\0') formatText(drive, sizeof drive, "%s:", listed->drive);
     if (!toWindowsPath(setupPath, sizeof setupPath, argv[3]) ||
         !readPayloadList(argv[4], &payload) ||
-        !setUpContext(&context, chosen->product, &payload, setupPath, argc == 6 ? argv[5] : nullptr)) {
+        !setUpContext(&context, chosen->product, &payload, setupPath,
+                      drive[0] != '\0' ? drive : nullptr)) {
       return 2;
     }
     const int ok = runCase(*chosen, context);
@@ -919,7 +954,7 @@ int main(int argc, char** argv) {
     printReport(context);
     return 0;
   }
-  printf("usage: e2e_robot case NAME SETUP MANIFEST [DRIVE] | sample SETUP MANIFEST SHOTS | "
+  printf("usage: e2e_robot case NAME SETUP MANIFEST | sample SETUP MANIFEST SHOTS | "
          "report MANIFEST\n");
   return 2;
 }

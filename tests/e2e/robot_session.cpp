@@ -7,6 +7,7 @@
 #include "common/bounded_text.h"
 #include "tests/e2e/png_shot.h"
 #include "tests/e2e/robot_windows.h"
+#include "tests/support/user_texts.h"
 
 namespace {
 
@@ -15,8 +16,6 @@ constexpr DWORD kWindowDeadlineMs = 120000;
 constexpr DWORD kPressDeadlineMs = 20000;
 constexpr DWORD kPollMs = 15;
 constexpr int kMaxWindows = 64;
-const char kProgressCaption[] = "Setup Progress";
-const char kFolderCaption[] = "Choose a Folder";
 
 int failures = 0;
 
@@ -29,18 +28,18 @@ struct BoxLook {
   bool icon;
 };
 constexpr BoxLook kBoxLooks[] = {
-    {"Close Running Copies First!", false, true},
-    {"Closing Running Copies", false, true},
-    {"Add To Startup Group", true, false},
-    {"Installation Successful", true, false},
-    {"%s Installation Failed", false, true},
-    {"Application Not Installed", false, true},
-    {"Shutting Down", false, true},
-    {"Can't Install to Windows Directory", false, true},
-    {"Couldn't Access Directory", false, true},
-    {"Can't Create Directory", false, true},
-    {"Please Enter a Folder Name", false, true},
-    {"Write Data to Existing Folder?", true, false},
+    {kCloseFirstCaption, false, true},
+    {kClosingCopiesCaption, false, true},
+    {kStartupCaption, true, false},
+    {kSuccessCaption, true, false},
+    {kFailedCaption, false, true},
+    {kNotInstalledCaption, false, true},
+    {kShuttingDownCaption, false, true},
+    {kWindowsFolderCaption, false, true},
+    {kCannotAccessCaption, false, true},
+    {kCannotCreateFolderCaption, false, true},
+    {kNotAFolderCaption, false, true},
+    {kExistingFolderCaption, true, false},
 };
 
 struct SeenWindow {
@@ -109,8 +108,8 @@ void saveShot(const char* folder, int* number, HWND window, const char* caption)
 
 // The default choice for a window that no script names.
 Answer defaultAnswer(const SeenWindow& seen) {
-  if (strcmp(seen.caption, kFolderCaption) == 0) return Answer::kFolderOk;
-  if (strcmp(seen.caption, "Add To Startup Group") == 0) return Answer::kNo;
+  if (strcmp(seen.caption, kFolderDialogCaption) == 0) return Answer::kFolderOk;
+  if (strcmp(seen.caption, kStartupCaption) == 0) return Answer::kNo;
   if (GetDlgItem(seen.window, IDOK) != nullptr) return Answer::kOk;
   return Answer::kYes;
 }
@@ -179,10 +178,11 @@ int matchStep(const Step& step, const SeenWindow& seen, const SessionNames& name
                 seen.caption, controls.buttonCount,
                 controls.buttonCount > 0 ? controls.buttons[0] : 0,
                 look.yesNo ? "Yes and No" : "OK alone") && ok;
-    ok = expect(controls.icon == look.icon, "\"%s\" %s an icon", seen.caption,
-                controls.icon ? "shows" : "lacks") && ok;
+    const bool icon = controls.icon != nullptr;
+    ok = expect(icon == look.icon, "\"%s\" %s an icon", seen.caption, icon ? "shows" : "lacks") &&
+         ok;
   }
-  if (strcmp(caption, kFolderCaption) == 0) {
+  if (strcmp(caption, kFolderDialogCaption) == 0) {
     char parent[300];
     char name[300];
     readControlText(seen.window, kParentFolderEditId, parent, sizeof parent);

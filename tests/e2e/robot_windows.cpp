@@ -1,7 +1,5 @@
 #include "tests/e2e/robot_windows.h"
 
-#include <tlhelp32.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -9,8 +7,6 @@
 
 namespace {
 
-constexpr DWORD kPollMs = 15;
-constexpr UINT kMessageTimeoutMs = 5000;
 constexpr size_t kEnvironmentSize = 64 * 1024;
 
 char environmentBlock[kEnvironmentSize];
@@ -51,66 +47,7 @@ int buildEnvironment(const char* homeDrive, const char* homePath) {
   return ok;
 }
 
-struct WindowList {
-  DWORD pid;
-  HWND* windows;
-  int max;
-  int count;
-};
-
-BOOL CALLBACK collectWindow(HWND window, LPARAM param) {
-  auto* list = reinterpret_cast<WindowList*>(param);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if ((list->pid == 0 || owner == list->pid) && IsWindowVisible(window) &&
-      list->count < list->max) {
-    list->windows[list->count++] = window;
-  }
-  return TRUE;
-}
-
-struct TitleSearch {
-  const char* title;
-  HWND found;
-};
-
-BOOL CALLBACK collectBoxControl(HWND child, LPARAM param) {
-  auto* controls = reinterpret_cast<BoxControls*>(param);
-  if (!IsWindowVisible(child)) return TRUE;
-  char name[32];
-  if (!readClassName(child, name, sizeof name)) return TRUE;
-  const LONG style = GetWindowLongA(child, GWL_STYLE);
-  if (lstrcmpiA(name, "Button") == 0 && controls->buttonCount < 8) {
-    controls->buttons[controls->buttonCount++] = GetDlgCtrlID(child);
-  } else if (lstrcmpiA(name, "Static") == 0 && (style & SS_TYPEMASK) == SS_ICON) {
-    // A box without an icon may keep an empty icon control on screen.
-    DWORD_PTR icon = 0;
-    if (SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
-                            &icon) != 0 && icon != 0) {
-      controls->icon = true;
-    }
-  }
-  return TRUE;
-}
-
-BOOL CALLBACK matchTitle(HWND window, LPARAM param) {
-  auto* search = reinterpret_cast<TitleSearch*>(param);
-  if (!IsWindowVisible(window)) return TRUE;
-  char text[256];
-  if (readCaption(window, text, sizeof text) && strcmp(text, search->title) == 0) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 }  // namespace
-
-DWORD timeLeft(DWORD deadline) {
-  const DWORD now = GetTickCount();
-  const LONG left = static_cast<LONG>(deadline - now);
-  return left > 0 ? static_cast<DWORD>(left) : 0;
-}
 
 int startWithHomeVariables(const char* programPath, const char* homeDrive, const char* homePath,
                            PROCESS_INFORMATION* process) {
@@ -122,32 +59,6 @@ int startWithHomeVariables(const char* programPath, const char* homeDrive, const
   startup.cb = sizeof startup;
   return CreateProcessA(programPath, commandLine, nullptr, nullptr, FALSE, 0, environmentBlock,
                         nullptr, &startup, process) != 0;
-}
-
-int listVisibleWindows(DWORD pid, HWND* windows, int max) {
-  WindowList list{pid, windows, max, 0};
-  EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&list));
-  return list.count;
-}
-
-int listAllVisibleWindows(HWND* windows, int max) { return listVisibleWindows(0, windows, max); }
-
-int readBoxControls(HWND window, BoxControls* controls) {
-  *controls = BoxControls{};
-  if (!IsWindow(window)) return 0;
-  EnumChildWindows(window, collectBoxControl, reinterpret_cast<LPARAM>(controls));
-  return 1;
-}
-
-int countWindowsTitled(const char* title) {
-  HWND windows[256];
-  const int count = listAllVisibleWindows(windows, 256);
-  int titled = 0;
-  for (int i = 0; i < count; ++i) {
-    char caption[256];
-    if (readCaption(windows[i], caption, sizeof caption) && strcmp(caption, title) == 0) ++titled;
-  }
-  return titled;
 }
 
 int listWindowsCovering(HWND window, HWND* covering, int max) {
@@ -162,182 +73,7 @@ int listWindowsCovering(HWND window, HWND* covering, int max) {
   return -1;
 }
 
-HWND findWindowTitled(const char* title) {
-  TitleSearch search{title, nullptr};
-  EnumWindows(matchTitle, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-int readCaption(HWND window, char* buf, size_t size) {
-  if (size == 0) return 0;
-  buf[0] = '\0';
-  return GetWindowTextA(window, buf, static_cast<int>(size)) > 0;
-}
-
-namespace {
-
-int askText(HWND window, char* buf, size_t size) {
-  if (size == 0) return 0;
-  buf[0] = '\0';
-  DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, size, reinterpret_cast<LPARAM>(buf),
-                           SMTO_ABORTIFHUNG, kMessageTimeoutMs, &copied)) {
-    buf[0] = '\0';
-    return 0;
-  }
-  buf[size - 1] = '\0';
-  return 1;
-}
-
-}  // namespace
-
-int readClassName(HWND window, char* buf, size_t size) {
-  if (size == 0) return 0;
-  buf[0] = '\0';
-  return GetClassNameA(window, buf, static_cast<int>(size)) > 0;
-}
-
-int readControlText(HWND dialog, int id, char* buf, size_t size) {
-  HWND control = GetDlgItem(dialog, id);
-  if (control == nullptr) {
-    if (size > 0) buf[0] = '\0';
-    return 0;
-  }
-  return askText(control, buf, size);
-}
-
-int setControlText(HWND dialog, int id, const char* text) {
-  HWND control = GetDlgItem(dialog, id);
-  if (control == nullptr) return 0;
-  DWORD_PTR accepted = 0;
-  return SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text),
-                             SMTO_ABORTIFHUNG, kMessageTimeoutMs, &accepted) != 0 &&
-         accepted != 0;
-}
-
-int pressButton(HWND dialog, int id) {
-  HWND button = GetDlgItem(dialog, id);
-  return PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                      reinterpret_cast<LPARAM>(button)) != 0;
-}
-
-int waitUntilInactive(HWND window, DWORD deadline) {
-  for (;;) {
-    if (!IsWindow(window) || !IsWindowVisible(window) || !IsWindowEnabled(window)) return 1;
-    if (timeLeft(deadline) == 0) return 0;
-    Sleep(kPollMs);
-  }
-}
-
 int waitForExit(HANDLE process, DWORD deadline, DWORD* exitCode) {
   if (WaitForSingleObject(process, timeLeft(deadline)) != WAIT_OBJECT_0) return 0;
   return GetExitCodeProcess(process, exitCode) != 0;
-}
-
-int snapshotProcesses(ProcessSet* set) {
-  set->count = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
-  PROCESSENTRY32 entry;
-  entry.dwSize = sizeof entry;
-  int ok = 1;
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-    if (set->count >= static_cast<int>(sizeof set->pids / sizeof set->pids[0])) {
-      ok = 0;
-      break;
-    }
-    set->pids[set->count++] = entry.th32ProcessID;
-  }
-  CloseHandle(snapshot);
-  return ok;
-}
-
-namespace {
-
-bool containsPid(const ProcessSet& set, DWORD pid) {
-  for (int i = 0; i < set.count; ++i) {
-    if (set.pids[i] == pid) return true;
-  }
-  return false;
-}
-
-// Asks every visible top-level window of pid to close as its close box
-// would, and appends its caption and a "|" to titles (when not nullptr) the
-// first time. Returns how many windows. (Wine's folder windows ignore a bare
-// WM_CLOSE.)
-int closeWindowsOf(DWORD pid, bool* recorded, char* titles, size_t size) {
-  HWND windows[64];
-  const int count = listVisibleWindows(pid, windows, 64);
-  for (int i = 0; i < count; ++i) {
-    if (titles != nullptr && !*recorded) {
-      char caption[256];
-      readCaption(windows[i], caption, sizeof caption);
-      const size_t used = strlen(titles);
-      formatText(titles + used, size - used, "%s|", caption);
-      *recorded = true;
-    }
-    PostMessageA(windows[i], WM_SYSCOMMAND, SC_CLOSE, 0);
-  }
-  return count;
-}
-
-}  // namespace
-
-int closeNewProcesses(const ProcessSet& before, const char* exeName, DWORD deadline, char* titles,
-                      size_t size) {
-  if (titles != nullptr && size > 0) titles[0] = '\0';
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  // Two passes: names by process id first, so that a child can be told by
-  // its parent's name.
-  static PROCESSENTRY32 entries[1024];
-  int entryCount = 0;
-  PROCESSENTRY32 entry;
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot, &entry); more && entryCount < 1024;
-       more = Process32Next(snapshot, &entry)) {
-    entries[entryCount++] = entry;
-  }
-  CloseHandle(snapshot);
-  HANDLE processes[64];
-  DWORD pids[64];
-  int count = 0;
-  for (int i = 0; i < entryCount; ++i) {
-    if (containsPid(before, entries[i].th32ProcessID) ||
-        _stricmp(entries[i].szExeFile, exeName) != 0) {
-      continue;
-    }
-    bool parentHasName = false;
-    for (int j = 0; j < entryCount; ++j) {
-      if (entries[j].th32ProcessID == entries[i].th32ParentProcessID &&
-          _stricmp(entries[j].szExeFile, exeName) == 0) {
-        parentHasName = true;
-      }
-    }
-    // The desktop process has the same name but is started by whichever
-    // program first needs it; only the shell's own children are its windows.
-    if (!parentHasName) continue;
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entries[i].th32ProcessID);
-    if (process != nullptr && count < 64) {
-      pids[count] = entries[i].th32ProcessID;
-      processes[count++] = process;
-    } else if (process != nullptr) {
-      CloseHandle(process);
-    }
-  }
-  int stuck = 0;
-  for (int i = 0; i < count; ++i) {
-    // A window may appear only after a while; close it each time it shows.
-    bool recorded = false;
-    while (WaitForSingleObject(processes[i], 0) != WAIT_OBJECT_0 && timeLeft(deadline) > 0) {
-      closeWindowsOf(pids[i], &recorded, titles, size);
-      WaitForSingleObject(processes[i], 50);
-    }
-    if (WaitForSingleObject(processes[i], 0) != WAIT_OBJECT_0) {
-      printf("  %s (process %lu) did not end after its windows were closed\n", exeName, pids[i]);
-      ++stuck;
-    }
-    CloseHandle(processes[i]);
-  }
-  return stuck > 0 ? -1 : count;
 }

@@ -7,6 +7,9 @@
 
 #include <string>
 
+#include "tests/support/box_reading.h"
+#include "tests/support/window_search.h"
+
 namespace {
 
 // Wine sees the build machine's root as drive Z:.
@@ -33,33 +36,14 @@ void release(Started* started) {
   CloseHandle(started->process.hProcess);
 }
 
-struct Found {
-  DWORD processId;
-  HWND window;
-};
-
-BOOL CALLBACK findWindowOfProcess(HWND window, LPARAM param) {
-  Found* found = reinterpret_cast<Found*>(param);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  char title[64];
-  if (owner == found->processId && GetWindowTextA(window, title, sizeof title) > 0 &&
-      std::string(title) == "Zelvan 7.0") {
-    found->window = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // Polls until the process shows its main window, or 20 s pass.
 HWND waitForMainWindow(DWORD processId) {
-  for (DWORD waited = 0; waited < 20000; waited += 50) {
-    Found found{processId, nullptr};
-    EnumWindows(findWindowOfProcess, reinterpret_cast<LPARAM>(&found));
-    if (found.window != nullptr) return found.window;
+  const DWORD deadline = GetTickCount() + 20000;
+  for (;;) {
+    HWND window = findWindowTitled("Zelvan 7.0", processId);
+    if (window != nullptr || timeLeft(deadline) == 0) return window;
     Sleep(50);
   }
-  return nullptr;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 # Shell integration under Wine: the DDE client against a recording server and
 # against Wine's own shell, and the closing of running copies.
 add_library(shell_test_support STATIC shell_test_support.cpp)
-target_link_libraries(shell_test_support PUBLIC shell_win32 gtest)
+target_link_libraries(shell_test_support PUBLIC shell_win32 test_support gtest)
 
 add_executable(shell_dde_test shell_dde_test.cpp)
 target_link_libraries(shell_dde_test PRIVATE shell_test_support gtest_main)

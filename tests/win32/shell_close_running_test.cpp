@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/bounded_text.h"
 #include "shell/close_running.h"
 #include "shell_test_support.h"
+#include "tests/support/user_texts.h"
 
 extern const ProductConfig productConfig = sampleConfig();
 
@@ -144,10 +146,10 @@ TEST(CloseRunningCopies, NoticeThenQuitBetweenTwoWaits) {
   expectQuits(cases, copies.finish());
 
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, "Closing Running Copies");
-  EXPECT_EQ(boxes[0].text,
-            "Any copies of Zelvan 7.0 currently running must now be shut down. This may take a "
-            "few seconds.");
+  EXPECT_EQ(boxes[0].caption, kClosingCopiesCaption);
+  char expectedText[512];
+  ASSERT_TRUE(formatText(expectedText, sizeof expectedText, kClosingCopiesText, "Zelvan 7.0"));
+  EXPECT_EQ(boxes[0].text, expectedText);
   EXPECT_FALSE(boxes[0].hasOwner);
   EXPECT_EQ(boxes[0].icon, LoadIconA(nullptr, IDI_EXCLAMATION));
   EXPECT_TRUE(boxes[0].hasOk);

@@ -4,6 +4,8 @@
 
 #include "shell/progman_client.h"
 #include "tests/sample_product.h"
+#include "tests/support/box_reading.h"
+#include "tests/support/window_search.h"
 
 ProductConfig sampleConfig() { return kSampleProduct; }
 
@@ -173,20 +175,6 @@ int RecordingServer::conversationsOpened() const {
 
 namespace {
 
-struct IconSearch {
-  HICON icon = nullptr;
-};
-
-BOOL CALLBACK findIcon(HWND child, LPARAM param) {
-  char className[32];
-  if (GetClassNameA(child, className, sizeof className) > 0 && lstrcmpiA(className, "Static") == 0 &&
-      (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child)) {
-    HICON icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
-    if (icon != nullptr) reinterpret_cast<IconSearch*>(param)->icon = icon;
-  }
-  return TRUE;
-}
-
 struct BoxSearch {
   HWND box = nullptr;
 };
@@ -201,12 +189,6 @@ BOOL CALLBACK findBox(HWND window, LPARAM param) {
   return TRUE;
 }
 
-std::string windowText(HWND window) {
-  char text[1024];
-  const int length = GetWindowTextA(window, text, sizeof text);
-  return std::string(text, length > 0 ? length : 0);
-}
-
 DWORD WINAPI watchBoxes(void* param) {
   BoxWatcher& watcher = *static_cast<BoxWatcher*>(param);
   HWND last = nullptr;
@@ -214,22 +196,23 @@ DWORD WINAPI watchBoxes(void* param) {
     BoxSearch search;
     EnumThreadWindows(watcher.targetThreadId, findBox, reinterpret_cast<LPARAM>(&search));
     if (search.box == nullptr || search.box == last) continue;
-    // A message box's text control has the id 0xFFFF; the box is filled in
-    // before it becomes visible.
-    HWND textControl = GetDlgItem(search.box, 0xFFFF);
+    // The box is filled in before it becomes visible.
+    char caption[1024];
+    char text[1024];
+    readCaption(search.box, caption, sizeof caption);
+    readControlText(search.box, kMessageTextId, text, sizeof text);
+    BoxControls controls;
+    readBoxControls(search.box, &controls);
     SeenBox seen{};
-    seen.caption = windowText(search.box);
-    seen.text = textControl != nullptr ? windowText(textControl) : std::string();
+    seen.caption = caption;
+    seen.text = text;
     seen.hasOwner = GetWindow(search.box, GW_OWNER) != nullptr;
-    IconSearch icon;
-    EnumChildWindows(search.box, findIcon, reinterpret_cast<LPARAM>(&icon));
-    seen.icon = icon.icon;
-    seen.hasYes = GetDlgItem(search.box, IDYES) != nullptr;
-    seen.hasNo = GetDlgItem(search.box, IDNO) != nullptr;
-    seen.hasOk = GetDlgItem(search.box, IDOK) != nullptr;
+    seen.icon = controls.icon;
+    seen.hasYes = hasButton(controls, IDYES);
+    seen.hasNo = hasButton(controls, IDNO);
+    seen.hasOk = hasButton(controls, IDOK);
     seen.pressedAt = GetTickCount();
-    PostMessageA(search.box, WM_COMMAND, MAKEWPARAM(watcher.button, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(search.box, watcher.button)));
+    pressButton(search.box, watcher.button);
     watcher.seen.push_back(seen);
     last = search.box;
   }

@@ -4,7 +4,6 @@
 
 #include <objbase.h>
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <cstdio>
 #include <set>
@@ -14,32 +13,25 @@
 #include "shell/progman_client.h"
 #include "shell/progman_commands.h"
 #include "shell_test_support.h"
+#include "tests/support/box_reading.h"
+#include "tests/support/disk.h"
+#include "tests/support/window_search.h"
 
 extern const ProductConfig productConfig = sampleConfig();
 
 namespace {
 
-std::string folderPath(int csidl) {
-  char path[MAX_PATH];
-  if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, 0, path))) return std::string();
-  return path;
-}
-
 std::set<std::string> filesIn(const std::string& folder) {
   std::set<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.insert(found.cFileName);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  visitEntries(
+      folder.c_str(),
+      [](const char*, const WIN32_FIND_DATAA& found, void* context) {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+          static_cast<std::set<std::string>*>(context)->insert(found.cFileName);
+        }
+      },
+      &names);
   return names;
-}
-
-void removeFolder(const std::string& folder) {
-  for (const std::string& name : filesIn(folder)) DeleteFileA((folder + "\\" + name).c_str());
-  RemoveDirectoryA(folder.c_str());
 }
 
 struct LinkFields {
@@ -72,93 +64,25 @@ LinkFields readLink(const std::string& path) {
 
 bool sameFile(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
 
-bool createEmptyFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
-}
-
-// Folder windows of other processes titled like the group: Wine's shell
+// Polls until a folder window titled like the group is open: Wine's shell
 // opens the group's folder in a window of its own on "CreateGroup" and again
 // on "ShowGroup", a while after it has answered. At times (about one run in
 // four here) the second window never comes, so only one is counted on.
-struct GroupWindows {
-  const char* title;
-  std::vector<HWND> found;
-};
-
-BOOL CALLBACK collectGroupWindow(HWND window, LPARAM param) {
-  GroupWindows& windows = *reinterpret_cast<GroupWindows*>(param);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  char title[256];
-  if (process != GetCurrentProcessId() && IsWindowVisible(window) &&
-      GetWindowTextA(window, title, sizeof title) > 0 && lstrcmpA(title, windows.title) == 0) {
-    windows.found.push_back(window);
-  }
-  return TRUE;
-}
-
-std::vector<HWND> groupWindows(const char* title) {
-  GroupWindows windows{title, {}};
-  EnumWindows(collectGroupWindow, reinterpret_cast<LPARAM>(&windows));
-  return windows.found;
-}
-
-// Polls until at least one such window is open.
 bool waitForGroupShown(const char* title) {
-  const DWORD start = GetTickCount();
-  while (groupWindows(title).empty()) {
-    if (elapsedSince(start) > 15000) return false;
+  const DWORD deadline = GetTickCount() + 15000;
+  while (countWindowsTitled(title) == 0) {
+    if (timeLeft(deadline) == 0) return false;
     Sleep(20);
   }
   return true;
 }
 
-std::set<DWORD> explorerProcesses() {
-  std::set<DWORD> pids;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return pids;
-  PROCESSENTRY32 entry;
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-    if (lstrcmpiA(entry.szExeFile, "explorer.exe") == 0) pids.insert(entry.th32ProcessID);
-  }
-  CloseHandle(snapshot);
-  return pids;
-}
-
-BOOL CALLBACK closeWindowOfProcess(HWND window, LPARAM pid) {
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner == static_cast<DWORD>(pid) && IsWindowVisible(window)) {
-    PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-  }
-  return TRUE;
-}
-
 // Ends the explorer processes that were not running before: the shell starts
-// one per folder window while it handles the command, so they all exist once
-// the commands are answered, though their windows come later (or, at times,
-// never). Each window is closed whenever it shows, until its process ends, so
-// that no late window outlives the test.
-bool closeShellFolders(const std::set<DWORD>& before) {
-  const DWORD start = GetTickCount();
-  bool ended = true;
-  for (DWORD pid : explorerProcesses()) {
-    if (before.count(pid) != 0) continue;
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (process == nullptr) continue;  // already gone
-    while (WaitForSingleObject(process, 0) != WAIT_OBJECT_0 && elapsedSince(start) < 15000) {
-      EnumWindows(closeWindowOfProcess, static_cast<LPARAM>(pid));
-      WaitForSingleObject(process, 50);
-    }
-    ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0 && ended;
-    CloseHandle(process);
-  }
-  return ended;
+// one per folder window while it handles the command, though their windows
+// come later (or, at times, never). Each window is closed whenever it shows,
+// until its process ends, so that no late window outlives the test.
+bool closeShellFolders(const ProcessSet& before) {
+  return closeNewProcesses(before, "explorer.exe", GetTickCount() + 15000, nullptr, 0) >= 0;
 }
 
 class WineProgman : public ::testing::Test {
@@ -166,26 +90,26 @@ class WineProgman : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     ASSERT_TRUE(waitForShellService()) << "Wine's shell did not answer PROGMAN";
-    const std::string programs = folderPath(CSIDL_PROGRAMS);
-    ASSERT_FALSE(programs.empty());
-    group = programs + "\\Zelvan7";
+    char programs[MAX_PATH];
+    ASSERT_TRUE(programsFolder(programs, sizeof programs));
+    group = std::string(programs) + "\\Zelvan7";
     char temp[MAX_PATH];
     ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
     // The shell links only to targets that exist; the blank in the folder
     // makes the quoting of the fields count.
     scratch = std::string(temp) + "Zelvan Shell Scratch";
-    removeFolder(group);
-    removeFolder(scratch);
+    removeTree(group.c_str());
+    removeTree(scratch.c_str());
     ASSERT_TRUE(CreateDirectoryA(scratch.c_str(), nullptr));
     program = scratch + "\\zelvang.exe";
     uninstaller = scratch + "\\qxuninst.exe";
     startup = "\"" + program + "\" -icon";
-    ASSERT_TRUE(createEmptyFile(program));
-    ASSERT_TRUE(createEmptyFile(uninstaller));
+    ASSERT_TRUE(writeTextFile(program.c_str(), ""));
+    ASSERT_TRUE(writeTextFile(uninstaller.c_str(), ""));
   }
   void TearDown() override {
-    removeFolder(group);
-    removeFolder(scratch);
+    removeTree(group.c_str());
+    removeTree(scratch.c_str());
     EXPECT_EQ(GetFileAttributesA(group.c_str()), INVALID_FILE_ATTRIBUTES) << "group left behind";
     CoUninitialize();
   }
@@ -212,13 +136,14 @@ class WineProgman : public ::testing::Test {
 TEST_F(WineProgman, GroupHoldsOneOfEachItemAfterEveryRun) {
   const std::set<std::string> expected = {"Uninstall.lnk", "Zelvan 7.0.lnk"};
   for (int run = 1; run <= 2; ++run) {
-    const std::set<DWORD> shellBefore = explorerProcesses();
+    static ProcessSet shellBefore;
+    ASSERT_TRUE(snapshotProcesses(&shellBefore));
     const std::string accepted = sendProductGroup();
     std::printf("run %d: Wine's shell accepted commands %s\n", run, accepted.c_str());
     EXPECT_EQ(filesIn(group), expected) << "run " << run;
     EXPECT_TRUE(waitForGroupShown("Zelvan7")) << "the shell never showed the group, run " << run;
     EXPECT_TRUE(closeShellFolders(shellBefore)) << "a folder window of the shell stayed open";
-    EXPECT_TRUE(groupWindows("Zelvan7").empty()) << "a folder window of the group stayed open";
+    EXPECT_EQ(countWindowsTitled("Zelvan7"), 0) << "a folder window of the group stayed open";
     // The quoted first field is the target, the quoted seventh the folder.
     const LinkFields product = readLink(group + "\\Zelvan 7.0.lnk");
     EXPECT_TRUE(sameFile(product.target, program)) << product.target;

@@ -5,15 +5,12 @@
 
 std::string windowsDirectory() {
   char path[MAX_PATH];
-  const UINT length = GetWindowsDirectoryA(path, sizeof path);
-  return (length == 0 || length >= sizeof path) ? std::string() : std::string(path);
+  return windowsFolder(path, sizeof path) ? std::string(path) : std::string();
 }
 
 std::string settingsPath() { return windowsDirectory() + "\\" + kSettingsFile; }
 
-bool pathExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool pathExists(const std::string& path) { return pathExists(path.c_str()) != 0; }
 
 bool anyMatch(const std::string& pattern) {
   WIN32_FIND_DATAA found;
@@ -23,37 +20,13 @@ bool anyMatch(const std::string& pattern) {
   return true;
 }
 
-bool isFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+bool isFolder(const std::string& path) { return isFolder(path.c_str()) != 0; }
 
 bool makeFolder(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
 
-bool makeFile(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = fputs("not a folder\n", file) >= 0;
-  return fclose(file) == 0 && written;
-}
+bool makeFile(const std::string& path) { return writeTextFile(path.c_str(), "not a folder\n") != 0; }
 
-bool removeTree(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return DeleteFileA(path.c_str()) != 0;
-  std::vector<std::string> children;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name != "." && name != "..") children.push_back(path + "\\" + name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  for (const std::string& child : children) removeTree(child);
-  return RemoveDirectoryA(path.c_str()) != 0;
-}
+bool removeTree(const std::string& path) { return removeTree(path.c_str()) != 0; }
 
 std::optional<std::string> readWholeFile(const std::string& path) {
   FILE* file = fopen(path.c_str(), "rb");
@@ -67,12 +40,10 @@ std::optional<std::string> readWholeFile(const std::string& path) {
 }
 
 std::optional<std::string> storedDataDir() {
-  // A default no folder can have tells an absent key from any stored value.
-  static const char kAbsent[] = "<absent>";
   std::vector<char> value(8192);
-  GetPrivateProfileStringA("Options", "dataDir", kAbsent, value.data(),
-                           static_cast<DWORD>(value.size()), kSettingsFile);
-  if (strcmp(value.data(), kAbsent) == 0) return std::nullopt;
+  if (!readProfileValue(kSettingsFile, "Options", "dataDir", value.data(), value.size())) {
+    return std::nullopt;
+  }
   return std::string(value.data());
 }
 

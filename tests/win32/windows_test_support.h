@@ -4,9 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/disk.h"
+
 // Disk, profile and environment chores of the Win32 tests of the installer's
-// windows. Everything lives under C:\zelvan7-test or in the profile file, and
-// the fixtures remove both after every test: the Wine prefix is shared.
+// windows, in std::string over the shared ones of tests/support. Everything
+// lives under C:\zelvan7-test or in the profile file, and the fixtures remove
+// both after every test: the Wine prefix is shared.
 
 inline constexpr char kTestRoot[] = "C:\\zelvan7-test";
 inline constexpr char kSettingsFile[] = "zelvan7.ini";

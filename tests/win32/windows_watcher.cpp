@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <thread>
 
+#include "tests/support/box_reading.h"
+#include "tests/support/user_texts.h"
+
 namespace {
 
 constexpr DWORD kStepTimeoutMs = 15000;
 constexpr DWORD kPollMs = 10;
 // How long a window already handled must stay enabled before it counts again.
 constexpr DWORD kSettleMs = 2000;
-constexpr int kMessageTextId = 0xFFFF;
-constexpr int kMessageIconId = 0x0440;
-constexpr char kFolderDialogCaption[] = "Choose a Folder";
 
 struct Search {
   DWORD thread;
@@ -44,21 +44,9 @@ HWND waitForActive(DWORD thread, const std::atomic<bool>& callDone, DWORD timeou
   return nullptr;
 }
 
-// After a press: the window is gone, or disabled because it opened a box.
-bool waitUntilInactive(HWND window, DWORD timeoutMs) {
-  const DWORD start = GetTickCount();
-  while (GetTickCount() - start < timeoutMs) {
-    if (!IsWindow(window) || !IsWindowVisible(window) || !IsWindowEnabled(window)) return true;
-    Sleep(kPollMs);
-  }
-  return false;
-}
-
 std::string textOf(HWND window) {
-  if (window == nullptr) return std::string();
   char text[4096];
-  text[0] = '\0';
-  SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+  readWindowText(window, text, sizeof text);
   return text;
 }
 
@@ -68,8 +56,8 @@ WatcherSeen look(HWND window, DWORD thread) {
   seen.caption = textOf(window);
   seen.owner = GetWindow(window, GW_OWNER);
   if (seen.caption == kFolderDialogCaption) {
-    seen.parent = textOf(GetDlgItem(window, 1097));
-    seen.name = textOf(GetDlgItem(window, 1099));
+    seen.parent = textOf(GetDlgItem(window, kParentFolderEditId));
+    seen.name = textOf(GetDlgItem(window, kFolderNameEditId));
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
     seen.focusOnOk = GetGUIThreadInfo(thread, &info) && info.hwndFocus == GetDlgItem(window, IDOK);
@@ -85,13 +73,10 @@ WatcherSeen look(HWND window, DWORD thread) {
       seen.text += textOf(child) + "\n";
     }
   }
-  HWND icon = GetDlgItem(window, kMessageIconId);
-  seen.icon = icon != nullptr && IsWindowVisible(icon) &&
-              SendMessageA(icon, STM_GETICON, 0, 0) != 0;
-  for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO}) {
-    HWND button = GetDlgItem(window, id);
-    if (button != nullptr && IsWindowVisible(button)) seen.buttons.push_back(id);
-  }
+  BoxControls controls;
+  readBoxControls(window, &controls);
+  seen.icon = controls.icon != nullptr;
+  seen.buttons.assign(controls.buttons, controls.buttons + controls.buttonCount);
   return seen;
 }
 
@@ -126,8 +111,8 @@ void closeEverything(DWORD thread, const std::atomic<bool>& callDone) {
     if (window == nullptr) continue;
     HWND no = GetDlgItem(window, IDNO);
     const int answer = (no != nullptr && IsWindowVisible(no)) ? IDNO : IDCANCEL;
-    PostMessageA(window, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
-    waitUntilInactive(window, 2000);
+    pressButton(window, answer);
+    waitUntilInactive(window, GetTickCount() + 2000);
   }
 }
 
@@ -174,11 +159,11 @@ WatcherResult runWatched(const std::vector<WatcherStep>& script, const std::func
                                 result.seen.back().text + ")");
         break;
       }
-      if (step.setParent != nullptr) SetDlgItemTextA(window, 1097, step.setParent);
-      if (step.setName != nullptr) SetDlgItemTextA(window, 1099, step.setName);
+      if (step.setParent != nullptr) setControlText(window, kParentFolderEditId, step.setParent);
+      if (step.setName != nullptr) setControlText(window, kFolderNameEditId, step.setName);
       if (step.beforePress) step.beforePress();
-      PostMessageA(window, WM_COMMAND, MAKEWPARAM(step.press, BN_CLICKED), 0);
-      if (!waitUntilInactive(window, kStepTimeoutMs)) {
+      pressButton(window, step.press);
+      if (!waitUntilInactive(window, GetTickCount() + kStepTimeoutMs)) {
         result.faults.push_back("step " + std::to_string(i) + ": the press changed nothing");
         break;
       }

@@ -1,4 +1,4 @@
-#include "tests/e2e/disk_checks.h"
+#include "tests/support/disk.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -79,18 +79,8 @@ int removeTree(const char* path) {
     DeleteFileA(path);
     return !pathExists(path);
   }
-  char pattern[MAX_PATH];
-  if (!formatText(pattern, sizeof pattern, "%s\\*", path)) return 0;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern, &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      if (strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0) continue;
-      char child[MAX_PATH];
-      if (formatText(child, sizeof child, "%s\\%s", path, found.cFileName)) removeTree(child);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
+  visitEntries(
+      path, [](const char* child, const WIN32_FIND_DATAA&, void*) { removeTree(child); }, nullptr);
   RemoveDirectoryA(path);
   return !pathExists(path);
 }
@@ -110,18 +100,39 @@ int makeFolderPath(const char* path) {
   return isFolder(path);
 }
 
-int countEntries(const char* folder) {
+int visitEntries(const char* folder, EntryVisitor visit, void* context) {
   char pattern[MAX_PATH];
-  if (!formatText(pattern, sizeof pattern, "%s\\*", folder)) return -1;
+  if (!formatText(pattern, sizeof pattern, "%s\\*", folder)) return 0;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE) return -1;
-  int count = 0;
+  if (search == INVALID_HANDLE_VALUE) return 0;
   do {
-    if (strcmp(found.cFileName, ".") != 0 && strcmp(found.cFileName, "..") != 0) ++count;
+    if (strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0) continue;
+    char path[MAX_PATH];
+    if (formatText(path, sizeof path, "%s\\%s", folder, found.cFileName)) visit(path, found, context);
   } while (FindNextFileA(search, &found));
   FindClose(search);
-  return count;
+  return 1;
+}
+
+int countEntries(const char* folder) {
+  int count = 0;
+  const int listed = visitEntries(
+      folder, [](const char*, const WIN32_FIND_DATAA&, void* counted) { ++*static_cast<int*>(counted); },
+      &count);
+  return listed ? count : -1;
+}
+
+int countFilesBelow(const char* folder) {
+  int files = 0;
+  visitEntries(
+      folder,
+      [](const char* path, const WIN32_FIND_DATAA& found, void* counted) {
+        *static_cast<int*>(counted) +=
+            (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? countFilesBelow(path) : 1;
+      },
+      &files);
+  return files;
 }
 
 int programsFolder(char* buf, size_t size) {

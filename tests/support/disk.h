@@ -1,8 +1,10 @@
 #pragma once
+#include <windows.h>
+
 #include <cstddef>
 
-// What the robot looks at on disk, through the same Win32 view of the prefix
-// that the installer has.
+// What the Win32 tests and the e2e robot look at and prepare on disk,
+// through the same Win32 view of the prefix that the installer has.
 
 // 1 when something exists at path; isFolder/isPlainFile say which kind.
 int pathExists(const char* path);
@@ -29,8 +31,17 @@ int removeTree(const char* path);
 // a folder afterwards.
 int makeFolderPath(const char* path);
 
+// Calls visit with the full path and the find data of every entry of folder
+// but "." and "..", passing context through. Returns 1 when the folder could
+// be listed, 0 otherwise (visit not called).
+using EntryVisitor = void (*)(const char* path, const WIN32_FIND_DATAA& found, void* context);
+int visitEntries(const char* folder, EntryVisitor visit, void* context);
+
 // Counts the entries of folder (not "." and ".."), -1 when it cannot be read.
 int countEntries(const char* folder);
+
+// Counts the files in folder and every folder beneath it; 0 when it cannot be read.
+int countFilesBelow(const char* folder);
 
 // Programs folder of the Start Menu (CSIDL_PROGRAMS) into buf. Returns 1 on success.
 int programsFolder(char* buf, size_t size);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "payload/progress_window.h"
+#include "tests/support/user_texts.h"
 
 // The progress window is updated while nothing pumps its messages, so these
 // tests never pump either: what they read from the screen must already be
@@ -78,7 +79,7 @@ TEST_F(ProgressWindowTest, ShowsItselfUnownedWithTheTemplateText) {
   EXPECT_EQ(GetWindow(window_, GW_OWNER), nullptr);
   char caption[64];
   GetWindowTextA(window_, caption, sizeof caption);
-  EXPECT_STREQ(caption, "Setup Progress");
+  EXPECT_STREQ(caption, kProgressCaption);
   EXPECT_EQ(controlText(window_, kPercentId), "Percent Complete:   0%");
 }
 

@@ -1,6 +1,26 @@
 #pragma once
-// What the installer says, word for word. "%s" stands for the product's
-// display name, or its group name where a step says so.
+// What the installer says, word for word, written out here on their own so
+// that a typo in the program shows up as a difference; every tier's tests
+// take them from this one copy. "%s" stands for the product's display name,
+// or its group name where a test says so.
+
+// Captions.
+inline constexpr char kFolderDialogCaption[] = "Choose a Folder";
+inline constexpr char kProgressCaption[] = "Setup Progress";
+inline constexpr char kShuttingDownCaption[] = "Shutting Down";
+inline constexpr char kNotInstalledCaption[] = "Application Not Installed";
+inline constexpr char kWindowsFolderCaption[] = "Can't Install to Windows Directory";
+inline constexpr char kCannotAccessCaption[] = "Couldn't Access Directory";
+inline constexpr char kCannotCreateFolderCaption[] = "Can't Create Directory";
+inline constexpr char kNotAFolderCaption[] = "Please Enter a Folder Name";
+inline constexpr char kExistingFolderCaption[] = "Write Data to Existing Folder?";
+inline constexpr char kCloseFirstCaption[] = "Close Running Copies First!";
+inline constexpr char kClosingCopiesCaption[] = "Closing Running Copies";
+inline constexpr char kStartupCaption[] = "Add To Startup Group";
+inline constexpr char kSuccessCaption[] = "Installation Successful";
+inline constexpr char kFailedCaption[] = "%s Installation Failed";
+
+// Message texts.
 
 inline constexpr char kShuttingDownText[] =
     "This program cannot operate without a data folder to store its files in. The program will "
@@ -12,6 +32,9 @@ inline constexpr char kWindowsFolderText[] =
     "That directory is the Windows directory. It is not safe to install applications in the "
     "Windows directory because it contains other important system files. Please choose another "
     "location.";
+inline constexpr char kCannotAccessText[] =
+    "That directory does not exist and could not be created. Please enter a valid location for a "
+    "directory on your system.";
 inline constexpr char kCannotCreateFolderText[] =
     "That folder does not exist, and the application was not able to create it. Most likely the "
     "parent folder does not exist or you have entered a path the program does not have write "
