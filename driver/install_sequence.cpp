@@ -3,9 +3,10 @@
 #include <direct.h>
 
 #include "common/bounded_text.h"
+#include "common/install_paths.h"
+#include "common/text_sizes.h"
 #include "destination/destination.h"
 #include "destination/settings_file.h"
-#include "driver/install_state.h"
 #include "driver/install_texts.h"
 #include "driver/product_config.h"
 #include "payload/extract.h"
@@ -17,7 +18,8 @@
 namespace {
 
 HINSTANCE setupInstance;
-InstallPathTexts pathTexts;
+// The chosen folder and the paths derived from it.
+InstallPaths paths;
 char commandBuffer[kPathBufferSize];
 char messageBuffer[kPathBufferSize];
 char captionBuffer[kPathBufferSize];
@@ -31,18 +33,12 @@ void warnToCloseRunningCopies() {
   MessageBoxA(nullptr, messageBuffer, "Close Running Copies First!", MB_OK | MB_ICONWARNING);
 }
 
-void registerWithShell() {
-  const InstallPaths paths{installDir, pathTexts.programPath, pathTexts.startupCommand,
-                           pathTexts.uninstallerPath};
-  registerWithProgman(productConfig, paths);
-}
-
 void offerToStartProduct() {
   formatText(messageBuffer, sizeof messageBuffer,
              "%s has been successfully installed on your system. Would you like to start %s now?",
              productConfig.displayName, productConfig.displayName);
   if (MessageBoxA(nullptr, messageBuffer, "Installation Successful", MB_YESNO) != IDYES) return;
-  if (formatStartCommand(commandBuffer, sizeof commandBuffer, pathTexts.programPath)) {
+  if (formatStartCommand(commandBuffer, sizeof commandBuffer, paths.programPath)) {
     WinExec(commandBuffer, SW_SHOWNORMAL);
   }
 }
@@ -60,7 +56,8 @@ void reportFailure(int extractResult) {
 int runInstallation(HINSTANCE instance) {
   setupInstance = instance;
 
-  if (!chooseDestination(setupInstance, nullptr)) {
+  if (!chooseDestination(setupInstance, nullptr, productConfig, paths.installDir,
+                         sizeof paths.installDir)) {
     MessageBoxA(nullptr,
                 "The application will not be installed at this time.If you decide to install the "
                 "application later, just launch this program again to complete the installation "
@@ -70,14 +67,14 @@ int runInstallation(HINSTANCE instance) {
   }
 
   // Payload paths are relative to the installation folder.
-  _chdir(installDir);
+  _chdir(paths.installDir);
 
   HWND progressWindow = createProgressWindow(setupInstance);
 
   if (productConfig.askUserToClose) {
     warnToCloseRunningCopies();
   } else {
-    closeRunningCopies();
+    closeRunningCopies(productConfig.displayName);
   }
 
   ExtractJournal journal{};
@@ -89,9 +86,9 @@ int runInstallation(HINSTANCE instance) {
   }
   if (progressWindow != nullptr) DestroyWindow(progressWindow);
 
-  buildInstallPaths(installDir, productConfig, &pathTexts);
-  registerWithShell();
-  writeDataDir(installDir);
+  buildInstallPaths(productConfig, &paths);
+  registerWithProgman(productConfig, paths);
+  writeDataDir(productConfig.settingsFileName, paths.installDir);
   offerToStartProduct();
   return 0;
 }

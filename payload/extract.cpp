@@ -14,10 +14,10 @@
 #endif
 
 #include "common/bounded_text.h"
+#include "common/text_sizes.h"
 
 namespace {
 
-constexpr size_t kPathTextSize = 1024;
 // Side names tried per file before giving up on setting it aside.
 constexpr int32_t kMaxSideNumber = 999;
 
@@ -154,7 +154,7 @@ int formatSideName(char* buf, size_t size, const char* path, int32_t number) {
 // fails for a file that another process has locked, before anything changed.
 int setAsideEarlierFile(const PayloadTables& tables, const ExtractIo& io, const char* path,
                         ExtractFileRecord* record) {
-  char side[kPathTextSize];
+  char side[kPathBufferSize];
   for (int32_t n = 1; n <= kMaxSideNumber; ++n) {
     if (!formatSideName(side, sizeof side, path, n)) return kExtractCannotCreate;
     if (io.pathKind(side, io.context) != kPathAbsent || payloadUsesName(tables, side)) continue;
@@ -169,7 +169,7 @@ int setAsideEarlierFile(const PayloadTables& tables, const ExtractIo& io, const 
 // prefix it creates, so that rollback knows which folders are its own.
 int makeFoldersWith(const char* path, const ExtractIo& io, int32_t* foldersFrom) {
   if (path == nullptr) return 0;
-  char folder[kPathTextSize];
+  char folder[kPathBufferSize];
   for (size_t end = 0; path[end] != '\0'; ++end) {
     if (!isSeparator(path[end])) continue;
     if (end >= sizeof folder) return 0;
@@ -187,7 +187,7 @@ int makeFoldersWith(const char* path, const ExtractIo& io, int32_t* foldersFrom)
 // when one of them is still there.
 int removeOwnFolders(const char* path, const ExtractFileRecord& record, const ExtractIo& io) {
   if (record.foldersFrom <= 0) return 1;
-  char folder[kPathTextSize];
+  char folder[kPathBufferSize];
   int removed = 1;
   for (size_t end = std::strlen(path); end > 0; --end) {
     if (end < static_cast<size_t>(record.foldersFrom)) break;
@@ -272,7 +272,7 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
   }
   // Installed: the earlier files are no longer needed. One that cannot be
   // deleted stays under its side name; the installation stands.
-  char side[kPathTextSize];
+  char side[kPathBufferSize];
   for (int32_t i = 0; i < journal->filesReached; ++i) {
     if (records[i].sideNumber > 0 && formatSideName(side, sizeof side, tables.filePaths[i], records[i].sideNumber))
       io.removeFile(side, io.context);
@@ -292,7 +292,7 @@ int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window
   ExtractFileRecord* records = journal->records;
   const int32_t reached = records != nullptr ? journal->filesReached : 0;
   int undone = 1;
-  char side[kPathTextSize];
+  char side[kPathBufferSize];
   // Last step first: a name that two steps touched gets back what stood
   // there before the first of them, and the folders a file made are empty
   // once its own file and every later one are gone.

@@ -8,3 +8,8 @@ add_executable(progress_text_test ${CMAKE_CURRENT_LIST_DIR}/progress_text_test.c
 target_link_libraries(progress_text_test PRIVATE payload_core gtest_main)
 host_sanitize(progress_text_test)
 add_test(NAME host_progress_text COMMAND progress_text_test)
+
+add_executable(destination_proposal_test ${CMAKE_CURRENT_LIST_DIR}/destination_proposal_test.cpp)
+target_link_libraries(destination_proposal_test PRIVATE destination_core gtest_main)
+host_sanitize(destination_proposal_test)
+add_test(NAME host_destination_proposal COMMAND destination_proposal_test)

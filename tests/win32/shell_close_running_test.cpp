@@ -8,8 +8,6 @@
 #include "shell/close_running.h"
 #include "shell_test_support.h"
 
-extern const ProductConfig productConfig = sampleConfig();
-
 namespace {
 
 std::string helperPath() {
@@ -127,7 +125,7 @@ TEST(QuitMatchingWindow, EachWindowWhoseTitleBeginsWithTheNameGetsOneQuit) {
   RunningCopies firstCopies, secondCopies;
   ASSERT_TRUE(firstCopies.start(titlesOf(first)));
   ASSERT_TRUE(secondCopies.start(titlesOf(second)));
-  EnumWindows(quitMatchingWindow, 0);
+  EnumWindows(quitMatchingWindow, reinterpret_cast<LPARAM>(sampleConfig().displayName));
   expectQuits(first, firstCopies.finish());
   expectQuits(second, secondCopies.finish());
 }
@@ -138,7 +136,7 @@ TEST(CloseRunningCopies, NoticeThenQuitBetweenTwoWaits) {
   ASSERT_TRUE(copies.start(titlesOf(cases)));
   BoxWatcher watcher;
   watcher.start(GetCurrentThreadId(), IDOK);
-  closeRunningCopies();
+  closeRunningCopies(sampleConfig().displayName);
   const DWORD returned = GetTickCount();
   const std::vector<SeenBox> boxes = watcher.stop();
   expectQuits(cases, copies.finish());

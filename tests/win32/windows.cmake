@@ -2,8 +2,7 @@
 # progress window, the destination folder choice and the settings file.
 add_library(windows_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/windows_test_support.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/windows_watcher.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/windows_product_config.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/windows_watcher.cpp)
 target_include_directories(windows_test_support PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(windows_test_support PUBLIC user32)
 
