@@ -14,6 +14,7 @@
 #endif
 
 #include "common/bounded_text.h"
+#include "common/path_separator.h"
 #include "common/text_sizes.h"
 
 namespace {
@@ -91,8 +92,6 @@ const ExtractIo kRuntimeIo = {allocateFromHeap,  releaseToHeap,     openRuntimeF
                               closeRuntimeFile,  runtimePathKind,   runtimeRename,     runtimeRemoveFile,
                               runtimeMakeFolder, runtimeRemoveFolder, nullptr};
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
 // The tables come from our own build step, but a damaged or hand-made table
 // must end in code 5, never in a wild read.
 bool fileEntryIsSound(const PayloadTables& tables, int32_t i) {
@@ -140,7 +139,7 @@ bool payloadUsesName(const PayloadTables& tables, const char* name) {
     if (path == nullptr) continue;
     size_t k = 0;
     while (name[k] != '\0' && path[k] != '\0' && foldCase(name[k]) == foldCase(path[k])) ++k;
-    if (name[k] == '\0' && (path[k] == '\0' || isSeparator(path[k]))) return true;
+    if (name[k] == '\0' && (path[k] == '\0' || isPathSeparator(path[k]))) return true;
   }
   return false;
 }
@@ -171,7 +170,7 @@ int makeFoldersWith(const char* path, const ExtractIo& io, int32_t* foldersFrom)
   if (path == nullptr) return 0;
   char folder[kPathBufferSize];
   for (size_t end = 0; path[end] != '\0'; ++end) {
-    if (!isSeparator(path[end])) continue;
+    if (!isPathSeparator(path[end])) continue;
     if (end >= sizeof folder) return 0;
     for (size_t c = 0; c < end; ++c) folder[c] = path[c];
     folder[end] = '\0';
@@ -191,7 +190,7 @@ int removeOwnFolders(const char* path, const ExtractFileRecord& record, const Ex
   int removed = 1;
   for (size_t end = std::strlen(path); end > 0; --end) {
     if (end < static_cast<size_t>(record.foldersFrom)) break;
-    if (!isSeparator(path[end])) continue;
+    if (!isPathSeparator(path[end])) continue;
     if (end >= sizeof folder) continue;  // makeFolders made nothing this long
     for (size_t c = 0; c < end; ++c) folder[c] = path[c];
     folder[end] = '\0';

@@ -24,3 +24,8 @@ target_link_libraries(payload_sample_programs_test PRIVATE gtest_main)
 target_compile_definitions(payload_sample_programs_test PRIVATE SAMPLE_PROGRAMS_DIR="${SAMPLE_PROGRAMS_DIR}")
 add_dependencies(payload_sample_programs_test setup)
 add_wine_test(payload_sample_programs_test $<TARGET_FILE:payload_sample_programs_test>)
+
+# The progress window as the user sees it.
+add_executable(payload_progress_window_test ${CMAKE_CURRENT_LIST_DIR}/payload_progress_window_test.cpp)
+target_link_libraries(payload_progress_window_test PRIVATE payload_win32 setup_resources gdi32 gtest_main)
+add_wine_test(payload_progress_window $<TARGET_FILE:payload_progress_window_test>)
