@@ -243,12 +243,14 @@ INT_PTR CALLBACK destinationDialogProc(HWND dialog, UINT message, WPARAM wParam,
     return FALSE;  // focus is set
   }
   if (message == WM_COMMAND) {
-    const FolderChoice& choice =
-        *reinterpret_cast<const FolderChoice*>(GetWindowLongPtrA(dialog, DWLP_USER));
     switch (LOWORD(wParam)) {
-      case IDOK:
-        confirmFolder(dialog, choice);
+      case IDOK: {
+        // Null only for a command that came before WM_INITDIALOG.
+        const auto* choice =
+            reinterpret_cast<const FolderChoice*>(GetWindowLongPtrA(dialog, DWLP_USER));
+        if (choice != nullptr) confirmFolder(dialog, *choice);
         return TRUE;
+      }
       case IDCANCEL:
         EndDialog(dialog, 0);
         return TRUE;
