@@ -49,9 +49,10 @@ foreach(folder IN LISTS folders)
   foreach(source IN LISTS sources)
     file(RELATIVE_PATH source_name ${ROOT} ${source})
     get_filename_component(source_dir ${source} DIRECTORY)
-    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    # Angle brackets too: <shell/x.h> would reach our folders just the same.
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
     foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*" "\\1" header "${line}")
       # A header next to the includer (or reached by "..") first, then from
       # the top of the tree, the way the build's include path finds them.
       get_filename_component(beside ${header} ABSOLUTE BASE_DIR ${source_dir})
