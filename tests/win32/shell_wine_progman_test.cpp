@@ -182,7 +182,8 @@ TEST_F(WineProgman, GroupHoldsOneOfEachItemAfterEveryRun) {
     std::printf("run %d: Wine's shell accepted commands %s\n", run, accepted.c_str());
     EXPECT_EQ(filesIn(group), expected) << "run " << run;
     EXPECT_TRUE(waitForGroupWindows("Zelvan7", 2))
-        << "expected the group shown twice (CreateGroup, ShowGroup), run " << run;
+        << "expected the group shown twice (CreateGroup, ShowGroup), run " << run << "; "
+        << groupWindows("Zelvan7").size() << " open";
     EXPECT_TRUE(closeGroupWindows("Zelvan7"));
     // The quoted first field is the target, the quoted seventh the folder.
     const LinkFields product = readLink(group + "\\Zelvan 7.0.lnk");
