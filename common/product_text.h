@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/fixed_names.h"
+
 // What a product text may hold, decided once for the payload builder (which
 // refuses a description) and for setup.exe (which refuses to send a command).
 
@@ -65,7 +67,6 @@ constexpr size_t formatFixedLength(const char* format) {
 namespace product_format {
 inline constexpr char kProgramPath[] = "%s\\%s";  // folder, mainProgram
 inline constexpr char kStartupCommand[] = "\"%s\\%s\" %s";  // folder, mainProgram, startupArguments
-inline constexpr char kUninstallerName[] = "qxuninst.exe";  // path: kProgramPath with it
 inline constexpr char kStartCommand[] = "\"%s\"";  // program path
 inline constexpr char kCloseCopiesWarning[] =
     "Do you already have an older version of %s?\r\n\r\nIf you do, MAKE SURE IT IS NOT "
@@ -106,7 +107,7 @@ namespace product_format {
 constexpr size_t kFolder = kLongestInstallFolder;
 constexpr size_t kProgramPathFixed = kFolder + formatFixedLength(kProgramPath);
 constexpr size_t kStartupCommandFixed = kFolder + formatFixedLength(kStartupCommand);
-constexpr size_t kUninstallerPathFixed = kProgramPathFixed + sizeof kUninstallerName - 1;
+constexpr size_t kUninstallerPathFixed = kProgramPathFixed + sizeof kUninstallerFileName - 1;
 constexpr size_t kFlagDigits = 1;  // flags are 0 or 1
 }  // namespace product_format
 

@@ -1,19 +1,22 @@
 #pragma once
 #include <windows.h>
 
-// Settles installDir: the proposal (stored "dataDir", else "C:\Program
+#include <cstddef>
+
+#include "common/product_config.h"
+
+// Settles the installation folder into folder (size bytes, at most
+// kPathBufferSize): the proposal (stored "dataDir", else "C:\Program
 // Files\<groupName>" when it exists, else the home folder) is accepted
 // silently when it exists, otherwise through the "Choose a Folder" dialog
 // until a usable folder is given or the user cancels. Only a full path is
 // ever accepted; the Windows directory is refused however it is spelt. An
-// accepted folder is left as the current directory, installDir then holds
-// that directory's full path, and that is written as "dataDir". Returns 1 when a
-// folder was accepted, 0 when the user cancelled (after "Shutting Down").
-int chooseDestination(HINSTANCE instance, HWND owner);
-
-// Dialog procedure of template 113; ends with 1 (installDir holds the folder)
-// or 0 (Cancel).
-INT_PTR CALLBACK destinationDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// accepted folder is left as the current directory, folder then holds that
+// directory's full path (no trailing separator, "\" separators only), and that
+// is written as "dataDir" to product.settingsFileName. Returns 1 when a folder
+// was accepted, 0 when the user cancelled (after "Shutting Down").
+int chooseDestination(HINSTANCE instance, HWND owner, const ProductConfig& product, char* folder,
+                      size_t size);
 
 // Makes path the current directory; when that fails and create is nonzero,
 // creates the folder (one level) and tries once more. Returns 0 or -1.

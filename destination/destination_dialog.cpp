@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 
 #include "common/bounded_text.h"
+#include "common/text_sizes.h"
 #include "destination/destination.h"
+#include "destination/folder_proposal.h"
 #include "destination/path_text.h"
 #include "destination/settings_file.h"
-#include "driver/install_state.h"
-#include "driver/product_config.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -47,12 +47,19 @@ constexpr char kExistingFolderText[] =
     "folder that is already being used for other purposes. Are you sure you want to use this "
     "directory?";
 
-// Reads an environment variable into buf. Returns 1 when it is set (possibly
-// empty), 0 when it is absent, -1 when its value does not fit buf.
-int readEnvironment(const char* name, char* buf, DWORD size) {
+// What one folder choice works on: the product's names and the caller's
+// folder buffer. The dialog reaches it through DWLP_USER.
+struct FolderChoice {
+  const ProductConfig* product;
+  char* folder;
+  size_t size;
+};
+
+// The proposal's view of this machine.
+int readEnvironment(const char* name, char* buf, size_t size, void*) {
   buf[0] = '\0';
   SetLastError(ERROR_SUCCESS);
-  const DWORD length = GetEnvironmentVariableA(name, buf, size);
+  const DWORD length = GetEnvironmentVariableA(name, buf, static_cast<DWORD>(size));
   if (length >= size) {
     buf[0] = '\0';
     return -1;
@@ -64,28 +71,13 @@ int readEnvironment(const char* name, char* buf, DWORD size) {
   return 1;
 }
 
-// Fills installDir with the folder to try first. Returns 1 when that folder
-// may be accepted without asking, 0 when the stored value was too long to be
-// read whole: the user is then asked, starting from the default proposal.
-int proposeFolder() {
-  const bool defaultExists =
-      formatText(installDir, sizeof installDir, "C:\\Program Files\\%s", productConfig.groupName) &&
-      enterFolder(installDir, 0) == 0;
-  if (!defaultExists) {
-    char homeDrive[kPathBufferSize];
-    char homePath[kPathBufferSize];
-    const int driveState = readEnvironment("HOMEDRIVE", homeDrive, sizeof homeDrive);
-    const int pathState = readEnvironment("HOMEPATH", homePath, sizeof homePath);
-    // A home folder too long to hold is no proposal at all; the user is asked.
-    if (driveState < 0 || pathState < 0 ||
-        !proposeHomeFolder(installDir, sizeof installDir, driveState > 0 ? homeDrive : nullptr,
-                           pathState > 0 ? homePath : nullptr, productConfig.groupName)) {
-      installDir[0] = '\0';
-    }
-  }
-  const int storedFits = readDataDir(installDir, sizeof installDir, installDir);
-  normalizeSeparators(installDir);
-  return storedFits;
+// Entering the folder is the test: it leaves the folder current, which the
+// checks that follow do again anyway.
+bool enterExistingFolder(const char* path, void*) { return enterFolder(path, 0) == 0; }
+
+int readStoredFolder(char* buf, size_t size, void* context) {
+  const FolderChoice& choice = *static_cast<const FolderChoice*>(context);
+  return readDataDir(choice.product->settingsFileName, buf, size, buf);
 }
 
 // Reads the text of an edit. Returns 0 (buf empty) when it does not fit.
@@ -179,31 +171,32 @@ int currentFolder(char* buf, size_t size) {
 
 enum class FolderCheck { kAccepted, kWindowsDirectory, kUnusable };
 
-// One pass of the checks on installDir. Only a full path is looked at: any
+// One pass of the checks on the chosen folder. Only a full path is looked at: any
 // other text would resolve against wherever setup happened to be started.
 // The text becomes canonical, so the dialog shows what was checked; once the
-// folder is entered (only when mayEnter), installDir becomes the current
+// folder is entered (only when mayEnter), the text becomes the current
 // directory itself, and that is what is checked again and kept.
-FolderCheck checkFolder(bool mayEnter, int create) {
+FolderCheck checkFolder(const FolderChoice& choice, bool mayEnter, int create) {
+  char* const folder = choice.folder;
   char full[kPathBufferSize];
-  if (!isFullPath(installDir) || !systemFullPath(installDir, full, sizeof full)) {
+  if (!isFullPath(folder) || !systemFullPath(folder, full, sizeof full)) {
     return FolderCheck::kUnusable;
   }
-  copyText(installDir, sizeof installDir, full);
-  if (namesWindowsDirectory(installDir)) return FolderCheck::kWindowsDirectory;
-  if (!mayEnter || enterFolder(installDir, create) != 0) return FolderCheck::kUnusable;
+  copyText(folder, choice.size, full);
+  if (namesWindowsDirectory(folder)) return FolderCheck::kWindowsDirectory;
+  if (!mayEnter || enterFolder(folder, create) != 0) return FolderCheck::kUnusable;
   if (!currentFolder(full, sizeof full)) return FolderCheck::kUnusable;
   if (namesWindowsDirectory(full)) return FolderCheck::kWindowsDirectory;
-  copyText(installDir, sizeof installDir, full);
+  copyText(folder, choice.size, full);
   return FolderCheck::kAccepted;
 }
 
-void acceptFolder(HWND dialog, const char* folder) {
-  copyText(installDir, sizeof installDir, folder);
+void acceptFolder(HWND dialog, const FolderChoice& choice, const char* folder) {
+  copyText(choice.folder, choice.size, folder);
   EndDialog(dialog, 1);
 }
 
-void confirmFolder(HWND dialog) {
+void confirmFolder(HWND dialog, const FolderChoice& choice) {
   char parent[kDialogTextSize];
   char name[kDialogTextSize];
   char folder[kPathBufferSize];
@@ -216,39 +209,34 @@ void confirmFolder(HWND dialog) {
   if (!composed || _stat(folder, &status) != 0) {
     // One level only: a missing parent is the user's to fix.
     if (composed && _mkdir(folder) == 0) {
-      acceptFolder(dialog, folder);
+      acceptFolder(dialog, choice, folder);
     } else {
       MessageBoxA(dialog, kCannotCreateText, kCannotCreateCaption, MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
     }
     return;
   }
   if ((status.st_mode & _S_IFDIR) == 0) {
-    char text[1024];
-    formatText(text, sizeof text, kNotAFolderFormat, productConfig.groupName);
+    char text[kPathBufferSize];
+    formatText(text, sizeof text, kNotAFolderFormat, choice.product->groupName);
     MessageBoxA(dialog, text, kNotAFolderCaption, MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
     return;
   }
   if (MessageBoxA(dialog, kExistingFolderText, kExistingFolderCaption, MB_YESNO | MB_SETFOREGROUND) == IDYES) {
-    acceptFolder(dialog, folder);
+    acceptFolder(dialog, choice, folder);
   }
 }
 
-}  // namespace
-
-int enterFolder(const char* path, int create) {
-  if (path == nullptr || path[0] == '\0') return -1;
-  if (_chdir(path) == 0) return 0;
-  if (create == 0) return -1;
-  _mkdir(path);
-  return _chdir(path) == 0 ? 0 : -1;
-}
-
-INT_PTR CALLBACK destinationDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+// Dialog procedure of template 113; lParam of WM_INITDIALOG is the
+// FolderChoice. Ends with 1 (the choice's folder holds the folder) or 0
+// (Cancel).
+INT_PTR CALLBACK destinationDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    // Same size as installDir, so the split always fits.
+    SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+    const FolderChoice& choice = *reinterpret_cast<const FolderChoice*>(lParam);
+    // As large as any folder a caller may hand in, so the split always fits.
     char parent[kPathBufferSize];
     char name[kPathBufferSize];
-    splitFolder(installDir, parent, sizeof parent, name, sizeof name);
+    splitFolder(choice.folder, parent, sizeof parent, name, sizeof name);
     SetDlgItemTextA(dialog, IDC_PARENT_FOLDER, parent);
     SetDlgItemTextA(dialog, IDC_FOLDER_NAME, name);
     SetFocus(GetDlgItem(dialog, IDOK));
@@ -256,9 +244,13 @@ INT_PTR CALLBACK destinationDialogProc(HWND dialog, UINT message, WPARAM wParam,
   }
   if (message == WM_COMMAND) {
     switch (LOWORD(wParam)) {
-      case IDOK:
-        confirmFolder(dialog);
+      case IDOK: {
+        // Null only for a command that came before WM_INITDIALOG.
+        const auto* choice =
+            reinterpret_cast<const FolderChoice*>(GetWindowLongPtrA(dialog, DWLP_USER));
+        if (choice != nullptr) confirmFolder(dialog, *choice);
         return TRUE;
+      }
       case IDCANCEL:
         EndDialog(dialog, 0);
         return TRUE;
@@ -272,13 +264,27 @@ INT_PTR CALLBACK destinationDialogProc(HWND dialog, UINT message, WPARAM wParam,
   return FALSE;
 }
 
-int chooseDestination(HINSTANCE instance, HWND owner) {
-  const int mayAcceptSilently = proposeFolder();
+}  // namespace
+
+int enterFolder(const char* path, int create) {
+  if (path == nullptr || path[0] == '\0') return -1;
+  if (_chdir(path) == 0) return 0;
+  if (create == 0) return -1;
+  _mkdir(path);
+  return _chdir(path) == 0 ? 0 : -1;
+}
+
+int chooseDestination(HINSTANCE instance, HWND owner, const ProductConfig& product, char* folder,
+                      size_t size) {
+  FolderChoice choice{&product, folder, size};
+  const ProposalSeam seam{readEnvironment, enterExistingFolder, readStoredFolder, &choice};
+  const int mayAcceptSilently = proposeFolder(seam, product.groupName, folder, size);
   bool firstPass = true;
   for (;;) {
-    const FolderCheck check = checkFolder(!firstPass || mayAcceptSilently, firstPass ? 0 : 1);
+    const FolderCheck check =
+        checkFolder(choice, !firstPass || mayAcceptSilently, firstPass ? 0 : 1);
     if (check == FolderCheck::kAccepted) {
-      writeDataDir(installDir);
+      writeDataDir(product.settingsFileName, folder);
       return 1;
     }
     if (check == FolderCheck::kWindowsDirectory) {
@@ -290,10 +296,10 @@ int chooseDestination(HINSTANCE instance, HWND owner) {
     firstPass = false;
     // -1 (the dialog could not be made) ends like Cancel rather than looping.
     if (DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_CHOOSE_FOLDER), owner,
-                        destinationDialogProc, 0) != 1) {
+                        destinationDialogProc, reinterpret_cast<LPARAM>(&choice)) != 1) {
       MessageBoxA(owner, kShuttingDownText, kShuttingDownCaption, MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
       return 0;
     }
-    normalizeSeparators(installDir);
+    normalizeSeparators(folder);
   }
 }

@@ -3,10 +3,9 @@
 #include <cstring>
 
 #include "common/bounded_text.h"
+#include "common/path_separator.h"
 
 namespace {
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Appends text to the NUL-terminated contents of buf. Returns 1, or 0 with
 // buf emptied when the result would not fit, so a cut text is never used.
@@ -26,7 +25,7 @@ bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 // Length of the part of text before its next separator.
 size_t componentLength(const char* text) {
   size_t length = 0;
-  while (text[length] != '\0' && !isSeparator(text[length])) ++length;
+  while (text[length] != '\0' && !isPathSeparator(text[length])) ++length;
   return length;
 }
 
@@ -34,12 +33,12 @@ size_t componentLength(const char* text) {
 // is not full. "\\.\" and "\\?\" open device and raw namespaces, not
 // folders, so they do not count as a server.
 size_t rootLength(const char* path) {
-  if (isDriveLetter(path[0]) && path[1] == ':' && isSeparator(path[2])) return 3;
-  if (!isSeparator(path[0]) || !isSeparator(path[1])) return 0;
+  if (isDriveLetter(path[0]) && path[1] == ':' && isPathSeparator(path[2])) return 3;
+  if (!isPathSeparator(path[0]) || !isPathSeparator(path[1])) return 0;
   const char* server = path + 2;
   const size_t serverLength = componentLength(server);
   if (serverLength == 0 || (serverLength == 1 && (server[0] == '.' || server[0] == '?'))) return 0;
-  if (!isSeparator(server[serverLength])) return 0;
+  if (!isPathSeparator(server[serverLength])) return 0;
   const char* share = server + serverLength + 1;
   const size_t shareLength = componentLength(share);
   if (shareLength == 0) return 0;
@@ -55,7 +54,7 @@ constexpr size_t kCompareSize = 4096;
 void normalizeSeparators(char* text) {
   char* out = text;
   for (const char* in = text; *in != '\0'; ++in) {
-    if (isSeparator(*in)) {
+    if (isPathSeparator(*in)) {
       if (out == text || out[-1] != '\\') *out++ = '\\';
     } else {
       *out++ = *in;
@@ -97,12 +96,12 @@ int canonicalFullPath(char* buf, size_t size, const char* path) {
   const size_t root = path != nullptr ? rootLength(path) : 0;
   if (root == 0 || root >= size) return 0;
   // The root, with "\" for every separator in it.
-  for (size_t i = 0; i < root; ++i) buf[i] = isSeparator(path[i]) ? '\\' : path[i];
+  for (size_t i = 0; i < root; ++i) buf[i] = isPathSeparator(path[i]) ? '\\' : path[i];
   buf[root] = '\0';
   size_t length = root;
   const char* next = path + root;
   while (*next != '\0') {
-    if (isSeparator(*next)) {
+    if (isPathSeparator(*next)) {
       ++next;
       continue;
     }

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "common/bounded_text.h"
-#include "driver/product_config.h"
 
 namespace {
 
@@ -16,14 +15,14 @@ constexpr size_t kReadCapacity = 4096;
 
 }  // namespace
 
-int readDataDir(char* buf, size_t size, const char* defaultValue) {
+int readDataDir(const char* settingsFileName, char* buf, size_t size, const char* defaultValue) {
   if (buf == nullptr || size == 0 || size >= kReadCapacity) return 0;
   // Read into a buffer of our own: the caller may pass its buffer as the
   // default too, and the API must not read and write the same memory.
   char value[kReadCapacity];
   const DWORD length = GetPrivateProfileStringA(kSection, kKey, defaultValue, value,
                                                 static_cast<DWORD>(sizeof value),
-                                                productConfig.settingsFileName);
+                                                settingsFileName);
   if (length >= size) {
     if (buf != defaultValue) copyText(buf, size, defaultValue);
     return 0;
@@ -31,6 +30,6 @@ int readDataDir(char* buf, size_t size, const char* defaultValue) {
   return copyText(buf, size, value);
 }
 
-int writeDataDir(const char* folder) {
-  return WritePrivateProfileStringA(kSection, kKey, folder, productConfig.settingsFileName) ? 1 : 0;
+int writeDataDir(const char* settingsFileName, const char* folder) {
+  return WritePrivateProfileStringA(kSection, kKey, folder, settingsFileName) ? 1 : 0;
 }

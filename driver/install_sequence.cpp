@@ -3,9 +3,10 @@
 #include <direct.h>
 
 #include "common/bounded_text.h"
+#include "common/install_paths.h"
+#include "common/text_sizes.h"
 #include "destination/destination.h"
 #include "destination/settings_file.h"
-#include "driver/install_state.h"
 #include "driver/install_texts.h"
 #include "driver/product_config.h"
 #include "payload/extract.h"
@@ -17,7 +18,8 @@
 namespace {
 
 HINSTANCE setupInstance;
-InstallPathTexts pathTexts;
+// The chosen folder and the paths derived from it.
+InstallPaths paths;
 char commandBuffer[kPathBufferSize];
 char messageBuffer[kPathBufferSize];
 char captionBuffer[kPathBufferSize];
@@ -32,12 +34,6 @@ void warnToCloseRunningCopies() {
               MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
-void registerWithShell() {
-  const InstallPaths paths{installDir, pathTexts.programPath, pathTexts.startupCommand,
-                           pathTexts.uninstallerPath};
-  registerWithProgman(productConfig, paths);
-}
-
 void offerToStartProduct() {
   formatText(messageBuffer, sizeof messageBuffer,
              "%s has been successfully installed on your system. Would you like to start %s now?",
@@ -48,7 +44,7 @@ void offerToStartProduct() {
                   MB_YESNO | MB_SETFOREGROUND | MB_TOPMOST | MB_SYSTEMMODAL) != IDYES) {
     return;
   }
-  if (formatStartCommand(commandBuffer, sizeof commandBuffer, pathTexts.programPath)) {
+  if (formatStartCommand(commandBuffer, sizeof commandBuffer, paths.programPath)) {
     WinExec(commandBuffer, SW_SHOW);
   }
 }
@@ -66,7 +62,8 @@ void reportFailure(int extractResult) {
 int runInstallation(HINSTANCE instance) {
   setupInstance = instance;
 
-  if (!chooseDestination(setupInstance, nullptr)) {
+  if (!chooseDestination(setupInstance, nullptr, productConfig, paths.installDir,
+                         sizeof paths.installDir)) {
     MessageBoxA(nullptr,
                 "The application will not be installed at this time.If you decide to install the "
                 "application later, just launch this program again to complete the installation "
@@ -76,14 +73,14 @@ int runInstallation(HINSTANCE instance) {
   }
 
   // Payload paths are relative to the installation folder.
-  _chdir(installDir);
+  _chdir(paths.installDir);
 
   HWND progressWindow = createProgressWindow(setupInstance);
 
   if (productConfig.askUserToClose) {
     warnToCloseRunningCopies();
   } else {
-    closeRunningCopies();
+    closeRunningCopies(productConfig.displayName);
   }
 
   ExtractJournal journal{};
@@ -95,9 +92,9 @@ int runInstallation(HINSTANCE instance) {
   }
   if (progressWindow != nullptr) DestroyWindow(progressWindow);
 
-  buildInstallPaths(installDir, productConfig, &pathTexts);
-  registerWithShell();
-  writeDataDir(installDir);
+  buildInstallPaths(productConfig, &paths);
+  registerWithProgman(productConfig, paths);
+  writeDataDir(productConfig.settingsFileName, paths.installDir);
   offerToStartProduct();
   return 0;
 }

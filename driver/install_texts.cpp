@@ -1,9 +1,11 @@
 #include "driver/install_texts.h"
 
 #include "common/bounded_text.h"
+#include "common/fixed_names.h"
 #include "payload/extract.h"
 
-int buildInstallPaths(const char* folder, const ProductConfig& config, InstallPathTexts* paths) {
+int buildInstallPaths(const ProductConfig& config, InstallPaths* paths) {
+  const char* folder = paths->installDir;
   const int program = formatText(paths->programPath, sizeof paths->programPath, "%s\\%s", folder,
                                  config.mainProgram);
   const int startup = formatText(paths->startupCommand, sizeof paths->startupCommand,

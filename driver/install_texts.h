@@ -1,21 +1,12 @@
 #pragma once
 #include <cstddef>
 
-#include "driver/install_state.h"
-#include "driver/product_config.h"
+#include "common/install_paths.h"
+#include "common/product_config.h"
 
-// The paths the installation derives from the chosen folder. Each buffer is
-// empty when its text did not fit, and whatever uses it then skips that step
-// rather than acting on a path cut short.
-struct InstallPathTexts {
-  char programPath[kPathBufferSize];     // folder\mainProgram
-  char startupCommand[kPathBufferSize];  // "folder\mainProgram" startupArguments
-  char uninstallerPath[kPathBufferSize]; // folder\qxuninst.exe
-};
-
-// Fills paths from folder (no trailing separator) and config. Returns 1 when
-// all three fit.
-int buildInstallPaths(const char* folder, const ProductConfig& config, InstallPathTexts* paths);
+// Fills the paths derived from paths->installDir (no trailing separator) and
+// config. Returns 1 when all three fit.
+int buildInstallPaths(const ProductConfig& config, InstallPaths* paths);
 
 // The command line that starts the installed program: its path in double
 // quotes and nothing else, so a folder with blanks cannot make the platform

@@ -1,22 +1,6 @@
 #pragma once
-#include <cstdint>
+#include "common/product_config.h"
 
-// Everything that names the product being installed. One constant instance,
-// productConfig, is generated from the product's description file at build
-// time; the engine reads it and nothing else about the product.
-struct ProductConfig {
-  const char* groupName;         // program group, Startup item name, default folder name
-  const char* displayName;       // messages, the program item, running-window title prefix
-  const char* settingsFileName;  // bare name of the profile file in the Windows directory
-  int32_t offerStartup;          // nonzero: ask whether to add the Startup item
-  const char* startupQuestion;   // body of that question
-  const char* mainProgram;       // payload file started by the items and the final prompt
-  const char* startupArguments;  // arguments of the Startup item
-  int32_t askUserToClose;        // nonzero: warn; zero: close running copies automatically
-  int32_t startupMinimized;      // minimise field of the Startup item
-};
-
+// The record of the product this setup program installs, generated from its
+// description file; only the driver reads it and passes it on.
 extern const ProductConfig productConfig;
-
-// Fixed in the engine rather than in the record.
-inline constexpr const char kUninstallerFileName[] = "qxuninst.exe";

@@ -34,15 +34,15 @@ void checkAcceptedProduct(const ProductDescription& d) {
                              d.offerStartup,             d.startupQuestion.c_str(), d.mainProgram.c_str(),
                              d.startupArguments.c_str(), d.askUserToClose,      d.startupMinimized};
   const std::string folder = "C:\\" + std::string(kLongestInstallFolder - 3, 'f');
-  InstallPathTexts texts;
-  FUZZ_REQUIRE(buildInstallPaths(folder.c_str(), config, &texts) == 1);
-  const InstallPaths paths{folder.c_str(), texts.programPath, texts.startupCommand, texts.uninstallerPath};
+  InstallPaths paths{};
+  FUZZ_REQUIRE(copyText(paths.installDir, sizeof paths.installDir, folder.c_str()) == 1);
+  FUZZ_REQUIRE(buildInstallPaths(config, &paths) == 1);
   char buf[kMessageBufferSize];
   for (int number = 1; number <= 10; ++number) {
     FUZZ_REQUIRE(formatProgmanCommand(number, config, paths, buf, sizeof buf) == 1);
     requireIntactCommand(number, config, paths, buf);
   }
-  FUZZ_REQUIRE(formatStartCommand(buf, sizeof buf, texts.programPath) == 1);
+  FUZZ_REQUIRE(formatStartCommand(buf, sizeof buf, paths.programPath) == 1);
   using namespace product_format;
   FUZZ_REQUIRE(formatText(buf, sizeof buf, kCloseCopiesWarning, config.displayName, config.displayName) == 1);
   FUZZ_REQUIRE(formatText(buf, sizeof buf, kInstalledQuestion, config.displayName, config.displayName) == 1);

@@ -191,7 +191,11 @@ void checkCommands(FuzzedDataProvider& in) {
   const std::string uninstaller = consumeText(in, 300);
   const ProductConfig config{group.c_str(), display.c_str(), "p.ini", 1, "?", "p.exe", "", 1,
                              in.ConsumeIntegral<int32_t>()};
-  const InstallPaths paths{dir.c_str(), program.c_str(), startup.c_str(), uninstaller.c_str()};
+  InstallPaths paths{};
+  FUZZ_REQUIRE(copyText(paths.installDir, sizeof paths.installDir, dir.c_str()) == 1);
+  FUZZ_REQUIRE(copyText(paths.programPath, sizeof paths.programPath, program.c_str()) == 1);
+  FUZZ_REQUIRE(copyText(paths.startupCommand, sizeof paths.startupCommand, startup.c_str()) == 1);
+  FUZZ_REQUIRE(copyText(paths.uninstallerPath, sizeof paths.uninstallerPath, uninstaller.c_str()) == 1);
   const size_t size = in.ConsumeIntegralInRange<size_t>(0, 1100);
   for (int number = 0; number <= 11; ++number) {
     Guarded command(size);

@@ -14,10 +14,11 @@
 #endif
 
 #include "common/bounded_text.h"
+#include "common/path_separator.h"
+#include "common/text_sizes.h"
 
 namespace {
 
-constexpr size_t kPathTextSize = 1024;
 // Side names tried per file before giving up on setting it aside.
 constexpr int32_t kMaxSideNumber = 999;
 
@@ -91,8 +92,6 @@ const ExtractIo kRuntimeIo = {allocateFromHeap,  releaseToHeap,     openRuntimeF
                               closeRuntimeFile,  runtimePathKind,   runtimeRename,     runtimeRemoveFile,
                               runtimeMakeFolder, runtimeRemoveFolder, nullptr};
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
 // The tables come from our own build step, but a damaged or hand-made table
 // must end in code 5, never in a wild read.
 bool fileEntryIsSound(const PayloadTables& tables, int32_t i) {
@@ -140,7 +139,7 @@ bool payloadUsesName(const PayloadTables& tables, const char* name) {
     if (path == nullptr) continue;
     size_t k = 0;
     while (name[k] != '\0' && path[k] != '\0' && foldCase(name[k]) == foldCase(path[k])) ++k;
-    if (name[k] == '\0' && (path[k] == '\0' || isSeparator(path[k]))) return true;
+    if (name[k] == '\0' && (path[k] == '\0' || isPathSeparator(path[k]))) return true;
   }
   return false;
 }
@@ -154,7 +153,7 @@ int formatSideName(char* buf, size_t size, const char* path, int32_t number) {
 // fails for a file that another process has locked, before anything changed.
 int setAsideEarlierFile(const PayloadTables& tables, const ExtractIo& io, const char* path,
                         ExtractFileRecord* record) {
-  char side[kPathTextSize];
+  char side[kPathBufferSize];
   for (int32_t n = 1; n <= kMaxSideNumber; ++n) {
     if (!formatSideName(side, sizeof side, path, n)) return kExtractCannotCreate;
     if (io.pathKind(side, io.context) != kPathAbsent || payloadUsesName(tables, side)) continue;
@@ -169,9 +168,9 @@ int setAsideEarlierFile(const PayloadTables& tables, const ExtractIo& io, const 
 // prefix it creates, so that rollback knows which folders are its own.
 int makeFoldersWith(const char* path, const ExtractIo& io, int32_t* foldersFrom) {
   if (path == nullptr) return 0;
-  char folder[kPathTextSize];
+  char folder[kPathBufferSize];
   for (size_t end = 0; path[end] != '\0'; ++end) {
-    if (!isSeparator(path[end])) continue;
+    if (!isPathSeparator(path[end])) continue;
     if (end >= sizeof folder) return 0;
     for (size_t c = 0; c < end; ++c) folder[c] = path[c];
     folder[end] = '\0';
@@ -187,11 +186,11 @@ int makeFoldersWith(const char* path, const ExtractIo& io, int32_t* foldersFrom)
 // when one of them is still there.
 int removeOwnFolders(const char* path, const ExtractFileRecord& record, const ExtractIo& io) {
   if (record.foldersFrom <= 0) return 1;
-  char folder[kPathTextSize];
+  char folder[kPathBufferSize];
   int removed = 1;
   for (size_t end = std::strlen(path); end > 0; --end) {
     if (end < static_cast<size_t>(record.foldersFrom)) break;
-    if (!isSeparator(path[end])) continue;
+    if (!isPathSeparator(path[end])) continue;
     if (end >= sizeof folder) continue;  // makeFolders made nothing this long
     for (size_t c = 0; c < end; ++c) folder[c] = path[c];
     folder[end] = '\0';
@@ -272,7 +271,7 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
   }
   // Installed: the earlier files are no longer needed. One that cannot be
   // deleted stays under its side name; the installation stands.
-  char side[kPathTextSize];
+  char side[kPathBufferSize];
   for (int32_t i = 0; i < journal->filesReached; ++i) {
     if (records[i].sideNumber > 0 && formatSideName(side, sizeof side, tables.filePaths[i], records[i].sideNumber))
       io.removeFile(side, io.context);
@@ -292,7 +291,7 @@ int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window
   ExtractFileRecord* records = journal->records;
   const int32_t reached = records != nullptr ? journal->filesReached : 0;
   int undone = 1;
-  char side[kPathTextSize];
+  char side[kPathBufferSize];
   // Last step first: a name that two steps touched gets back what stood
   // there before the first of them, and the folders a file made are empty
   // once its own file and every later one are gone.

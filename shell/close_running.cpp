@@ -1,7 +1,7 @@
 #include "shell/close_running.h"
 
 #include "common/bounded_text.h"
-#include "driver/product_config.h"
+#include "common/text_sizes.h"
 #include "shell/title_match.h"
 
 namespace {
@@ -11,27 +11,27 @@ constexpr int kTitleBufferSize = 256;
 
 }  // namespace
 
-void closeRunningCopies() {
-  char message[1024];
+void closeRunningCopies(const char* displayName) {
+  char message[kPathBufferSize];
   // A name too long for the buffer leaves the notice empty rather than cut.
   formatText(message, sizeof message,
              "Any copies of %s currently running must now be shut down. This may take a few "
              "seconds.",
-             productConfig.displayName);
+             displayName);
   MessageBoxA(nullptr, message, "Closing Running Copies",
               MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
   Sleep(kSettleMs);
-  EnumWindows(quitMatchingWindow, 0);
+  EnumWindows(quitMatchingWindow, reinterpret_cast<LPARAM>(displayName));
   // Gives the quitting copies time to end and release their files.
   Sleep(kSettleMs);
 }
 
-BOOL CALLBACK quitMatchingWindow(HWND window, LPARAM) {
+BOOL CALLBACK quitMatchingWindow(HWND window, LPARAM displayName) {
   char title[kTitleBufferSize];
   if (GetWindowTextA(window, title, kTitleBufferSize) <= 0) title[0] = '\0';
   // Posted, not sent, and no WM_CLOSE: the copy's message loop just ends,
   // without a prompt that nobody would answer.
-  if (titleMatchesProduct(title, productConfig.displayName)) {
+  if (titleMatchesProduct(title, reinterpret_cast<const char*>(displayName))) {
     PostMessageA(window, WM_QUIT, 0, 0);
   }
   return TRUE;

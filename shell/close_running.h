@@ -1,10 +1,11 @@
 #pragma once
 #include <windows.h>
 
-// Tells the user that running copies will be shut down, waits 4 s, posts
-// WM_QUIT to every top-level window whose title begins with displayName, and
-// waits 4 s more.
-void closeRunningCopies();
+// Tells the user that running copies of displayName will be shut down, waits
+// 4 s, posts WM_QUIT to every top-level window whose title begins with
+// displayName, and waits 4 s more.
+void closeRunningCopies(const char* displayName);
 
-// EnumWindows callback of closeRunningCopies; always continues.
-BOOL CALLBACK quitMatchingWindow(HWND window, LPARAM unused);
+// EnumWindows callback of closeRunningCopies; displayName is the const char*
+// the titles are matched against. Always continues.
+BOOL CALLBACK quitMatchingWindow(HWND window, LPARAM displayName);

@@ -4,7 +4,6 @@
 
 namespace {
 
-const char kProgmanService[] = "PROGMAN";
 constexpr DWORD kExecuteTimeoutMs = 2000;
 
 DWORD ddeInstance = 0;
@@ -13,10 +12,6 @@ DWORD ddeInstance = 0;
 
 void initDdeClient() {
   DdeInitializeA(&ddeInstance, ddeClientCallback, CBF_FAIL_EXECUTES, 0);
-}
-
-HDDEDATA sendProgmanCommand(const char* command) {
-  return sendDdeExecute(kProgmanService, command);
 }
 
 HDDEDATA sendDdeExecute(const char* serviceName, const char* command) {

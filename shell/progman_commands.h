@@ -1,15 +1,10 @@
 #pragma once
 #include <cstddef>
 
-#include "driver/product_config.h"
+#include "common/install_paths.h"
+#include "common/product_config.h"
 
 // The texts the installation sends to Program Manager.
-struct InstallPaths {
-  const char* installDir;
-  const char* programPath;     // installDir\mainProgram
-  const char* startupCommand;  // "installDir\mainProgram" startupArguments
-  const char* uninstallerPath; // installDir\qxuninst.exe
-};
 
 inline constexpr int kFirstGroupCommand = 1;
 inline constexpr int kLastGroupCommand = 6;      // 1..6: the product group, always sent

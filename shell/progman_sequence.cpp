@@ -2,15 +2,14 @@
 
 #include <windows.h>
 
+#include "common/text_sizes.h"
 #include "shell/progman_client.h"
 
 namespace {
 
-constexpr size_t kCommandBufferSize = 1024;
-
 int sendCommands(const char* serviceName, int first, int last, const ProductConfig& config,
                  const InstallPaths& paths) {
-  char command[kCommandBufferSize];
+  char command[kPathBufferSize];
   int accepted = 0;
   for (int number = first; number <= last; ++number) {
     // Sending a command cut short could act on the wrong group or item.
@@ -37,8 +36,4 @@ int registerWithService(const char* serviceName, const ProductConfig& config,
   }
   closeDdeClient();
   return accepted;
-}
-
-int registerWithProgman(const ProductConfig& config, const InstallPaths& paths) {
-  return registerWithService("PROGMAN", config, paths);
 }

@@ -3,8 +3,9 @@
 // description file the build packages, so a change on either side shows.
 #include <string>
 
-#include "driver/product_config.h"
-#include "shell/progman_commands.h"
+#include "common/bounded_text.h"
+#include "common/install_paths.h"
+#include "common/product_config.h"
 
 inline constexpr ProductConfig kSampleProduct{
     "Zelvan7",
@@ -57,6 +58,11 @@ struct OversizeInstallPaths {
   std::string uninstaller = dir + "\\qxuninst.exe";
 
   InstallPaths paths() const {
-    return {dir.c_str(), program.c_str(), startup.c_str(), uninstaller.c_str()};
+    InstallPaths result;
+    copyText(result.installDir, sizeof result.installDir, dir.c_str());
+    copyText(result.programPath, sizeof result.programPath, program.c_str());
+    copyText(result.startupCommand, sizeof result.startupCommand, startup.c_str());
+    copyText(result.uninstallerPath, sizeof result.uninstallerPath, uninstaller.c_str());
+    return result;
   }
 };

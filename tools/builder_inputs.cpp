@@ -5,6 +5,8 @@
 #include <map>
 
 #include "common/product_text.h"
+#include "common/fixed_names.h"
+#include "common/text_sizes.h"
 #include "tools/payload_builder.h"
 
 namespace {
@@ -289,7 +291,7 @@ int parseDescription(std::string_view text, const std::string& name, ProductDesc
 
 std::string payloadPathProblem(std::string_view path) {
   if (path.empty()) return "the payload path is empty";
-  if (path.size() >= 1024) return "the payload path is 1024 characters or longer";
+  if (path.size() >= kPathBufferSize) return "the payload path is 1024 characters or longer";
   if (path.size() >= 2 && path[1] == ':') return "the payload path has a drive prefix";
   if (path[0] == '/' || path[0] == '\\') return "the payload path starts with a separator";
   for (char c : path) {
@@ -397,7 +399,7 @@ int parseFileList(std::string_view text, const std::string& name, const std::str
 
 int checkProductFiles(const ProductDescription& product, const std::vector<ListEntry>& files,
                       const std::string& listName, std::string* error) {
-  const char* const wanted[] = {product.mainProgram.c_str(), "qxuninst.exe"};
+  const char* const wanted[] = {product.mainProgram.c_str(), kUninstallerFileName};
   const char* const role[] = {"the main program", "the uninstaller"};
   for (int w = 0; w < 2; ++w) {
     const std::string folded = foldedName(wanted[w]);

@@ -1,4 +1,4 @@
 add_executable(driver_texts_test ${CMAKE_CURRENT_LIST_DIR}/driver_texts_test.cpp)
-target_link_libraries(driver_texts_test PRIVATE driver_state gtest_main)
+target_link_libraries(driver_texts_test PRIVATE driver_core gtest_main)
 host_sanitize(driver_texts_test)
 add_test(NAME host_driver_texts COMMAND driver_texts_test)

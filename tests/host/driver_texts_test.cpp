@@ -12,8 +12,9 @@ namespace {
 constexpr const ProductConfig& kSample = kSampleProduct;
 
 TEST(InstallPaths, DerivedFromTheChosenFolder) {
-  InstallPathTexts paths;
-  ASSERT_EQ(1, buildInstallPaths("C:\\Program Files\\Zelvan7", kSample, &paths));
+  InstallPaths paths;
+  ASSERT_EQ(1, copyText(paths.installDir, sizeof paths.installDir, "C:\\Program Files\\Zelvan7"));
+  ASSERT_EQ(1, buildInstallPaths(kSample, &paths));
   EXPECT_STREQ("C:\\Program Files\\Zelvan7\\zelvang.exe", paths.programPath);
   EXPECT_STREQ("\"C:\\Program Files\\Zelvan7\\zelvang.exe\" -icon", paths.startupCommand);
   EXPECT_STREQ("C:\\Program Files\\Zelvan7\\qxuninst.exe", paths.uninstallerPath);
@@ -23,8 +24,9 @@ TEST(InstallPaths, AFolderThatLeavesNoRoomYieldsEmptyTextsNotTruncatedOnes) {
   // Long enough for the uninstaller path but not for the quoted startup
   // command, which is three characters longer plus the arguments.
   const std::string folder = "C:\\" + std::string(kPathBufferSize - 3 - 16, 'a');
-  InstallPathTexts paths;
-  EXPECT_EQ(0, buildInstallPaths(folder.c_str(), kSample, &paths));
+  InstallPaths paths;
+  ASSERT_EQ(1, copyText(paths.installDir, sizeof paths.installDir, folder.c_str()));
+  EXPECT_EQ(0, buildInstallPaths(kSample, &paths));
   EXPECT_STREQ("", paths.startupCommand);
   EXPECT_EQ(folder + "\\zelvang.exe", paths.programPath);
   EXPECT_EQ(folder + "\\qxuninst.exe", paths.uninstallerPath);

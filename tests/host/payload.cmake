@@ -1,7 +1,7 @@
 # Payload: the builder's checks and round trip, extraction and rollback.
 add_executable(payload_builder_test ${CMAKE_CURRENT_LIST_DIR}/payload_builder_test.cpp)
 # It also formats what setup.exe would, to show that the limits hold.
-target_link_libraries(payload_builder_test PRIVATE payload_builder_checked shell_core driver_state gtest_main)
+target_link_libraries(payload_builder_test PRIVATE payload_builder_checked shell_core driver_core gtest_main)
 target_compile_definitions(payload_builder_test PRIVATE SAMPLE_PRODUCT_DIR="${PROJECT_SOURCE_DIR}/product"
                                                         ENGINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 host_sanitize(payload_builder_test)

@@ -666,13 +666,13 @@ TEST(DescriptionLimitsTest, TextsAtTheirLimitsFitEveryMessageAndCommand) {
                              d.offerStartup,             d.startupQuestion.c_str(), d.mainProgram.c_str(),
                              d.startupArguments.c_str(), d.askUserToClose,      d.startupMinimized};
   const std::string folder = "C:\\" + std::string(kLongestInstallFolder - 3, 'f');
-  InstallPathTexts texts;
-  ASSERT_EQ(buildInstallPaths(folder.c_str(), config, &texts), 1);
-  const InstallPaths paths{folder.c_str(), texts.programPath, texts.startupCommand, texts.uninstallerPath};
+  InstallPaths paths{};
+  ASSERT_EQ(copyText(paths.installDir, sizeof paths.installDir, folder.c_str()), 1);
+  ASSERT_EQ(buildInstallPaths(config, &paths), 1);
   char buf[kMessageBufferSize];
   for (int number = 1; number <= 10; ++number)
     EXPECT_EQ(formatProgmanCommand(number, config, paths, buf, sizeof buf), 1) << "command " << number;
-  EXPECT_EQ(formatStartCommand(buf, sizeof buf, texts.programPath), 1);
+  EXPECT_EQ(formatStartCommand(buf, sizeof buf, paths.programPath), 1);
   using namespace product_format;
   EXPECT_EQ(formatText(buf, sizeof buf, kCloseCopiesWarning, config.displayName, config.displayName), 1);
   EXPECT_EQ(formatText(buf, sizeof buf, kInstalledQuestion, config.displayName, config.displayName), 1);
@@ -739,5 +739,4 @@ TEST(DescriptionLimitsTest, EveryCopiedFormatIsOneTheEngineUses) {
                              kFailedCaption, kClosingNotice, kNotAFolder, kDefaultFolder}) {
     EXPECT_EQ(literals.count(format), 1u) << format;
   }
-  EXPECT_STREQ(kUninstallerName, kUninstallerFileName);
 }

@@ -102,7 +102,7 @@ TEST(ProgmanCommands, RefusesProductTextsThatCouldChangeTheCommand) {
     EXPECT_EQ(refusedCommands(config, kSamplePaths), "3 4");
     const std::string startup = "\"" + path + "\" -" + text;
     InstallPaths paths = kSamplePaths;
-    paths.startupCommand = startup.c_str();
+    ASSERT_EQ(copyText(paths.startupCommand, sizeof paths.startupCommand, startup.c_str()), 1);
     EXPECT_EQ(refusedCommands(kSample, paths), "10");
   }
   const std::string injected = "Inj 1.0)][DeleteGroup(Victim";

@@ -10,8 +10,6 @@
 #include "shell_test_support.h"
 #include "tests/support/user_texts.h"
 
-extern const ProductConfig productConfig = sampleConfig();
-
 namespace {
 
 std::string helperPath() {
@@ -129,7 +127,7 @@ TEST(QuitMatchingWindow, EachWindowWhoseTitleBeginsWithTheNameGetsOneQuit) {
   RunningCopies firstCopies, secondCopies;
   ASSERT_TRUE(firstCopies.start(titlesOf(first)));
   ASSERT_TRUE(secondCopies.start(titlesOf(second)));
-  EnumWindows(quitMatchingWindow, 0);
+  EnumWindows(quitMatchingWindow, reinterpret_cast<LPARAM>(sampleConfig().displayName));
   expectQuits(first, firstCopies.finish());
   expectQuits(second, secondCopies.finish());
 }
@@ -140,7 +138,7 @@ TEST(CloseRunningCopies, NoticeThenQuitBetweenTwoWaits) {
   ASSERT_TRUE(copies.start(titlesOf(cases)));
   BoxWatcher watcher;
   watcher.start(GetCurrentThreadId(), IDOK);
-  closeRunningCopies();
+  closeRunningCopies(sampleConfig().displayName);
   const DWORD returned = GetTickCount();
   const std::vector<SeenBox> boxes = watcher.stop();
   expectQuits(cases, copies.finish());

@@ -13,8 +13,6 @@
 #include "shell_test_support.h"
 #include "tests/sample_product.h"
 
-extern const ProductConfig productConfig = sampleConfig();
-
 namespace {
 
 constexpr const InstallPaths& kPaths = kSamplePaths;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/product_config.h"
+#include "common/product_config.h"
 
-// The sample product's values; tests link their own productConfig.
+// The sample product's values.
 ProductConfig sampleConfig();
 
 // Milliseconds elapsed since start (GetTickCount based).

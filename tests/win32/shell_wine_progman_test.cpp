@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "common/bounded_text.h"
 #include "shell/progman_client.h"
 #include "shell/progman_commands.h"
 #include "shell_test_support.h"
 #include "tests/support/box_reading.h"
 #include "tests/support/disk.h"
 #include "tests/support/window_search.h"
-
-extern const ProductConfig productConfig = sampleConfig();
 
 namespace {
 
@@ -117,13 +116,19 @@ class WineProgman : public ::testing::Test {
   // Sends the product group commands the way the installation does and
   // returns which the shell accepted, e.g. "1 2 4 6".
   std::string sendProductGroup() {
-    const InstallPaths paths = {scratch.c_str(), program.c_str(), startup.c_str(),
-                                uninstaller.c_str()};
+    InstallPaths paths;
+    if (!copyText(paths.installDir, sizeof paths.installDir, scratch.c_str()) ||
+        !copyText(paths.programPath, sizeof paths.programPath, program.c_str()) ||
+        !copyText(paths.startupCommand, sizeof paths.startupCommand, startup.c_str()) ||
+        !copyText(paths.uninstallerPath, sizeof paths.uninstallerPath, uninstaller.c_str())) {
+      ADD_FAILURE() << "scratch paths too long";
+      return std::string();
+    }
     char command[1024];
     std::string accepted;
     initDdeClient();
     for (int number = kFirstGroupCommand; number <= kLastGroupCommand; ++number) {
-      if (!formatProgmanCommand(number, productConfig, paths, command, sizeof command)) continue;
+      if (!formatProgmanCommand(number, sampleConfig(), paths, command, sizeof command)) continue;
       if (sendProgmanCommand(command) != 0) accepted += std::to_string(number) + " ";
     }
     closeDdeClient();

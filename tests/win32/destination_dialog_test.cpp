@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/text_sizes.h"
 #include "destination/destination.h"
-#include "driver/install_state.h"
+#include "tests/sample_product.h"
 #include "tests/win32/windows_test_support.h"
 #include "tests/win32/windows_watcher.h"
 
@@ -81,14 +82,18 @@ WatcherStep shuttingDown() { return warning(kShuttingDownCaption, kShuttingDownT
 
 struct Outcome {
   int result = -1;
+  std::string folder;  // what the call left in the caller's buffer
   WatcherResult watched;
 };
 
 Outcome choose(const std::vector<WatcherStep>& script, HWND owner) {
   Outcome outcome;
+  char folder[kPathBufferSize] = "";
   outcome.watched = runWatched(script, [&]() {
-    outcome.result = chooseDestination(GetModuleHandleA(nullptr), owner);
+    outcome.result = chooseDestination(GetModuleHandleA(nullptr), owner, kSampleProduct, folder,
+                                       sizeof folder);
   });
+  outcome.folder = folder;
   return outcome;
 }
 
@@ -118,7 +123,6 @@ class DestinationTest : public ::testing::Test {
     SetCurrentDirectoryA("C:\\");
     setVariable("HOMEDRIVE", std::nullopt);
     setVariable("HOMEPATH", std::nullopt);
-    installDir[0] = '\0';
   }
 
   void TearDown() override {
@@ -147,9 +151,12 @@ class DestinationTest : public ::testing::Test {
   HWND owner_ = nullptr;
 };
 
-// The proposal: from the stored value, the Program Files folder and the home
-// variables. Each case either accepts a folder without a window, or opens the
-// dialog with the given edits (then cancelled).
+// The proposal as this machine answers it: the stored value from the real
+// profile file, the Program Files folder on disk and the home variables of
+// the process, then the checks of the proposed folder. (Which folder is
+// proposed for which answers is the native proposal table's business.) Each
+// case either accepts a folder without a window, or opens the dialog with the
+// given edits (then cancelled).
 struct ProposalCase {
   const char* label;
   std::optional<std::string> homeDrive;
@@ -172,15 +179,9 @@ TEST_F(DestinationTest, TheProposalDecidesWhetherTheDialogOpens) {
   const std::vector<ProposalCase> cases = {
       {"stored existing folder", {}, {}, std::string("C:\\zelvan7-test\\stored"),
        {"C:\\zelvan7-test\\stored"}, "C:\\zelvan7-test\\stored", "c:\\zelvan7-test\\stored", "", ""},
-      {"nothing exists, no variables", {}, {}, {}, {}, "", "", "C:", "Zelvan7"},
-      {"stored empty value", {}, {}, std::string(""), {}, "", "", "", ""},
-      {"drive letter in HOMEPATH", std::string("D:"), std::string("C:\\zelvan7-test\\home"), {}, {},
-       "", "", "C:\\zelvan7-test\\home", "Zelvan7"},
       {"existing home folder", std::string("C:"), std::string("\\zelvan7-test\\"), {},
        {"C:\\zelvan7-test\\Zelvan7"}, "C:\\zelvan7-test\\Zelvan7", "c:\\zelvan7-test\\zelvan7", "",
        ""},
-      {"stored value with double separators", {}, {}, std::string("C://zelvan7-test//stored"),
-       {"C:\\zelvan7-test\\stored"}, "C:\\zelvan7-test\\stored", "c:\\zelvan7-test\\stored", "", ""},
       // A stored folder is kept as the full path of the folder entered.
       {"stored value with dots", {}, {}, std::string("C:\\zelvan7-test\\x\\..\\stored\\."),
        {"C:\\zelvan7-test\\stored"}, "C:\\zelvan7-test\\stored", "c:\\zelvan7-test\\stored", "", ""},
@@ -196,21 +197,16 @@ TEST_F(DestinationTest, TheProposalDecidesWhetherTheDialogOpens) {
        {"C:\\zelvan7-test\\stored"}, "", "", "zelvan7-test", "stored"},
       {"stored value relative to a drive", {}, {}, std::string("C:zelvan7-test"), {}, "", "",
        "C:zelvan7-test", ""},
-      {"HOMEPATH with double separators", std::string(""), std::string("\\\\zelvan7-test\\home"),
-       {}, {}, "", "", "\\zelvan7-test\\home", "Zelvan7"},
       {"existing Program Files folder", std::string("C:"), std::string("\\zelvan7-test"), {},
        {kProgramFilesFolder}, kProgramFilesFolder, "c:\\program files\\zelvan7", "", ""},
       {"stored value beats Program Files", {}, {}, std::string("C:\\zelvan7-test\\missing"),
        {kProgramFilesFolder}, "", "", "C:\\zelvan7-test", "missing"},
+      // The dialog shows the longest folder that can be stored, whole.
       {"stored value of 1023 characters", {}, {}, stored1023, {}, "", "", kTestRoot,
        std::string(1023 - 16, 'a')},
       // Too long to be read whole: refused, and the user asked from the default.
       {"stored value of 1100 characters", {}, {}, stored1100, {}, "", "", "C:", "Zelvan7"},
-      {"stored value too long, Program Files exists", {}, {}, stored1100, {kProgramFilesFolder}, "",
-       "", "C:\\Program Files", "Zelvan7"},
       // A home folder that does not fit is no proposal; never a cut one.
-      {"HOMEPATH too long for the folder", std::string("C:"), "\\" + std::string(1019, 'h'), {}, {},
-       "", "", "", ""},
       {"HOMEPATH too long to read", std::string("C:"), "\\" + std::string(5000, 'h'), {}, {}, "",
        "", "", ""},
   };
@@ -240,7 +236,7 @@ TEST_F(DestinationTest, TheProposalDecidesWhetherTheDialogOpens) {
       EXPECT_EQ(readWholeFile(settingsPath()), settingsBefore);
     } else {
       EXPECT_EQ(outcome.result, 1);
-      EXPECT_STREQ(installDir, c.accepted.c_str());
+      EXPECT_EQ(outcome.folder, c.accepted);
       EXPECT_EQ(storedDataDir(), std::optional<std::string>(c.accepted));
       EXPECT_EQ(lowerCase(currentDirectory()), c.acceptedDirectory);
     }
@@ -352,7 +348,7 @@ TEST_F(DestinationTest, TheDialogAcceptsOnlyAUsableFolder) {
       EXPECT_EQ(storedDataDir(), std::nullopt);
     } else {
       EXPECT_EQ(outcome.result, 1);
-      EXPECT_STREQ(installDir, c.accepted.c_str());
+      EXPECT_EQ(outcome.folder, c.accepted);
       EXPECT_TRUE(isFolder(c.accepted));
       EXPECT_EQ(storedDataDir(), std::optional<std::string>(c.accepted));
       EXPECT_EQ(lowerCase(currentDirectory()), lowerCase(c.accepted));

@@ -15,13 +15,13 @@ class SettingsFileTest : public ::testing::Test {
 
 TEST_F(SettingsFileTest, WithoutTheFileTheDefaultStandsAndNothingIsCreated) {
   char folder[1024] = "C:\\Program Files\\Zelvan7";
-  EXPECT_EQ(readDataDir(folder, sizeof folder, folder), 1);
+  EXPECT_EQ(readDataDir(kSettingsFile, folder, sizeof folder, folder), 1);
   EXPECT_STREQ(folder, "C:\\Program Files\\Zelvan7");
   EXPECT_FALSE(pathExists(settingsPath()));
 }
 
 TEST_F(SettingsFileTest, WriteCreatesTheSectionAndKeyInTheWindowsDirectory) {
-  ASSERT_NE(writeDataDir("C:\\Program Files\\Zelvan7"), 0);
+  ASSERT_NE(writeDataDir(kSettingsFile, "C:\\Program Files\\Zelvan7"), 0);
   // Let the profile API put its cached copy on disk before looking at it.
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, kSettingsFile);
   const auto content = readWholeFile(settingsPath());
@@ -30,7 +30,7 @@ TEST_F(SettingsFileTest, WriteCreatesTheSectionAndKeyInTheWindowsDirectory) {
   EXPECT_NE(content->find("dataDir=C:\\Program Files\\Zelvan7"), std::string::npos) << *content;
 
   char folder[1024];
-  EXPECT_EQ(readDataDir(folder, sizeof folder, "C:\\elsewhere"), 1);
+  EXPECT_EQ(readDataDir(kSettingsFile, folder, sizeof folder, "C:\\elsewhere"), 1);
   EXPECT_STREQ(folder, "C:\\Program Files\\Zelvan7");
 }
 
@@ -38,7 +38,7 @@ TEST_F(SettingsFileTest, OtherSectionsAndKeysAreKept) {
   WritePrivateProfileStringA("Display", "colours", "16", kSettingsFile);
   WritePrivateProfileStringA("Options", "autoSave", "1", kSettingsFile);
   storeDataDir("C:\\old");
-  ASSERT_NE(writeDataDir("D:\\new"), 0);
+  ASSERT_NE(writeDataDir(kSettingsFile, "D:\\new"), 0);
   char value[64];
   GetPrivateProfileStringA("Display", "colours", "", value, sizeof value, kSettingsFile);
   EXPECT_STREQ(value, "16");
@@ -64,7 +64,7 @@ TEST_F(SettingsFileTest, AStoredValueReplacesTheDefaultUpTo1023Characters) {
   for (const Case& c : cases) {
     storeDataDir(c.stored.c_str());
     char folder[1024] = "C:\\Program Files\\Zelvan7";
-    EXPECT_EQ(readDataDir(folder, sizeof folder, folder), c.result) << c.label;
+    EXPECT_EQ(readDataDir(kSettingsFile, folder, sizeof folder, folder), c.result) << c.label;
     EXPECT_EQ(std::string(folder), c.replaced ? c.stored : "C:\\Program Files\\Zelvan7") << c.label;
     removeSettings();
   }

@@ -1,0 +1,12 @@
+#pragma once
+#include "common/text_sizes.h"
+
+// The folder the product goes to and the paths derived from it. Each text is
+// empty when it did not fit, and whatever uses it then skips that step rather
+// than acting on a path cut short.
+struct InstallPaths {
+  char installDir[kPathBufferSize];       // full path, "\" separators, no trailing one
+  char programPath[kPathBufferSize];      // installDir\mainProgram
+  char startupCommand[kPathBufferSize];   // "installDir\mainProgram" startupArguments
+  char uninstallerPath[kPathBufferSize];  // installDir\kUninstallerFileName
+};

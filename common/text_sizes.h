@@ -1,0 +1,6 @@
+#pragma once
+#include <cstddef>
+
+// The one size of every path, command and message text the installer builds
+// or reads whole: a longer text is refused, never cut.
+inline constexpr size_t kPathBufferSize = 1024;

@@ -1,3 +1,0 @@
-#include "driver/install_state.h"
-
-char installDir[kPathBufferSize];

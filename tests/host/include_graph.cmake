@@ -1,0 +1,3 @@
+# The folders depend on each other one way only (see the rules in the script).
+add_test(NAME include_graph
+  COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/scripts/check_include_graph.cmake)
