@@ -108,8 +108,8 @@ bool tablesAreSound(const PayloadTables& tables) {
          tables.chunkCounts != nullptr;
 }
 
-// Inflates and writes every chunk of file i into the open file. Returns 0 when
-// all went well, else the extraction code.
+// Inflates and writes every chunk of file i into the open file. Returns an
+// extraction code, kExtractSuccess when every chunk was written.
 int writeChunks(const PayloadTables& tables, int32_t i, const ExtractIo& io, void* file, unsigned char* buffer) {
   const unsigned char* const* data = tables.chunkData[i];
   const int32_t* lengths = tables.chunkLengths[i];
@@ -122,7 +122,7 @@ int writeChunks(const PayloadTables& tables, int32_t i, const ExtractIo& io, voi
       return kExtractPayloadDamaged;
     if (io.write(file, buffer, produced, io.context) != produced) return kExtractWriteIncomplete;
   }
-  return 0;
+  return kExtractSuccess;
 }
 
 char foldCase(char c) {
@@ -151,6 +151,7 @@ int formatSideName(char* buf, size_t size, const char* path, int32_t number) {
 // Renames the plain file at path to a free side name in the same folder.
 // A rename needs no disk space and leaves the bytes where they are; it
 // fails for a file that another process has locked, before anything changed.
+// Returns kExtractSuccess, or kExtractCannotCreate with the file untouched.
 int setAsideEarlierFile(const PayloadTables& tables, const ExtractIo& io, const char* path,
                         ExtractFileRecord* record) {
   char side[kPathBufferSize];
@@ -159,7 +160,7 @@ int setAsideEarlierFile(const PayloadTables& tables, const ExtractIo& io, const 
     if (io.pathKind(side, io.context) != kPathAbsent || payloadUsesName(tables, side)) continue;
     if (io.rename(path, side, io.context) != 0) return kExtractCannotCreate;
     record->sideNumber = n;
-    return 0;
+    return kExtractSuccess;
   }
   return kExtractCannotCreate;
 }
@@ -251,7 +252,7 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     // is no file to keep.
     if (io.pathKind(path, io.context) == kPathFile) {
       result = setAsideEarlierFile(tables, io, path, record);
-      if (result != 0) break;
+      if (result != kExtractSuccess) break;
     }
     void* file = io.openForWrite(path, io.context);
     if (file == nullptr) {
@@ -261,8 +262,7 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     record->opened = 1;
     result = writeChunks(tables, i, io, file, buffer);
     // A close that fails loses data just like a short write does.
-    if (io.close(file, io.context) != 0 && result == 0) result = kExtractWriteIncomplete;
-    if (result == 0) result = kExtractSuccess;
+    if (io.close(file, io.context) != 0 && result == kExtractSuccess) result = kExtractWriteIncomplete;
   }
   io.release(buffer, io.context);
   if (result != kExtractSuccess) {
