@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "common/bounded_text.h"
+#include "common/product_formats.h"
 #include "common/text_sizes.h"
 #include "destination/destination.h"
 #include "destination/folder_proposal.h"
@@ -38,9 +39,6 @@ constexpr char kCannotCreateText[] =
     "parent folder does not exist or you have entered a path the program does not have write "
     "access to.";
 constexpr char kNotAFolderCaption[] = "Please Enter a Folder Name";
-constexpr char kNotAFolderFormat[] =
-    "That path specifies a file, and not a new or existing folder name. Please enter a folder "
-    "name, such as %s for example.";
 constexpr char kExistingFolderCaption[] = "Write Data to Existing Folder?";
 constexpr char kExistingFolderText[] =
     "That folder already exists. The application can use it, but we do not recommend using a "
@@ -217,7 +215,7 @@ void confirmFolder(HWND dialog, const FolderChoice& choice) {
   }
   if ((status.st_mode & _S_IFDIR) == 0) {
     char text[kPathBufferSize];
-    formatText(text, sizeof text, kNotAFolderFormat, choice.product->groupName);
+    formatText(text, sizeof text, product_format::kNotAFolder, choice.product->groupName);
     MessageBoxA(dialog, text, kNotAFolderCaption, MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
     return;
   }

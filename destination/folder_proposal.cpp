@@ -1,12 +1,13 @@
 #include "destination/folder_proposal.h"
 
 #include "common/bounded_text.h"
+#include "common/product_formats.h"
 #include "common/text_sizes.h"
 #include "destination/path_text.h"
 
 int proposeFolder(const ProposalSeam& seam, const char* groupName, char* folder, size_t size) {
   const bool defaultExists =
-      formatText(folder, size, "C:\\Program Files\\%s", groupName) &&
+      formatText(folder, size, product_format::kDefaultFolder, groupName) &&
       seam.folderExists(folder, seam.context);
   if (!defaultExists) {
     char homeDrive[kPathBufferSize];

@@ -4,6 +4,7 @@
 
 #include "common/bounded_text.h"
 #include "common/install_paths.h"
+#include "common/product_formats.h"
 #include "common/text_sizes.h"
 #include "destination/destination.h"
 #include "destination/settings_file.h"
@@ -25,18 +26,14 @@ char messageBuffer[kPathBufferSize];
 char captionBuffer[kPathBufferSize];
 
 void warnToCloseRunningCopies() {
-  formatText(messageBuffer, sizeof messageBuffer,
-             "Do you already have an older version of %s?\r\n\r\nIf you do, MAKE SURE IT IS NOT "
-             "RUNNING RIGHT NOW. If it is running, shut it down BEFORE clicking the OK "
-             "button.\r\n\r\nIf you have not installed %s before, just click the OK button.",
+  formatText(messageBuffer, sizeof messageBuffer, product_format::kCloseCopiesWarning,
              productConfig.displayName, productConfig.displayName);
   MessageBoxA(nullptr, messageBuffer, "Close Running Copies First!",
               MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
 void offerToStartProduct() {
-  formatText(messageBuffer, sizeof messageBuffer,
-             "%s has been successfully installed on your system. Would you like to start %s now?",
+  formatText(messageBuffer, sizeof messageBuffer, product_format::kInstalledQuestion,
              productConfig.displayName, productConfig.displayName);
   // Topmost, as the Startup question: the shell's folder windows for the
   // groups open around this time and would otherwise cover the question.
@@ -50,7 +47,7 @@ void offerToStartProduct() {
 }
 
 void reportFailure(int extractResult) {
-  formatText(captionBuffer, sizeof captionBuffer, "%s Installation Failed",
+  formatText(captionBuffer, sizeof captionBuffer, product_format::kFailedCaption,
              productConfig.displayName);
   const char* text = failureMessageText(extractResult);
   MessageBoxA(nullptr, text != nullptr ? text : failureMessageText(kExtractCannotCreate),

@@ -2,17 +2,18 @@
 
 #include "common/bounded_text.h"
 #include "common/fixed_names.h"
+#include "common/product_formats.h"
 #include "payload/extract.h"
 
 int buildInstallPaths(const ProductConfig& config, InstallPaths* paths) {
   const char* folder = paths->installDir;
-  const int program = formatText(paths->programPath, sizeof paths->programPath, "%s\\%s", folder,
-                                 config.mainProgram);
+  const int program = formatText(paths->programPath, sizeof paths->programPath,
+                                 product_format::kFileInFolder, folder, config.mainProgram);
   const int startup = formatText(paths->startupCommand, sizeof paths->startupCommand,
-                                 "\"%s\\%s\" %s", folder, config.mainProgram,
+                                 product_format::kStartupCommand, folder, config.mainProgram,
                                  config.startupArguments);
   const int uninstaller = formatText(paths->uninstallerPath, sizeof paths->uninstallerPath,
-                                     "%s\\%s", folder, kUninstallerFileName);
+                                     product_format::kFileInFolder, folder, kUninstallerFileName);
   return program && startup && uninstaller;
 }
 
@@ -21,7 +22,7 @@ int formatStartCommand(char* buf, size_t size, const char* programPath) {
     if (size > 0) buf[0] = '\0';
     return 0;
   }
-  return formatText(buf, size, "\"%s\"", programPath);
+  return formatText(buf, size, product_format::kStartCommand, programPath);
 }
 
 namespace {

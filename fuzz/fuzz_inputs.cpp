@@ -37,7 +37,7 @@ void checkAcceptedProduct(const ProductDescription& d) {
   InstallPaths paths{};
   FUZZ_REQUIRE(copyText(paths.installDir, sizeof paths.installDir, folder.c_str()) == 1);
   FUZZ_REQUIRE(buildInstallPaths(config, &paths) == 1);
-  char buf[kMessageBufferSize];
+  char buf[kPathBufferSize];
   for (int number = 1; number <= 10; ++number) {
     FUZZ_REQUIRE(formatProgmanCommand(number, config, paths, buf, sizeof buf) == 1);
     requireIntactCommand(number, config, paths, buf);
@@ -51,7 +51,7 @@ void checkAcceptedProduct(const ProductDescription& d) {
   FUZZ_REQUIRE(formatText(buf, sizeof buf, kNotAFolder, config.groupName) == 1);
   FUZZ_REQUIRE(formatText(buf, kLongestInstallFolder + 1, kDefaultFolder, config.groupName) == 1);
   FUZZ_REQUIRE(d.displayName.size() < kWindowTitleBufferSize);
-  FUZZ_REQUIRE(d.startupQuestion.size() < kMessageBufferSize);
+  FUZZ_REQUIRE(d.startupQuestion.size() < kPathBufferSize);
 }
 
 std::string folded(const std::string& path) {

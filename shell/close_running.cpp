@@ -1,23 +1,20 @@
 #include "shell/close_running.h"
 
 #include "common/bounded_text.h"
+#include "common/product_formats.h"
 #include "common/text_sizes.h"
 #include "shell/title_match.h"
 
 namespace {
 
 constexpr DWORD kSettleMs = 4000;
-constexpr int kTitleBufferSize = 256;
 
 }  // namespace
 
 void closeRunningCopies(const char* displayName) {
   char message[kPathBufferSize];
   // A name too long for the buffer leaves the notice empty rather than cut.
-  formatText(message, sizeof message,
-             "Any copies of %s currently running must now be shut down. This may take a few "
-             "seconds.",
-             displayName);
+  formatText(message, sizeof message, product_format::kClosingNotice, displayName);
   MessageBoxA(nullptr, message, "Closing Running Copies",
               MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
   Sleep(kSettleMs);
@@ -27,8 +24,8 @@ void closeRunningCopies(const char* displayName) {
 }
 
 BOOL CALLBACK quitMatchingWindow(HWND window, LPARAM displayName) {
-  char title[kTitleBufferSize];
-  if (GetWindowTextA(window, title, kTitleBufferSize) <= 0) title[0] = '\0';
+  char title[kWindowTitleBufferSize];
+  if (GetWindowTextA(window, title, static_cast<int>(sizeof title)) <= 0) title[0] = '\0';
   // Posted, not sent, and no WM_CLOSE: the copy's message loop just ends,
   // without a prompt that nobody would answer.
   if (titleMatchesProduct(title, reinterpret_cast<const char*>(displayName))) {

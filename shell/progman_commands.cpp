@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/bounded_text.h"
+#include "common/product_formats.h"
 #include "common/product_text.h"
 
 namespace {

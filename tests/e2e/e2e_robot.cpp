@@ -21,7 +21,7 @@
 #include "tests/e2e/robot_session.h"
 #include "tests/e2e/robot_windows.h"
 #include "tests/support/disk.h"
-#include "tests/support/user_texts.h"
+#include "tests/user_texts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "common/bounded_text.h"
 #include "tests/e2e/png_shot.h"
 #include "tests/e2e/robot_windows.h"
-#include "tests/support/user_texts.h"
+#include "tests/user_texts.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "driver/install_texts.h"
 #include "payload/extract.h"
 #include "tests/sample_product.h"
+#include "tests/user_texts.h"
 
 namespace {
 
@@ -44,21 +44,19 @@ TEST(StartCommand, QuotesThePathSoBlanksCannotSplitIt) {
   EXPECT_STREQ("", command);
 }
 
-TEST(FailureMessages, EveryFailureCodeHasItsOwnTextAndSuccessHasNone) {
-  const int failures[] = {kExtractCannotCreate, kExtractWriteIncomplete, kExtractOutOfMemory,
-                          kExtractPayloadDamaged};
-  for (int a : failures) {
-    ASSERT_NE(nullptr, failureMessageText(a)) << a;
-    for (int b : failures) {
-      if (a != b) {
-        EXPECT_STRNE(failureMessageText(a), failureMessageText(b));
-      }
-    }
-  }
+TEST(FailureMessages, EachFailureCodeHasItsOwnTextAndSuccessHasNone) {
+  const struct {
+    int result;
+    const char* text;
+  } cases[] = {
+      {kExtractCannotCreate, kCannotCreateFileText},
+      {kExtractWriteIncomplete, kWriteIncompleteText},
+      {kExtractOutOfMemory, kOutOfMemoryText},
+      {kExtractPayloadDamaged, kDamagedText},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(c.text, failureMessageText(c.result)) << c.result;
   EXPECT_EQ(nullptr, failureMessageText(kExtractSuccess));
   EXPECT_EQ(nullptr, failureMessageText(0));
-  EXPECT_EQ(0, std::strncmp("The application was unable to finish writing a file to disk.",
-                            failureMessageText(kExtractWriteIncomplete), 60));
 }
 
 }  // namespace

@@ -7,51 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "common/bounded_text.h"
 #include "common/text_sizes.h"
 #include "destination/destination.h"
 #include "tests/sample_product.h"
+#include "tests/user_texts.h"
 #include "tests/win32/windows_test_support.h"
 #include "tests/win32/windows_watcher.h"
 
 namespace {
 
-// The texts the user must see, written out here on their own so that a typo
-// in the program shows up as a difference.
-const char kFolderDialog[] = "Choose a Folder";
-const char kShuttingDownCaption[] = "Shutting Down";
-const char kShuttingDownText[] =
-    "This program cannot operate without a data folder to store its files in. The program will "
-    "exit now. Please determine an appropriate folder name and start the program again later.";
-const char kWindowsCaption[] = "Can't Install to Windows Directory";
-const char kWindowsText[] =
-    "That directory is the Windows directory. It is not safe to install applications in the "
-    "Windows directory because it contains other important system files. Please choose another "
-    "location.";
-const char kAccessCaption[] = "Couldn't Access Directory";
-const char kAccessText[] =
-    "That directory does not exist and could not be created. Please enter a valid location for a "
-    "directory on your system.";
-const char kCreateCaption[] = "Can't Create Directory";
-const char kCreateText[] =
-    "That folder does not exist, and the application was not able to create it. Most likely the "
-    "parent folder does not exist or you have entered a path the program does not have write "
-    "access to.";
-const char kFileCaption[] = "Please Enter a Folder Name";
-const char kFileText[] =
-    "That path specifies a file, and not a new or existing folder name. Please enter a folder "
-    "name, such as Zelvan7 for example.";
-const char kExistingCaption[] = "Write Data to Existing Folder?";
-const char kExistingText[] =
-    "That folder already exists. The application can use it, but we do not recommend using a "
-    "folder that is already being used for other purposes. Are you sure you want to use this "
-    "directory?";
 const char kProgramFilesFolder[] = "C:\\Program Files\\Zelvan7";
 const char kHomeDefault[] = "C:\\Zelvan7";
 constexpr int kBrowseButton = 1098;
 
 WatcherStep folderDialog(int press, const char* parent = nullptr, const char* name = nullptr) {
   WatcherStep step;
-  step.caption = kFolderDialog;
+  step.caption = kFolderDialogCaption;
   step.press = press;
   step.setParent = parent;
   step.setName = name;
@@ -75,10 +47,21 @@ WatcherStep warning(const char* caption, const char* text, bool ownedByDialog) {
 }
 
 WatcherStep existingFolderQuestion(int press) {
-  return box(kExistingCaption, kExistingText, false, {IDYES, IDNO}, true, press);
+  return box(kExistingFolderCaption, kExistingFolderText, false, {IDYES, IDNO}, true, press);
 }
 
 WatcherStep shuttingDown() { return warning(kShuttingDownCaption, kShuttingDownText, false); }
+WatcherStep cannotCreate() {
+  return warning(kCannotCreateFolderCaption, kCannotCreateFolderText, true);
+}
+WatcherStep windowsFolder() { return warning(kWindowsFolderCaption, kWindowsFolderText, false); }
+WatcherStep cannotAccess() { return warning(kCannotAccessCaption, kCannotAccessText, false); }
+// The message suggests the sample's group name as a folder name.
+WatcherStep notAFolder() {
+  char text[kPathBufferSize];
+  formatText(text, sizeof text, kNotAFolderText, kSampleProduct.groupName);  // "" fails the step
+  return warning(kNotAFolderCaption, text, true);
+}
 
 struct Outcome {
   int result = -1;
@@ -104,7 +87,7 @@ void expectPlayed(const std::vector<WatcherStep>& script, const Outcome& outcome
   HWND dialog = nullptr;
   for (size_t i = 0; i < outcome.watched.seen.size() && i < script.size(); ++i) {
     const WatcherSeen& seen = outcome.watched.seen[i];
-    if (seen.caption == kFolderDialog) dialog = seen.window;
+    if (seen.caption == kFolderDialogCaption) dialog = seen.window;
     EXPECT_EQ(compareSeen(script[i], seen, owner, dialog), "") << label << ", step " << i;
   }
   EXPECT_EQ(outcome.watched.seen.size(), script.size()) << label;
@@ -280,19 +263,18 @@ TEST_F(DestinationTest, TheDialogAcceptsOnlyAUsableFolder) {
         folderDialog(IDCANCEL), shuttingDown()},
        "", {}},
       {"a file", {}, {"C:\\zelvan7-test\\afile"},
-       {folderDialog(IDOK, nullptr, "afile"), warning(kFileCaption, kFileText, true),
-        folderDialog(IDCANCEL), shuttingDown()},
+       {folderDialog(IDOK, nullptr, "afile"), notAFolder(), folderDialog(IDCANCEL), shuttingDown()},
        "", {}},
       {"missing parent", {}, {},
        {folderDialog(IDOK, "C:\\zelvan7-test\\missing", "child"),
-        warning(kCreateCaption, kCreateText, true), folderDialog(IDCANCEL), shuttingDown()},
+        cannotCreate(), folderDialog(IDCANCEL), shuttingDown()},
        "", {"C:\\zelvan7-test\\missing"}},
       {"folder name too long", {}, {},
-       {folderDialog(IDOK, nullptr, longName.c_str()), warning(kCreateCaption, kCreateText, true),
+       {folderDialog(IDOK, nullptr, longName.c_str()), cannotCreate(),
         folderDialog(IDCANCEL), shuttingDown()},
        "", {"C:\\zelvan7-test\\n*"}},
       {"parent folder too long", {}, {},
-       {folderDialog(IDOK, longParent.c_str(), "x"), warning(kCreateCaption, kCreateText, true),
+       {folderDialog(IDOK, longParent.c_str(), "x"), cannotCreate(),
         folderDialog(IDCANCEL), shuttingDown()},
        "", {"C:\\zelvan7-test\\p*"}},
       {"cancel", {}, {}, {folderDialog(IDCANCEL), shuttingDown()}, "",
@@ -302,32 +284,31 @@ TEST_F(DestinationTest, TheDialogAcceptsOnlyAUsableFolder) {
       // Without a full Parent Folder the folder would land wherever setup
       // was started (C:\ here): refused, and nothing is made.
       {"empty parent and name", {}, {},
-       {folderDialog(IDOK, "", ""), warning(kCreateCaption, kCreateText, true),
-        folderDialog(IDCANCEL), shuttingDown()},
+       {folderDialog(IDOK, "", ""), cannotCreate(), folderDialog(IDCANCEL), shuttingDown()},
        "", {}},
       {"empty parent", {}, {},
-       {folderDialog(IDOK, "", "zelvan7-test\\rooted"), warning(kCreateCaption, kCreateText, true),
+       {folderDialog(IDOK, "", "zelvan7-test\\rooted"), cannotCreate(),
         folderDialog(IDCANCEL), shuttingDown()},
        "", {"C:\\zelvan7-test\\rooted"}},
       {"relative parent", {}, {},
-       {folderDialog(IDOK, "zelvan7-test", "relative"), warning(kCreateCaption, kCreateText, true),
+       {folderDialog(IDOK, "zelvan7-test", "relative"), cannotCreate(),
         folderDialog(IDCANCEL), shuttingDown()},
        "", {"C:\\zelvan7-test\\relative"}},
       {"windows directory", {}, {},
        {folderDialog(IDOK, "C:\\", "windows"), existingFolderQuestion(IDYES),
-        warning(kWindowsCaption, kWindowsText, false), folderDialog(IDCANCEL), shuttingDown()},
+        windowsFolder(), folderDialog(IDCANCEL), shuttingDown()},
        "", {}},
       {"windows directory through ..", {}, {},
        {folderDialog(IDOK, "C:\\users\\..", "windows"), existingFolderQuestion(IDYES),
-        warning(kWindowsCaption, kWindowsText, false), folderDialog(IDCANCEL), shuttingDown()},
+        windowsFolder(), folderDialog(IDCANCEL), shuttingDown()},
        "", {}},
       {"windows directory in other letter case", {}, {},
        {folderDialog(IDOK, "c:/", "WINDOWS"), existingFolderQuestion(IDYES),
-        warning(kWindowsCaption, kWindowsText, false), folderDialog(IDCANCEL), shuttingDown()},
+        windowsFolder(), folderDialog(IDCANCEL), shuttingDown()},
        "", {}},
       {"folder gone before it is used", {vanishing}, {},
        {folderDialog(IDOK, nullptr, "vanishing"), vanishingYes,
-        warning(kAccessCaption, kAccessText, false), folderDialog(IDCANCEL), shuttingDown()},
+        cannotAccess(), folderDialog(IDCANCEL), shuttingDown()},
        "", {}},
   };
   for (const DialogCase& c : cases) {
@@ -363,9 +344,8 @@ TEST_F(DestinationTest, TheDialogAcceptsOnlyAUsableFolder) {
 }
 
 TEST_F(DestinationTest, AfterRejectionTheDialogShowsTheRejectedFolderAgain) {
-  const std::vector<WatcherStep> script = {
-      folderDialog(IDOK, "C:\\zelvan7-test\\missing", "child"),
-      warning(kCreateCaption, kCreateText, true), folderDialog(IDCANCEL), shuttingDown()};
+  const std::vector<WatcherStep> script = {folderDialog(IDOK, "C:\\zelvan7-test\\missing", "child"),
+                                           cannotCreate(), folderDialog(IDCANCEL), shuttingDown()};
   const Outcome outcome = choose(script, nullptr);
   expectPlayed(script, outcome, nullptr, "missing parent");
   ASSERT_GE(outcome.watched.seen.size(), 3u);
@@ -397,8 +377,7 @@ TEST_F(DestinationTest, TheWindowsDirectoryIsRefusedInAnyLetterCase) {
     storeDataDir(c.stored);
     std::vector<WatcherStep> script;
     if (c.refused) {
-      script = {warning(kWindowsCaption, kWindowsText, false), folderDialog(IDCANCEL),
-                shuttingDown()};
+      script = {windowsFolder(), folderDialog(IDCANCEL), shuttingDown()};
     }
     const Outcome outcome = choose(script, nullptr);
     expectPlayed(script, outcome, nullptr, c.stored);
@@ -432,24 +411,30 @@ TEST_F(DestinationTest, TheWindowsDirectoryIsRefusedUnderAnotherDriveLetter) {
   }
   ASSERT_TRUE(isFolder(zPath)) << zPath;
   storeDataDir(zPath.c_str());
-  const std::vector<WatcherStep> script = {warning(kWindowsCaption, kWindowsText, false),
-                                           folderDialog(IDCANCEL), shuttingDown()};
+  const std::vector<WatcherStep> script = {windowsFolder(), folderDialog(IDCANCEL), shuttingDown()};
   const Outcome outcome = choose(script, nullptr);
   expectPlayed(script, outcome, nullptr, zPath);
   EXPECT_EQ(outcome.result, 0);
   EXPECT_EQ(storedDataDir(), std::optional<std::string>(zPath));
 }
 
-TEST_F(DestinationTest, BrowseOffersTheFolderBrowserAndItsCancelChangesNothing) {
+// Browse from the dialog, answer the folder browser with press, then cancel
+// the dialog.
+Outcome browseThenCancel(int press) {
   setVariable("HOMEDRIVE", std::string("C:"));
   setVariable("HOMEPATH", std::string("\\zelvan7-test"));
-  WatcherStep browser = box("", "Select a Folder", false, {IDOK, IDCANCEL}, true, IDCANCEL);
+  WatcherStep browser = box("", "Select a Folder", false, {IDOK, IDCANCEL}, true, press);
   browser.textIsPart = true;
   // The browser's own caption is the shell's business; take whatever shows.
   const std::vector<WatcherStep> script = {folderDialog(kBrowseButton, "C:\\elsewhere", "named"),
                                            browser, folderDialog(IDCANCEL), shuttingDown()};
   const Outcome outcome = choose(script, nullptr);
   expectPlayed(script, outcome, nullptr, "browse");
+  return outcome;
+}
+
+TEST_F(DestinationTest, BrowseOffersTheFolderBrowserAndItsCancelChangesNothing) {
+  const Outcome outcome = browseThenCancel(IDCANCEL);
   ASSERT_GE(outcome.watched.seen.size(), 3u);
   EXPECT_EQ(outcome.watched.seen[2].parent, "C:\\elsewhere");
   EXPECT_EQ(outcome.watched.seen[2].name, "named");
@@ -457,14 +442,7 @@ TEST_F(DestinationTest, BrowseOffersTheFolderBrowserAndItsCancelChangesNothing) 
 }
 
 TEST_F(DestinationTest, AFolderChosenInTheBrowserBecomesTheParentFolder) {
-  setVariable("HOMEDRIVE", std::string("C:"));
-  setVariable("HOMEPATH", std::string("\\zelvan7-test"));
-  WatcherStep browser = box("", "Select a Folder", false, {IDOK, IDCANCEL}, true, IDOK);
-  browser.textIsPart = true;
-  const std::vector<WatcherStep> script = {folderDialog(kBrowseButton, "C:\\elsewhere", "named"),
-                                           browser, folderDialog(IDCANCEL), shuttingDown()};
-  const Outcome outcome = choose(script, nullptr);
-  expectPlayed(script, outcome, nullptr, "browse");
+  const Outcome outcome = browseThenCancel(IDOK);
   ASSERT_GE(outcome.watched.seen.size(), 3u);
   // Rooted at the desktop, the browser starts on the desktop itself.
   char desktop[MAX_PATH];

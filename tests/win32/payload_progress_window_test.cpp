@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "payload/progress_window.h"
-#include "tests/support/user_texts.h"
+#include "tests/user_texts.h"
 
 // The progress window is updated while nothing pumps its messages, so these
 // tests never pump either: what they read from the screen must already be

@@ -1,6 +1,8 @@
 # The dialog templates under Wine: as compiled, and as this prefix draws them.
 add_executable(resources_templates_test ${CMAKE_CURRENT_LIST_DIR}/resources_templates_test.cpp)
 target_link_libraries(resources_templates_test PRIVATE setup_resources gtest_main)
+# For the captions in tests/user_texts.h.
+target_include_directories(resources_templates_test PRIVATE ${PROJECT_SOURCE_DIR})
 add_wine_test(resources_templates $<TARGET_FILE:resources_templates_test>)
 
 add_executable(resources_layout_test ${CMAKE_CURRENT_LIST_DIR}/resources_layout_test.cpp)

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/user_texts.h"
+
 // The dialog templates as windres compiled them into this executable, read
 // back byte by byte and compared with what the dialogs must look like.
 
@@ -38,7 +40,7 @@ const Dialog kDialogs[] = {
     {109,
      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
      0, 0, 186, 54,
-     "Setup Progress",
+     kProgressCaption,
      8,
      "MS Sans Serif",
      {
@@ -49,7 +51,7 @@ const Dialog kDialogs[] = {
     {113,
      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
      0, 0, 237, 110,
-     "Choose a Folder",
+     kFolderDialogCaption,
      8,
      "MS Sans Serif",
      {

@@ -8,7 +8,7 @@
 #include "common/bounded_text.h"
 #include "shell/close_running.h"
 #include "shell_test_support.h"
-#include "tests/support/user_texts.h"
+#include "tests/user_texts.h"
 
 namespace {
 

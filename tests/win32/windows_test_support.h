@@ -4,15 +4,16 @@
 #include <optional>
 #include <string>
 
+#include "tests/sample_product.h"
 #include "tests/support/disk.h"
 
 // Disk, profile and environment chores of the Win32 tests of the installer's
 // windows, in std::string over the shared ones of tests/support. Everything
-// lives under C:\zelvan7-test or in the profile file, and the fixtures remove
-// both after every test: the Wine prefix is shared.
+// lives under C:\zelvan7-test or in the sample product's profile file, and
+// the fixtures remove both after every test: the Wine prefix is shared.
 
 inline constexpr char kTestRoot[] = "C:\\zelvan7-test";
-inline constexpr char kSettingsFile[] = "zelvan7.ini";
+inline constexpr const char* kSettingsFile = kSampleProduct.settingsFileName;
 
 std::string windowsDirectory();
 std::string settingsPath();  // the profile file in the Windows directory

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "tests/support/box_reading.h"
-#include "tests/support/user_texts.h"
+#include "tests/user_texts.h"
 
 namespace {
 

@@ -67,6 +67,9 @@ inline constexpr char kWriteIncompleteText[] =
     "The application was unable to finish writing a file to disk. Your hard drive is probably "
     "full. Check your available disk space, make additional space available, and run the setup "
     "program again.";
+inline constexpr char kOutOfMemoryText[] =
+    "Insufficient memory was available for the setup procedure. Close other applications and run "
+    "the setup program again.";
 inline constexpr char kDamagedText[] =
     "The setup program is damaged: one of the application's component files could not be "
     "unpacked. Obtain a new copy of the setup program and run it again.";
