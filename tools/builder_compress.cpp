@@ -7,28 +7,9 @@
 #include <thread>
 
 #include "tools/payload_builder.h"
+#include "tools/whole_file.h"
 
 namespace {
-
-int readWholeFile(const std::string& path, std::vector<unsigned char>* content, std::string* why) {
-  content->clear();
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *why = std::strerror(errno);
-    return 0;
-  }
-  unsigned char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-    content->insert(content->end(), buffer, buffer + got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    *why = "read error";
-    return 0;
-  }
-  return 1;
-}
 
 struct Piece {
   size_t file;

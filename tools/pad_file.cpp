@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/whole_file.h"
+
 namespace {
 
 uint32_t nextRandom(uint32_t* state) {
@@ -68,15 +70,11 @@ int main(int argc, char** argv) {
   }
   std::vector<unsigned char> data;
   if (!in.empty()) {
-    FILE* file = std::fopen(in.c_str(), "rb");
-    if (file == nullptr) {
-      std::fprintf(stderr, "pad_file: cannot read %s: %s\n", in.c_str(), std::strerror(errno));
+    std::string why;
+    if (!readWholeFile(in, &data, &why)) {
+      std::fprintf(stderr, "pad_file: cannot read %s: %s\n", in.c_str(), why.c_str());
       return 1;
     }
-    unsigned char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) data.insert(data.end(), buffer, buffer + got);
-    std::fclose(file);
   }
   if (data.size() > static_cast<size_t>(size)) {
     std::fprintf(stderr, "pad_file: %s has %zu bytes, more than the %lld asked for\n", in.c_str(), data.size(),

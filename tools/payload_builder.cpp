@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "tools/payload_builder.h"
+#include "tools/whole_file.h"
 
 namespace {
 
@@ -33,19 +34,10 @@ struct Options {
 };
 
 int readText(const std::string& path, std::string* text, std::string* why) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *why = std::strerror(errno);
-    return 0;
-  }
-  char buffer[8192];
-  size_t got;
-  text->clear();
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) *why = "read error";
-  return failed ? 0 : 1;
+  std::vector<unsigned char> bytes;
+  if (!readWholeFile(path, &bytes, why)) return 0;
+  text->assign(bytes.begin(), bytes.end());
+  return 1;
 }
 
 // Creates path, which must not exist yet, so that a temporary name of this
