@@ -3,6 +3,7 @@
 #include <direct.h>
 
 #include "common/bounded_text.h"
+#include "common/fixed_names.h"
 #include "common/install_paths.h"
 #include "common/product_formats.h"
 #include "common/text_sizes.h"
@@ -13,7 +14,7 @@
 #include "payload/extract.h"
 #include "payload/progress_window.h"
 #include "shell/close_running.h"
-#include "shell/progman_commands.h"
+#include "shell/progman_client.h"
 #include "shell/progman_sequence.h"
 
 namespace {
@@ -90,7 +91,18 @@ int runInstallation(HINSTANCE instance) {
   if (progressWindow != nullptr) DestroyWindow(progressWindow);
 
   buildInstallPaths(productConfig, &paths);
-  registerWithProgman(productConfig, paths);
+  initDdeClient();
+  sendProductGroupCommands(kProgramManagerService, productConfig, paths);
+  // Topmost: the folder windows that the shell opens for the group commands
+  // come up after the question and would hide it. Wine's message box ignores
+  // MB_TOPMOST; MB_SYSTEMMODAL (application-modal and topmost on Windows)
+  // makes it topmost there too.
+  if (productConfig.offerStartup != 0 &&
+      MessageBoxA(nullptr, productConfig.startupQuestion, "Add To Startup Group",
+                  MB_YESNO | MB_SETFOREGROUND | MB_TOPMOST | MB_SYSTEMMODAL) == IDYES) {
+    sendStartupGroupCommands(kProgramManagerService, productConfig, paths);
+  }
+  closeDdeClient();
   writeDataDir(productConfig.settingsFileName, paths.installDir);
   offerToStartProduct();
   return 0;

@@ -8,11 +8,14 @@ constexpr DWORD kExecuteTimeoutMs = 2000;
 
 DWORD ddeInstance = 0;
 
+// Answers nothing: the client serves no service and accepts no transaction.
+HDDEDATA CALLBACK ddeClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+  return 0;
+}
+
 }  // namespace
 
-void initDdeClient() {
-  DdeInitializeA(&ddeInstance, ddeClientCallback, CBF_FAIL_EXECUTES, 0);
-}
+void initDdeClient() { DdeInitializeA(&ddeInstance, ddeClientCallback, CBF_FAIL_EXECUTES, 0); }
 
 HDDEDATA sendDdeExecute(const char* serviceName, const char* command) {
   if (ddeInstance == 0 || serviceName == nullptr || command == nullptr) return 0;
@@ -40,10 +43,4 @@ HDDEDATA sendDdeExecute(const char* serviceName, const char* command) {
 void closeDdeClient() {
   DdeUninitialize(ddeInstance);
   ddeInstance = 0;
-}
-
-DWORD ddeClientInstance() { return ddeInstance; }
-
-HDDEDATA CALLBACK ddeClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
-  return 0;
 }

@@ -1,20 +1,19 @@
 #pragma once
 
-#include "common/fixed_names.h"
 #include "common/install_paths.h"
 #include "common/product_config.h"
-#include "shell/progman_commands.h"
 
-// registerWithProgman for any service name, so that a caller can address a
-// service nobody answers.
-int registerWithService(const char* serviceName, const ProductConfig& config,
-                        const InstallPaths& paths);
+// The two runs of commands the installation sends, each through the client
+// that initDdeClient started (the caller closes it afterwards). Every command
+// goes to serviceName on a conversation of its own, in order; one that does
+// not fit the 1024-byte buffer, names a text that cannot be sent safely, or
+// that the server refuses is skipped and the next still goes. Each returns
+// how many commands the server accepted (callers may ignore it).
 
-// Registers the product with Program Manager: starts the DDE client, sends
-// commands 1..6, asks the Startup question (only when config.offerStartup is
-// on) and on Yes sends 7..10, then closes the client. A command that does not
-// fit the 1024-byte buffer or that the server refuses is skipped silently.
-// Returns how many commands the server accepted (callers may ignore it).
-inline int registerWithProgman(const ProductConfig& config, const InstallPaths& paths) {
-  return registerWithService(kProgramManagerService, config, paths);
-}
+// Commands 1..6: the product's group with its program and uninstaller items.
+int sendProductGroupCommands(const char* serviceName, const ProductConfig& config,
+                             const InstallPaths& paths);
+
+// Commands 7..10: the product's item in the Startup group.
+int sendStartupGroupCommands(const char* serviceName, const ProductConfig& config,
+                             const InstallPaths& paths);

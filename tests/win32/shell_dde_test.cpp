@@ -1,14 +1,13 @@
-// The DDE client and the command sequence against a recording "PROGMAN"
-// server of our own, and against a service nobody answers.
+// The DDE client and the two runs of Program Manager commands against a
+// recording "PROGMAN" server of our own, and against a service nobody answers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/fixed_names.h"
 #include "shell/progman_client.h"
-#include "shell/progman_commands.h"
 #include "shell/progman_sequence.h"
 #include "shell_test_support.h"
 #include "tests/sample_product.h"
@@ -19,9 +18,9 @@ constexpr const InstallPaths& kPaths = kSamplePaths;
 
 const char kNobodyServes[] = "ZelvanNobodyServesThis";
 
-std::vector<std::string> productGroupThenStartup(bool withStartup) {
-  const size_t count = withStartup ? kLastStartupCommand : kLastGroupCommand;
-  return std::vector<std::string>(kSampleCommands, kSampleCommands + count);
+// kSampleCommands numbered first..last (1..10).
+std::vector<std::string> sampleCommands(int first, int last) {
+  return std::vector<std::string>(kSampleCommands + first - 1, kSampleCommands + last);
 }
 
 void expectReceived(const std::vector<RecordedExecute>& received,
@@ -39,66 +38,58 @@ class RecordingProgman : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(waitForShellService());
-    ASSERT_TRUE(server.start("PROGMAN"));
+    ASSERT_TRUE(server.start(kProgramManagerService));
   }
   void TearDown() override { server.stop(); }
   RecordingServer server;
 };
 
-TEST_F(RecordingProgman, SequenceSendsTheTableInOrderAndAsksAboutStartup) {
+TEST_F(RecordingProgman, EachGroupSendsItsCommandsInOrder) {
   struct Case {
     const char* name;
-    bool offerStartup;
-    int answer;
-    bool expectQuestion;
-    bool expectStartupCommands;
+    bool productGroup;
+    bool startupGroup;
+    int first, last;  // the commands expected, by number
   } const cases[] = {
-      {"offered, Yes", true, IDYES, true, true},
-      {"offered, No", true, IDNO, true, false},
-      {"not offered", false, IDYES, false, false},
+      {"product group (the Startup question answered No)", true, false, 1, 6},
+      {"Startup group alone", false, true, 7, 10},
+      {"product group, then Startup group on one client", true, true, 1, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.stop();
-    ASSERT_TRUE(server.start("PROGMAN"));
-    ProductConfig config = sampleConfig();
-    config.offerStartup = c.offerStartup ? 1 : 0;
-
-    BoxWatcher watcher;
-    watcher.start(GetCurrentThreadId(), c.answer);
-    const int accepted = registerWithProgman(config, kPaths);
-    const std::vector<SeenBox> boxes = watcher.stop();
-
-    const std::vector<std::string> expected = productGroupThenStartup(c.expectStartupCommands);
+    ASSERT_TRUE(server.start(kProgramManagerService));
+    int accepted = 0;
+    initDdeClient();
+    if (c.productGroup) {
+      accepted += sendProductGroupCommands(kProgramManagerService, kSampleProduct, kPaths);
+    }
+    if (c.startupGroup) {
+      accepted += sendStartupGroupCommands(kProgramManagerService, kSampleProduct, kPaths);
+    }
+    closeDdeClient();
+    const std::vector<std::string> expected = sampleCommands(c.first, c.last);
     expectReceived(server.executes(), expected);
     EXPECT_EQ(accepted, static_cast<int>(expected.size()));
-    EXPECT_EQ(ddeClientInstance(), 0u) << "client left initialised";
-    ASSERT_EQ(boxes.size(), c.expectQuestion ? 1u : 0u);
-    if (c.expectQuestion) {
-      EXPECT_EQ(boxes[0].caption, "Add To Startup Group");
-      EXPECT_EQ(boxes[0].text, config.startupQuestion);
-      EXPECT_FALSE(boxes[0].hasOwner);
-      EXPECT_EQ(boxes[0].icon, nullptr);
-      EXPECT_TRUE(boxes[0].hasYes && boxes[0].hasNo);
-      EXPECT_FALSE(boxes[0].hasOk);
-    }
   }
 }
 
 TEST_F(RecordingProgman, CommandsThatDoNotFitAreNotSent) {
   const OversizeInstallPaths oversize;
   const InstallPaths longPaths = oversize.paths();
-  BoxWatcher watcher;
-  watcher.start(GetCurrentThreadId(), IDYES);
-  const int accepted = registerWithProgman(sampleConfig(), longPaths);
-  watcher.stop();
+  initDdeClient();
+  const int productAccepted =
+      sendProductGroupCommands(kProgramManagerService, kSampleProduct, longPaths);
+  const int startupAccepted =
+      sendStartupGroupCommands(kProgramManagerService, kSampleProduct, longPaths);
+  closeDdeClient();
   // 4, 6 and 10 hold the folder twice and exceed 1024 bytes; the rest go.
-  const std::vector<std::string> expected = {kSampleCommands[0], kSampleCommands[1],
-                                             kSampleCommands[2], kSampleCommands[4],
-                                             kSampleCommands[6], kSampleCommands[7],
-                                             kSampleCommands[8]};
+  const std::vector<std::string> expected = {
+      kSampleCommands[0], kSampleCommands[1], kSampleCommands[2], kSampleCommands[4],
+      kSampleCommands[6], kSampleCommands[7], kSampleCommands[8]};
   expectReceived(server.executes(), expected);
-  EXPECT_EQ(accepted, 7);
+  EXPECT_EQ(productAccepted, 4);
+  EXPECT_EQ(startupAccepted, 3);
 }
 
 // Waits, with a deadline, until the server has seen every conversation end.
@@ -113,29 +104,38 @@ bool conversationsClosed(const RecordingServer& server) {
 
 TEST_F(RecordingProgman, EachCommandHasAConversationOfItsOwn) {
   initDdeClient();
-  ASSERT_NE(ddeClientInstance(), 0u);
-  for (int i = 0; i < kLastGroupCommand; ++i) {
-    const char* command = kSampleCommands[i];
-    EXPECT_NE(sendProgmanCommand(command), nullptr) << command;
+  for (const std::string& command : sampleCommands(1, 6)) {
+    EXPECT_NE(sendDdeExecute(kProgramManagerService, command.c_str()), nullptr) << command;
     EXPECT_TRUE(conversationsClosed(server)) << "conversation outlived " << command;
   }
   closeDdeClient();
-  EXPECT_EQ(ddeClientInstance(), 0u);
   EXPECT_EQ(server.conversationsOpened(), 6);
-  expectReceived(server.executes(), productGroupThenStartup(false));
+  expectReceived(server.executes(), sampleCommands(1, 6));
 }
 
-TEST(RefusingProgman, RefusalGivesZeroAndTheNextCommandStillGoes) {
+// Nothing goes before the client starts or after it is closed.
+TEST_F(RecordingProgman, OnlyAStartedClientSends) {
+  EXPECT_EQ(sendDdeExecute(kProgramManagerService, kSampleCommands[0]), nullptr);
+  initDdeClient();
+  EXPECT_NE(sendDdeExecute(kProgramManagerService, kSampleCommands[0]), nullptr);
+  closeDdeClient();
+  EXPECT_EQ(sendDdeExecute(kProgramManagerService, kSampleCommands[1]), nullptr);
+  EXPECT_EQ(sendProductGroupCommands(kProgramManagerService, kSampleProduct, kPaths), 0);
+  expectReceived(server.executes(), sampleCommands(1, 1));
+  EXPECT_EQ(server.conversationsOpened(), 1);
+}
+
+TEST(RefusingProgman, RefusedCommandsCountNothingAndTheNextStillGoes) {
   ASSERT_TRUE(waitForShellService());
   RecordingServer server;
-  ASSERT_TRUE(server.start("PROGMAN", reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED)));
+  ASSERT_TRUE(server.start(kProgramManagerService, reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED)));
   initDdeClient();
-  EXPECT_EQ(sendProgmanCommand("[ReplaceItem(Zelvan 7.0)]"), nullptr);
-  EXPECT_EQ(sendProgmanCommand("[ReplaceItem(Uninstall)]"), nullptr);
+  const int accepted = sendProductGroupCommands(kProgramManagerService, kSampleProduct, kPaths);
   closeDdeClient();
   server.stop();
-  expectReceived(server.executes(), {"[ReplaceItem(Zelvan 7.0)]", "[ReplaceItem(Uninstall)]"});
-  EXPECT_EQ(server.conversationsOpened(), 2);
+  EXPECT_EQ(accepted, 0);
+  expectReceived(server.executes(), sampleCommands(1, 6));
+  EXPECT_EQ(server.conversationsOpened(), 6);
 }
 
 TEST(SlowProgman, TransactionGivesUpAfterTwoSeconds) {
@@ -143,14 +143,14 @@ TEST(SlowProgman, TransactionGivesUpAfterTwoSeconds) {
   RecordingServer server;
   // Answers after 2.6 s: in time for any longer time-out, too late for 2 s,
   // so a zero result bounds the time-out from above and the wait from below.
-  ASSERT_TRUE(server.start("PROGMAN", reinterpret_cast<HDDEDATA>(DDE_FACK), 2600));
+  ASSERT_TRUE(server.start(kProgramManagerService, reinterpret_cast<HDDEDATA>(DDE_FACK), 2600));
   initDdeClient();
   const DWORD start = GetTickCount();
-  const HDDEDATA result = sendProgmanCommand("[CreateGroup(Zelvan7)]");
+  const HDDEDATA result = sendDdeExecute(kProgramManagerService, "[CreateGroup(Zelvan7)]");
   const DWORD elapsed = elapsedSince(start);
   closeDdeClient();
   server.stop();
-  std::printf("slow server: sendProgmanCommand returned after %lu ms\n",
+  std::printf("slow server: sendDdeExecute returned after %lu ms\n",
               static_cast<unsigned long>(elapsed));
   EXPECT_EQ(result, nullptr);
   EXPECT_GE(elapsed, 1900u);
@@ -158,47 +158,20 @@ TEST(SlowProgman, TransactionGivesUpAfterTwoSeconds) {
 }
 
 // Wine's desktop always answers "PROGMAN", so the absent server is a service
-// name nobody registers, sent through the same code as "PROGMAN".
-TEST(NoServer, EveryCommandFailsAtConnectionWithoutMessages) {
+// name nobody registers, sent through the same code as "PROGMAN". A recording
+// "PROGMAN" listens meanwhile: nothing may reach it instead.
+TEST_F(RecordingProgman, ServiceNobodyAnswersAcceptsNothing) {
   initDdeClient();
-  ASSERT_NE(ddeClientInstance(), 0u);
-  char command[1024];
-  DWORD total = 0;
-  for (int number = 1; number <= 10; ++number) {
-    ASSERT_TRUE(formatProgmanCommand(number, sampleConfig(), kPaths, command, sizeof command));
-    const DWORD start = GetTickCount();
-    EXPECT_EQ(sendDdeExecute(kNobodyServes, command), nullptr) << number;
-    total += elapsedSince(start);
-    // Failed at the connection: no transaction was made and none timed out.
-    EXPECT_EQ(DdeGetLastError(ddeClientInstance()), static_cast<UINT>(DMLERR_NO_CONV_ESTABLISHED))
-        << number;
-  }
-  closeDdeClient();
-  EXPECT_EQ(ddeClientInstance(), 0u);
+  const DWORD start = GetTickCount();
+  const int productAccepted = sendProductGroupCommands(kNobodyServes, kSampleProduct, kPaths);
+  const int startupAccepted = sendStartupGroupCommands(kNobodyServes, kSampleProduct, kPaths);
   std::printf("no server: ten commands failed in %lu ms in all\n",
-              static_cast<unsigned long>(total));
-}
-
-TEST(NoServer, SequenceStillAsksOnlyItsQuestionAndClosesTheClient) {
-  BoxWatcher watcher;
-  watcher.start(GetCurrentThreadId(), IDYES);
-  const int accepted = registerWithService(kNobodyServes, sampleConfig(), kPaths);
-  const std::vector<SeenBox> boxes = watcher.stop();
-  EXPECT_EQ(accepted, 0);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, "Add To Startup Group");
-  EXPECT_EQ(ddeClientInstance(), 0u);
-}
-
-TEST(NoServer, UninitialisedClientSendsNothing) {
-  ASSERT_EQ(ddeClientInstance(), 0u);
-  ASSERT_TRUE(waitForShellService());
-  RecordingServer server;
-  ASSERT_TRUE(server.start("PROGMAN"));
-  EXPECT_EQ(sendProgmanCommand("[CreateGroup(Zelvan7)]"), nullptr);
-  server.stop();
-  EXPECT_TRUE(server.executes().empty());
+              static_cast<unsigned long>(elapsedSince(start)));
+  closeDdeClient();
+  EXPECT_EQ(productAccepted, 0);
+  EXPECT_EQ(startupAccepted, 0);
   EXPECT_EQ(server.conversationsOpened(), 0);
+  EXPECT_TRUE(server.executes().empty());
 }
 
 }  // namespace

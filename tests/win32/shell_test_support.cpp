@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "shell/progman_client.h"
+#include "common/fixed_names.h"
 #include "tests/sample_product.h"
 #include "tests/support/box_reading.h"
 #include "tests/support/window_search.h"
@@ -11,12 +11,20 @@ ProductConfig sampleConfig() { return kSampleProduct; }
 
 DWORD elapsedSince(DWORD start) { return GetTickCount() - start; }
 
+namespace {
+
+HDDEDATA CALLBACK ignoreTransactions(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+  return 0;
+}
+
+}  // namespace
+
 bool waitForShellService() {
   DWORD instance = 0;
-  if (DdeInitializeA(&instance, ddeClientCallback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) {
+  if (DdeInitializeA(&instance, ignoreTransactions, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) {
     return false;
   }
-  HSZ name = DdeCreateStringHandleA(instance, "PROGMAN", 0);
+  HSZ name = DdeCreateStringHandleA(instance, kProgramManagerService, 0);
   bool answered = false;
   const DWORD start = GetTickCount();
   while (!answered && elapsedSince(start) < 30000) {

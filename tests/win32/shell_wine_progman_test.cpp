@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "common/bounded_text.h"
+#include "common/fixed_names.h"
 #include "shell/progman_client.h"
-#include "shell/progman_commands.h"
+#include "shell/progman_sequence.h"
 #include "shell_test_support.h"
 #include "tests/support/box_reading.h"
 #include "tests/support/disk.h"
@@ -114,23 +115,18 @@ class WineProgman : public ::testing::Test {
   }
 
   // Sends the product group commands the way the installation does and
-  // returns which the shell accepted, e.g. "1 2 4 6".
-  std::string sendProductGroup() {
+  // returns how many the shell accepted.
+  int sendProductGroup() {
     InstallPaths paths;
     if (!copyText(paths.installDir, sizeof paths.installDir, scratch.c_str()) ||
         !copyText(paths.programPath, sizeof paths.programPath, program.c_str()) ||
         !copyText(paths.startupCommand, sizeof paths.startupCommand, startup.c_str()) ||
         !copyText(paths.uninstallerPath, sizeof paths.uninstallerPath, uninstaller.c_str())) {
       ADD_FAILURE() << "scratch paths too long";
-      return std::string();
+      return 0;
     }
-    char command[1024];
-    std::string accepted;
     initDdeClient();
-    for (int number = kFirstGroupCommand; number <= kLastGroupCommand; ++number) {
-      if (!formatProgmanCommand(number, sampleConfig(), paths, command, sizeof command)) continue;
-      if (sendProgmanCommand(command) != 0) accepted += std::to_string(number) + " ";
-    }
+    const int accepted = sendProductGroupCommands(kProgramManagerService, sampleConfig(), paths);
     closeDdeClient();
     return accepted;
   }
@@ -143,8 +139,8 @@ TEST_F(WineProgman, GroupHoldsOneOfEachItemAfterEveryRun) {
   for (int run = 1; run <= 2; ++run) {
     static ProcessSet shellBefore;
     ASSERT_TRUE(snapshotProcesses(&shellBefore));
-    const std::string accepted = sendProductGroup();
-    std::printf("run %d: Wine's shell accepted commands %s\n", run, accepted.c_str());
+    const int accepted = sendProductGroup();
+    std::printf("run %d: Wine's shell accepted %d of the 6 commands\n", run, accepted);
     EXPECT_EQ(filesIn(group), expected) << "run " << run;
     EXPECT_TRUE(waitForGroupShown("Zelvan7")) << "the shell never showed the group, run " << run;
     EXPECT_TRUE(closeShellFolders(shellBefore)) << "a folder window of the shell stayed open";
