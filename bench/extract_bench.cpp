@@ -27,7 +27,8 @@ int bareLoop(const PayloadTables& tables, unsigned char* buffer) {
     if (file == nullptr) return 0;
     for (int32_t k = 0; k < tables.chunkCounts[i]; ++k) {
       uLongf produced = kChunkCapacity;
-      uncompress(buffer, &produced, tables.chunkData[i][k], static_cast<uLong>(tables.chunkLengths[i][k]));
+      uncompress(buffer, &produced, tables.chunkData[i][k],
+                 static_cast<uLong>(tables.chunkLengths[i][k]));
       std::fwrite(buffer, 1, produced, file);
     }
     std::fclose(file);
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
         if (seconds < bestOurs) bestOurs = seconds;
       } else {
         // The bare loop makes no folders itself; give it the same ones, untimed.
-        for (int32_t i = 0; i < payloadTables.fileCount; ++i) makeFolders(payloadTables.filePaths[i]);
+        for (int32_t i = 0; i < payloadTables.fileCount; ++i)
+          makeFolders(payloadTables.filePaths[i]);
         const auto start = std::chrono::steady_clock::now();
         if (!bareLoop(payloadTables, buffer)) {
           std::fprintf(stderr, "extract_bench: the bare loop could not create a file\n");
@@ -93,9 +95,10 @@ int main(int argc, char** argv) {
   emptyFolder(ours);
   emptyFolder(bare);
   std::free(buffer);
-  std::printf("extract %s: %d files, %.1f MB out, extractPayload %.3f s, bare uncompress+fwrite %.3f s, "
-              "ratio %.3f, %.1f MB/s (best of %d)\n",
-              name.c_str(), payloadTables.fileCount, bytesOut / 1e6, bestOurs, bestBare, bestOurs / bestBare,
-              bytesOut / 1e6 / bestOurs, rounds);
+  std::printf(
+      "extract %s: %d files, %.1f MB out, extractPayload %.3f s, bare uncompress+fwrite %.3f s, "
+      "ratio %.3f, %.1f MB/s (best of %d)\n",
+      name.c_str(), payloadTables.fileCount, bytesOut / 1e6, bestOurs, bestBare,
+      bestOurs / bestBare, bytesOut / 1e6 / bestOurs, rounds);
   return 0;
 }

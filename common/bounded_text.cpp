@@ -32,6 +32,4 @@ int formatText(char* buf, size_t size, const char* format, ...) {
   return 1;
 }
 
-int copyText(char* buf, size_t size, const char* text) {
-  return formatText(buf, size, "%s", text);
-}
+int copyText(char* buf, size_t size, const char* text) { return formatText(buf, size, "%s", text); }

@@ -8,7 +8,8 @@
 // compiler pads a long array to 32 bytes, which setup.exe would carry.
 namespace product_format {
 inline constexpr const char* kFileInFolder = "%s\\%s";  // folder, file name
-inline constexpr const char* kStartupCommand = "\"%s\\%s\" %s";  // folder, mainProgram, startupArguments
+inline constexpr const char* kStartupCommand =
+    "\"%s\\%s\" %s";                                    // folder, mainProgram, startupArguments
 inline constexpr const char* kStartCommand = "\"%s\"";  // program path
 inline constexpr const char* kCloseCopiesWarning =
     "Do you already have an older version of %s?\r\n\r\nIf you do, MAKE SURE IT IS NOT "

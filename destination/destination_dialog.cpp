@@ -209,7 +209,8 @@ void confirmFolder(HWND dialog, const FolderChoice& choice) {
     if (composed && _mkdir(folder) == 0) {
       acceptFolder(dialog, choice, folder);
     } else {
-      MessageBoxA(dialog, kCannotCreateText, kCannotCreateCaption, MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
+      MessageBoxA(dialog, kCannotCreateText, kCannotCreateCaption,
+                  MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
     }
     return;
   }
@@ -219,7 +220,8 @@ void confirmFolder(HWND dialog, const FolderChoice& choice) {
     MessageBoxA(dialog, text, kNotAFolderCaption, MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
     return;
   }
-  if (MessageBoxA(dialog, kExistingFolderText, kExistingFolderCaption, MB_YESNO | MB_SETFOREGROUND) == IDYES) {
+  if (MessageBoxA(dialog, kExistingFolderText, kExistingFolderCaption,
+                  MB_YESNO | MB_SETFOREGROUND) == IDYES) {
     acceptFolder(dialog, choice, folder);
   }
 }
@@ -249,14 +251,9 @@ INT_PTR CALLBACK destinationDialogProc(HWND dialog, UINT message, WPARAM wParam,
         if (choice != nullptr) confirmFolder(dialog, *choice);
         return TRUE;
       }
-      case IDCANCEL:
-        EndDialog(dialog, 0);
-        return TRUE;
-      case IDC_BROWSE:
-        browseForParent(dialog);
-        return TRUE;
-      default:
-        break;
+      case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+      case IDC_BROWSE: browseForParent(dialog); return TRUE;
+      default: break;
     }
   }
   return FALSE;
@@ -289,13 +286,15 @@ int chooseDestination(HINSTANCE instance, HWND owner, const ProductConfig& produ
       MessageBoxA(owner, kWindowsDirectoryText, kWindowsDirectoryCaption,
                   MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
     } else if (!firstPass) {
-      MessageBoxA(owner, kCannotAccessText, kCannotAccessCaption, MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
+      MessageBoxA(owner, kCannotAccessText, kCannotAccessCaption,
+                  MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
     }
     firstPass = false;
     // -1 (the dialog could not be made) ends like Cancel rather than looping.
-    if (DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_CHOOSE_FOLDER), owner,
-                        destinationDialogProc, reinterpret_cast<LPARAM>(&choice)) != 1) {
-      MessageBoxA(owner, kShuttingDownText, kShuttingDownCaption, MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
+    if (DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_CHOOSE_FOLDER), owner, destinationDialogProc,
+                        reinterpret_cast<LPARAM>(&choice)) != 1) {
+      MessageBoxA(owner, kShuttingDownText, kShuttingDownCaption,
+                  MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
       return 0;
     }
     normalizeSeparators(folder);

@@ -6,13 +6,13 @@
 #include "destination/path_text.h"
 
 int proposeFolder(const ProposalSeam& seam, const char* groupName, char* folder, size_t size) {
-  const bool defaultExists =
-      formatText(folder, size, product_format::kDefaultFolder, groupName) &&
-      seam.folderExists(folder, seam.context);
+  const bool defaultExists = formatText(folder, size, product_format::kDefaultFolder, groupName) &&
+                             seam.folderExists(folder, seam.context);
   if (!defaultExists) {
     char homeDrive[kPathBufferSize];
     char homePath[kPathBufferSize];
-    const int driveState = seam.readVariable("HOMEDRIVE", homeDrive, sizeof homeDrive, seam.context);
+    const int driveState =
+        seam.readVariable("HOMEDRIVE", homeDrive, sizeof homeDrive, seam.context);
     const int pathState = seam.readVariable("HOMEPATH", homePath, sizeof homePath, seam.context);
     // A home folder too long to hold is no proposal at all; the user is asked.
     if (driveState < 0 || pathState < 0 ||

@@ -21,8 +21,7 @@ int readDataDir(const char* settingsFileName, char* buf, size_t size, const char
   // default too, and the API must not read and write the same memory.
   char value[kReadCapacity];
   const DWORD length = GetPrivateProfileStringA(kSection, kKey, defaultValue, value,
-                                                static_cast<DWORD>(sizeof value),
-                                                settingsFileName);
+                                                static_cast<DWORD>(sizeof value), settingsFileName);
   if (length >= size) {
     if (buf != defaultValue) copyText(buf, size, defaultValue);
     return 0;

@@ -22,8 +22,9 @@ inline ParsedCommand expectedCommand(int number, const ProductConfig& c, const I
     case 8: return {"ShowGroup", {"Startup", "5"}};
     case 9: return {"ReplaceItem", {c.groupName}};
     default:
-      return {"AddItem", {p.startupCommand, c.groupName, "", "", "", "", dir, "",
-                          std::to_string(c.startupMinimized)}};
+      return {"AddItem",
+              {p.startupCommand, c.groupName, "", "", "", "", dir, "",
+               std::to_string(c.startupMinimized)}};
   }
 }
 

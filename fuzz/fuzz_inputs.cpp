@@ -28,11 +28,14 @@ void checkAcceptedProduct(const ProductDescription& d) {
   FUZZ_REQUIRE(windowsNameProblem(d.groupName) == nullptr);
   FUZZ_REQUIRE(windowsNameProblem(d.settingsFileName) == nullptr);
   FUZZ_REQUIRE(payloadPathProblem(d.mainProgram).empty());
-  for (int32_t flag : {d.offerStartup, d.askUserToClose, d.startupMinimized}) FUZZ_REQUIRE(flag == 0 || flag == 1);
+  for (int32_t flag : {d.offerStartup, d.askUserToClose, d.startupMinimized})
+    FUZZ_REQUIRE(flag == 0 || flag == 1);
 
-  const ProductConfig config{d.groupName.c_str(),        d.displayName.c_str(), d.settingsFileName.c_str(),
-                             d.offerStartup,             d.startupQuestion.c_str(), d.mainProgram.c_str(),
-                             d.startupArguments.c_str(), d.askUserToClose,      d.startupMinimized};
+  const ProductConfig config{d.groupName.c_str(),        d.displayName.c_str(),
+                             d.settingsFileName.c_str(), d.offerStartup,
+                             d.startupQuestion.c_str(),  d.mainProgram.c_str(),
+                             d.startupArguments.c_str(), d.askUserToClose,
+                             d.startupMinimized};
   const std::string folder = "C:\\" + std::string(kLongestInstallFolder - 3, 'f');
   InstallPaths paths{};
   FUZZ_REQUIRE(copyText(paths.installDir, sizeof paths.installDir, folder.c_str()) == 1);
@@ -44,8 +47,10 @@ void checkAcceptedProduct(const ProductDescription& d) {
   }
   FUZZ_REQUIRE(formatStartCommand(buf, sizeof buf, paths.programPath) == 1);
   using namespace product_format;
-  FUZZ_REQUIRE(formatText(buf, sizeof buf, kCloseCopiesWarning, config.displayName, config.displayName) == 1);
-  FUZZ_REQUIRE(formatText(buf, sizeof buf, kInstalledQuestion, config.displayName, config.displayName) == 1);
+  FUZZ_REQUIRE(formatText(buf, sizeof buf, kCloseCopiesWarning, config.displayName,
+                          config.displayName) == 1);
+  FUZZ_REQUIRE(
+      formatText(buf, sizeof buf, kInstalledQuestion, config.displayName, config.displayName) == 1);
   FUZZ_REQUIRE(formatText(buf, sizeof buf, kFailedCaption, config.displayName) == 1);
   FUZZ_REQUIRE(formatText(buf, sizeof buf, kClosingNotice, config.displayName) == 1);
   FUZZ_REQUIRE(formatText(buf, sizeof buf, kNotAFolder, config.groupName) == 1);
@@ -70,7 +75,8 @@ void checkAcceptedList(const std::vector<ListEntry>& files) {
     FUZZ_REQUIRE(!entry.sourcePath.empty());
     const std::string name = folded(entry.payloadPath);
     FUZZ_REQUIRE(names.insert(name).second);
-    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+    for (size_t slash = name.find('/'); slash != std::string::npos;
+         slash = name.find('/', slash + 1))
       folders.insert(name.substr(0, slash));
   }
   // No file stands where another needs a folder.

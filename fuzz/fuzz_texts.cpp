@@ -101,13 +101,15 @@ void checkFolderTexts(FuzzedDataProvider& in, const std::string& a, const std::s
   const bool hasDrive = in.ConsumeBool(), hasPath = in.ConsumeBool();
   const std::string group = consumeText(in, 300);
   Guarded home(size);
-  const int proposed = proposeHomeFolder(size > 0 ? home.data() : nullptr, size, hasDrive ? a.c_str() : nullptr,
-                                         hasPath ? b.c_str() : nullptr, group.c_str());
+  const int proposed =
+      proposeHomeFolder(size > 0 ? home.data() : nullptr, size, hasDrive ? a.c_str() : nullptr,
+                        hasPath ? b.c_str() : nullptr, group.c_str());
   home.requireBounded();
   if (proposed) {
     const std::string folder = home.text();
     FUZZ_REQUIRE(folder.size() > group.size());
-    FUZZ_REQUIRE(folder.compare(folder.size() - group.size() - 1, std::string::npos, "\\" + group) == 0);
+    FUZZ_REQUIRE(
+        folder.compare(folder.size() - group.size() - 1, std::string::npos, "\\" + group) == 0);
   } else if (size > 0) {
     FUZZ_REQUIRE(home.text().empty());
   }
@@ -159,7 +161,8 @@ void checkFolderTexts(FuzzedDataProvider& in, const std::string& a, const std::s
       FUZZ_REQUIRE(isSeparator(a[p.size()]) && a.compare(0, p.size(), p) == 0);
       FUZZ_REQUIRE(n.find('\\') == std::string::npos);
       char back[4096];
-      if (composeFolder(back, sizeof back, p.c_str(), n.c_str())) FUZZ_REQUIRE(normalized(back) == normalized(a));
+      if (composeFolder(back, sizeof back, p.c_str(), n.c_str()))
+        FUZZ_REQUIRE(normalized(back) == normalized(a));
     }
   }
 }
@@ -168,7 +171,8 @@ void checkNames(const std::string& name) {
   const char* problem = windowsNameProblem(name);
   FUZZ_REQUIRE((problem == nullptr) == (windowsNameProblem(upperAscii(name)) == nullptr));
   if (problem == nullptr) {
-    FUZZ_REQUIRE(!name.empty() && name.size() <= kLongestWindowsName && name != "." && name != "..");
+    FUZZ_REQUIRE(!name.empty() && name.size() <= kLongestWindowsName && name != "." &&
+                 name != "..");
     FUZZ_REQUIRE(name.find_first_of("\\/:*?\"<>|") == std::string::npos);
     FUZZ_REQUIRE(name.back() != '.' && name.back() != ' ');
   }
@@ -189,17 +193,26 @@ void checkCommands(FuzzedDataProvider& in) {
   const std::string program = consumeText(in, 300);
   const std::string startup = consumeText(in, 300);
   const std::string uninstaller = consumeText(in, 300);
-  const ProductConfig config{group.c_str(), display.c_str(), "p.ini", 1, "?", "p.exe", "", 1,
+  const ProductConfig config{group.c_str(),
+                             display.c_str(),
+                             "p.ini",
+                             1,
+                             "?",
+                             "p.exe",
+                             "",
+                             1,
                              in.ConsumeIntegral<int32_t>()};
   InstallPaths paths{};
   FUZZ_REQUIRE(copyText(paths.installDir, sizeof paths.installDir, dir.c_str()) == 1);
   FUZZ_REQUIRE(copyText(paths.programPath, sizeof paths.programPath, program.c_str()) == 1);
   FUZZ_REQUIRE(copyText(paths.startupCommand, sizeof paths.startupCommand, startup.c_str()) == 1);
-  FUZZ_REQUIRE(copyText(paths.uninstallerPath, sizeof paths.uninstallerPath, uninstaller.c_str()) == 1);
+  FUZZ_REQUIRE(copyText(paths.uninstallerPath, sizeof paths.uninstallerPath, uninstaller.c_str()) ==
+               1);
   const size_t size = in.ConsumeIntegralInRange<size_t>(0, 1100);
   for (int number = 0; number <= 11; ++number) {
     Guarded command(size);
-    const int result = formatProgmanCommand(number, config, paths, size > 0 ? command.data() : nullptr, size);
+    const int result =
+        formatProgmanCommand(number, config, paths, size > 0 ? command.data() : nullptr, size);
     command.requireBounded();
     if (number < 1 || number > 10) {
       FUZZ_REQUIRE(result == 0);

@@ -39,7 +39,9 @@ size_t writeRuntimeFile(void* file, const void* data, size_t size, void*) {
   return std::fwrite(data, 1, size, static_cast<FILE*>(file));
 }
 
-int closeRuntimeFile(void* file, void*) { return std::fclose(static_cast<FILE*>(file)) == 0 ? 0 : 1; }
+int closeRuntimeFile(void* file, void*) {
+  return std::fclose(static_cast<FILE*>(file)) == 0 ? 0 : 1;
+}
 
 int runtimePathKind(const char* path, void*) {
 #if defined(_WIN32)
@@ -88,9 +90,10 @@ int runtimeRemoveFolder(const char* path, void*) {
 #endif
 }
 
-const ExtractIo kRuntimeIo = {allocateFromHeap,  releaseToHeap,     openRuntimeFile,   writeRuntimeFile,
-                              closeRuntimeFile,  runtimePathKind,   runtimeRename,     runtimeRemoveFile,
-                              runtimeMakeFolder, runtimeRemoveFolder, nullptr};
+const ExtractIo kRuntimeIo = {
+    allocateFromHeap,  releaseToHeap,       openRuntimeFile, writeRuntimeFile,
+    closeRuntimeFile,  runtimePathKind,     runtimeRename,   runtimeRemoveFile,
+    runtimeMakeFolder, runtimeRemoveFolder, nullptr};
 
 // The tables come from our own build step, but a damaged or hand-made table
 // must end in code 5, never in a wild read.
@@ -104,13 +107,14 @@ bool fileEntryIsSound(const PayloadTables& tables, int32_t i) {
 bool tablesAreSound(const PayloadTables& tables) {
   if (tables.fileCount < 0) return false;
   if (tables.fileCount == 0) return true;
-  return tables.chunkData != nullptr && tables.chunkLengths != nullptr && tables.filePaths != nullptr &&
-         tables.chunkCounts != nullptr;
+  return tables.chunkData != nullptr && tables.chunkLengths != nullptr &&
+         tables.filePaths != nullptr && tables.chunkCounts != nullptr;
 }
 
 // Inflates and writes every chunk of file i into the open file. Returns an
 // extraction code, kExtractSuccess when every chunk was written.
-int writeChunks(const PayloadTables& tables, int32_t i, const ExtractIo& io, void* file, unsigned char* buffer) {
+int writeChunks(const PayloadTables& tables, int32_t i, const ExtractIo& io, void* file,
+                unsigned char* buffer) {
   const unsigned char* const* data = tables.chunkData[i];
   const int32_t* lengths = tables.chunkLengths[i];
   for (int32_t k = 0; k < tables.chunkCounts[i]; ++k) {
@@ -243,7 +247,8 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     ExtractFileRecord* record = &records[i];
     journal->filesReached = i + 1;
     // 64-bit product: fileCount * 100 may pass the 32-bit range.
-    if (progress != nullptr) progress(window, path, static_cast<int>(int64_t{i} * 100 / tables.fileCount));
+    if (progress != nullptr)
+      progress(window, path, static_cast<int>(int64_t{i} * 100 / tables.fileCount));
     if (!makeFoldersWith(path, io, &record->foldersFrom)) {
       result = kExtractCannotCreate;
       break;
@@ -262,7 +267,8 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     record->opened = 1;
     result = writeChunks(tables, i, io, file, buffer);
     // A close that fails loses data just like a short write does.
-    if (io.close(file, io.context) != 0 && result == kExtractSuccess) result = kExtractWriteIncomplete;
+    if (io.close(file, io.context) != 0 && result == kExtractSuccess)
+      result = kExtractWriteIncomplete;
   }
   io.release(buffer, io.context);
   if (result != kExtractSuccess) {
@@ -273,7 +279,8 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
   // deleted stays under its side name; the installation stands.
   char side[kPathBufferSize];
   for (int32_t i = 0; i < journal->filesReached; ++i) {
-    if (records[i].sideNumber > 0 && formatSideName(side, sizeof side, tables.filePaths[i], records[i].sideNumber))
+    if (records[i].sideNumber > 0 &&
+        formatSideName(side, sizeof side, tables.filePaths[i], records[i].sideNumber))
       io.removeFile(side, io.context);
   }
   if (records != nullptr) io.release(records, io.context);
@@ -286,7 +293,8 @@ int extractPayload(ExtractJournal* journal, void* window, ProgressCallback progr
   return extractPayloadFrom(payloadTables, kRuntimeIo, journal, window, progress);
 }
 
-int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window, ProgressCallback progress) {
+int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window,
+                      ProgressCallback progress) {
   const PayloadTables* tables = journal->tables;
   ExtractFileRecord* records = journal->records;
   const int32_t reached = records != nullptr ? journal->filesReached : 0;
@@ -298,13 +306,16 @@ int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window
   for (int32_t i = reached; i-- > 0;) {
     const char* path = tables->filePaths[i];
     const ExtractFileRecord& record = records[i];
-    if (progress != nullptr) progress(window, path, static_cast<int>(int64_t{i} * 100 / tables->fileCount));
-    if (record.opened && io.pathKind(path, io.context) != kPathAbsent && io.removeFile(path, io.context) != 0) {
+    if (progress != nullptr)
+      progress(window, path, static_cast<int>(int64_t{i} * 100 / tables->fileCount));
+    if (record.opened && io.pathKind(path, io.context) != kPathAbsent &&
+        io.removeFile(path, io.context) != 0) {
       // The earlier file cannot have its name back; it keeps its bytes
       // under the side name.
       undone = 0;
     } else if (record.sideNumber > 0 &&
-               (!formatSideName(side, sizeof side, path, record.sideNumber) || io.rename(side, path, io.context) != 0)) {
+               (!formatSideName(side, sizeof side, path, record.sideNumber) ||
+                io.rename(side, path, io.context) != 0)) {
       undone = 0;
     }
     if (!removeOwnFolders(path, record, io)) undone = 0;

@@ -48,9 +48,9 @@ const ExtractIo& defaultExtractIo();
 
 // What one file of the last extraction did to the folder.
 struct ExtractFileRecord {
-  int32_t sideNumber;    // 0: no earlier file; n: the earlier file waits under its side name n
-  int32_t foldersFrom;   // length of the shallowest folder prefix this run made for it; 0: none
-  int32_t opened;        // the file was created or truncated by this run
+  int32_t sideNumber;   // 0: no earlier file; n: the earlier file waits under its side name n
+  int32_t foldersFrom;  // length of the shallowest folder prefix this run made for it; 0: none
+  int32_t opened;       // the file was created or truncated by this run
 };
 
 // What the last extraction reached, owned by the caller and handed from
@@ -92,7 +92,8 @@ int makeFolders(const char* path);
 // undo (a side file whose name cannot be taken back stays where it is, bytes
 // intact) and then returns 0; returns 4 when everything was undone. Releases
 // the records and empties journal.
-int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window, ProgressCallback progress);
+int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window,
+                      ProgressCallback progress);
 
 // The same with the default I/O.
 int removePayload(ExtractJournal* journal, void* window, ProgressCallback progress);

@@ -15,6 +15,8 @@ packages=(
   xvfb xauth
   # The fuzz targets: clang with libFuzzer and its sanitizer runtimes.
   clang libclang-rt-14-dev
+  # The layout check of the sources.
+  clang-format
   "$@"
 )
 

@@ -31,8 +31,8 @@ HDDEDATA sendDdeExecute(const char* serviceName, const char* command) {
     // The server gets the terminating NUL too.
     const DWORD length = static_cast<DWORD>(std::strlen(command) + 1);
     result = DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<char*>(command)), length,
-                                  conversation, nullptr, CF_TEXT, XTYP_EXECUTE,
-                                  kExecuteTimeoutMs, nullptr);
+                                  conversation, nullptr, CF_TEXT, XTYP_EXECUTE, kExecuteTimeoutMs,
+                                  nullptr);
   }
   if (service != nullptr) DdeFreeStringHandle(ddeInstance, service);
   if (topic != nullptr) DdeFreeStringHandle(ddeInstance, topic);

@@ -7,8 +7,8 @@
 // The texts the installation sends to Program Manager.
 
 inline constexpr int kFirstGroupCommand = 1;
-inline constexpr int kLastGroupCommand = 6;      // 1..6: the product group, always sent
-inline constexpr int kFirstStartupCommand = 7;   // 7..10: the Startup group, on Yes
+inline constexpr int kLastGroupCommand = 6;     // 1..6: the product group, always sent
+inline constexpr int kFirstStartupCommand = 7;  // 7..10: the Startup group, on Yes
 inline constexpr int kLastStartupCommand = 10;
 
 // Formats command number (1..10) into buf. Returns 1, or 0 (buf then holds ""

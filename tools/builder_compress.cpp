@@ -44,7 +44,8 @@ void compressPiece(const unsigned char* source, size_t size, PieceResult* result
 int compressPayload(const std::vector<ListEntry>& files, int cutSize, unsigned threads,
                     CompressedPayload* out, std::string* error) {
   if (cutSize < 1 || cutSize > kLargestCutSize) {
-    *error = "cut size " + std::to_string(cutSize) + " is outside 1.." + std::to_string(kLargestCutSize);
+    *error =
+        "cut size " + std::to_string(cutSize) + " is outside 1.." + std::to_string(kLargestCutSize);
     return 0;
   }
   std::vector<std::vector<unsigned char>> contents(files.size());
@@ -63,7 +64,8 @@ int compressPayload(const std::vector<ListEntry>& files, int cutSize, unsigned t
     out->bytesIn += contents[f].size();
     for (size_t at = 0; at < contents[f].size(); at += static_cast<size_t>(cutSize)) {
       size_t left = contents[f].size() - at;
-      pieces.push_back({f, at, left < static_cast<size_t>(cutSize) ? left : static_cast<size_t>(cutSize)});
+      pieces.push_back(
+          {f, at, left < static_cast<size_t>(cutSize) ? left : static_cast<size_t>(cutSize)});
     }
   }
 
@@ -73,7 +75,8 @@ int compressPayload(const std::vector<ListEntry>& files, int cutSize, unsigned t
   std::atomic<size_t> next{0};
   auto work = [&]() {
     for (size_t p = next++; p < pieces.size(); p = next++)
-      compressPiece(contents[pieces[p].file].data() + pieces[p].offset, pieces[p].size, &results[p]);
+      compressPiece(contents[pieces[p].file].data() + pieces[p].offset, pieces[p].size,
+                    &results[p]);
   };
   if (threads < 1) threads = 1;
   std::vector<std::thread> workers;
@@ -84,9 +87,10 @@ int compressPayload(const std::vector<ListEntry>& files, int cutSize, unsigned t
   for (size_t p = 0; p < pieces.size(); ++p) {
     const ListEntry& entry = files[pieces[p].file];
     if (results[p].status != 0) {
-      *error = "line " + std::to_string(entry.line) + ": chunk at byte " + std::to_string(pieces[p].offset) +
-               " of \"" + entry.sourcePath + "\" " +
-               (results[p].status == 1 ? "could not be compressed" : "did not inflate back to its piece");
+      *error = "line " + std::to_string(entry.line) + ": chunk at byte " +
+               std::to_string(pieces[p].offset) + " of \"" + entry.sourcePath + "\" " +
+               (results[p].status == 1 ? "could not be compressed"
+                                       : "did not inflate back to its piece");
       return 0;
     }
     CompressedFile& file = out->files[pieces[p].file];

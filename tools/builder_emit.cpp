@@ -16,7 +16,8 @@ std::string literal(std::string_view text) {
       out.push_back(c);
     } else if (u < 32 || u >= 127 || (c == '?' && i + 1 < text.size() && text[i + 1] == '?')) {
       // "??" split too, so no trigraph can form under an older standard.
-      const char digits[] = {'\\', static_cast<char>('0' + (u >> 6)), static_cast<char>('0' + ((u >> 3) & 7)),
+      const char digits[] = {'\\', static_cast<char>('0' + (u >> 6)),
+                             static_cast<char>('0' + ((u >> 3) & 7)),
                              static_cast<char>('0' + (u & 7))};
       out.append(digits, sizeof digits);
     } else {
@@ -63,7 +64,8 @@ std::string emitPayloadTables(const std::vector<ListEntry>& files, const Compres
     out += "// " + std::to_string(f) + ": " + files[f].payloadPath + "\n";
     out += "const unsigned char* const chunks" + n + "[] = {";
     for (size_t k = 0; k < file.chunkOffsets.size(); ++k)
-      out += (k % 6 == 0 ? "\n    " : " ") + blob + " + " + std::to_string(file.chunkOffsets[k]) + ",";
+      out +=
+          (k % 6 == 0 ? "\n    " : " ") + blob + " + " + std::to_string(file.chunkOffsets[k]) + ",";
     out += "\n};\nconst int32_t lengths" + n + "[] = {";
     for (size_t k = 0; k < file.chunkLengths.size(); ++k)
       out += (k % 12 == 0 ? "\n    " : " ") + std::to_string(file.chunkLengths[k]) + ",";
@@ -87,7 +89,8 @@ std::string emitPayloadTables(const std::vector<ListEntry>& files, const Compres
   out += "}  // namespace\n\n";
   out += "extern const PayloadTables " + symbol + ";\n";
   out += "const PayloadTables " + symbol + " = {" + std::to_string(files.size()) + ", " +
-         (files.empty() ? "nullptr, nullptr, nullptr, nullptr" : "chunkData, chunkLengths, filePaths, chunkCounts") +
+         (files.empty() ? "nullptr, nullptr, nullptr, nullptr"
+                        : "chunkData, chunkLengths, filePaths, chunkCounts") +
          "};\n";
   return out;
 }

@@ -116,8 +116,15 @@ const char* byteOrderMarkProblem(std::string_view text) {
 
 // Field numbers in kFields, for the checks that name them.
 enum FieldIndex {
-  kGroupName, kDisplayName, kSettingsFileName, kOfferStartup, kStartupQuestion,
-  kMainProgram, kStartupArguments, kAskUserToClose, kStartupMinimized
+  kGroupName,
+  kDisplayName,
+  kSettingsFileName,
+  kOfferStartup,
+  kStartupQuestion,
+  kMainProgram,
+  kStartupArguments,
+  kAskUserToClose,
+  kStartupMinimized
 };
 
 // A text as a message shows it: control characters escaped, long ones cut.
@@ -157,14 +164,18 @@ int checkDescription(const ProductDescription& d, const std::string& name, const
     if (const char* why = commandTextProblem(text)) return refuse(field, why);
   }
   if (const char* why = windowsNameProblem(d.groupName))
-    return refuse(kGroupName, std::string("the group name is also the default folder's name, and ") + why);
+    return refuse(kGroupName,
+                  std::string("the group name is also the default folder's name, and ") + why);
   if (const char* why = windowsNameProblem(d.settingsFileName))
-    return refuse(kSettingsFileName,
-                  std::string("the settings file must be a bare file name in the Windows directory, and ") + why);
+    return refuse(
+        kSettingsFileName,
+        std::string("the settings file must be a bare file name in the Windows directory, and ") +
+            why);
   const std::string programProblem = payloadPathProblem(d.mainProgram);
   if (!programProblem.empty()) return refuse(kMainProgram, programProblem);
   if (d.offerStartup != 0 && d.startupQuestion.empty())
-    return refuse(kStartupQuestion, "the Startup question is asked (offerStartup = 1) and must not be empty");
+    return refuse(kStartupQuestion,
+                  "the Startup question is asked (offerStartup = 1) and must not be empty");
 
   // Lengths: each place a text goes, with the longest installation folder.
   struct Part {
@@ -189,10 +200,12 @@ int checkDescription(const ProductDescription& d, const std::string& name, const
       fields += (fields.empty() ? "" : " + ") + std::string(kFields[part.field].name);
     }
     if (need < use.buffer) continue;
-    *error = where(name, firstLine) + "too long for " + use.what + ": with " + fields + " it needs " +
-             std::to_string(need + 1) + " bytes (with its NUL) of a buffer of " + std::to_string(use.buffer);
+    *error = where(name, firstLine) + "too long for " + use.what + ": with " + fields +
+             " it needs " + std::to_string(need + 1) + " bytes (with its NUL) of a buffer of " +
+             std::to_string(use.buffer);
     if (use.countsFolder)
-      *error += ", counting an installation folder of " + std::to_string(kLongestInstallFolder) + " characters";
+      *error += ", counting an installation folder of " + std::to_string(kLongestInstallFolder) +
+                " characters";
     return 0;
   }
   return 1;
@@ -275,7 +288,8 @@ int parseDescription(std::string_view text, const std::string& name, ProductDesc
       }
       out->*slot.text = value;
     } else if (!parseFlag(value, &(out->*slot.flag))) {
-      *error = where(name, lineNo) + "field " + key + " is a flag and must be 0 or 1, not \"" + shown(value) + "\"";
+      *error = where(name, lineNo) + "field " + key + " is a flag and must be 0 or 1, not \"" +
+               shown(value) + "\"";
       return 0;
     }
     seenOnLine[field] = lineNo;
@@ -308,8 +322,8 @@ std::string payloadPathProblem(std::string_view path) {
   size_t start = 0;
   while (true) {
     size_t end = path.find('/', start);
-    std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos
-                                                                               : end - start);
+    std::string_view part =
+        path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (part.empty()) return "the payload path has an empty component";
     if (part == ".") return "the payload path has a \".\" component";
     if (part == "..") return "the payload path has a \"..\" component";
@@ -366,7 +380,8 @@ int parseFileList(std::string_view text, const std::string& name, const std::str
       *error = where(name, lineNo) + "the source path is empty";
       return 0;
     }
-    entry.sourcePath = (tokens[1][0] == '/' || baseDir.empty()) ? tokens[1] : baseDir + "/" + tokens[1];
+    entry.sourcePath =
+        (tokens[1][0] == '/' || baseDir.empty()) ? tokens[1] : baseDir + "/" + tokens[1];
 
     const std::string folded = foldedName(entry.payloadPath);
     auto same = fileLines.find(folded);
@@ -381,7 +396,8 @@ int parseFileList(std::string_view text, const std::string& name, const std::str
                "\" is a folder of the payload path on line " + std::to_string(folder->second);
       return 0;
     }
-    for (size_t slash = folded.find('/'); slash != std::string::npos; slash = folded.find('/', slash + 1)) {
+    for (size_t slash = folded.find('/'); slash != std::string::npos;
+         slash = folded.find('/', slash + 1)) {
       const std::string prefix = folded.substr(0, slash);
       auto file = fileLines.find(prefix);
       if (file != fileLines.end()) {

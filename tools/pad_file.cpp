@@ -39,7 +39,8 @@ void appendFiller(std::vector<unsigned char>* data, size_t size, uint32_t seed) 
       size_t length = 4 + nextRandom(&state) % 24;
       const size_t window = produced < 4096 ? produced : 4096;
       const size_t distance = 1 + nextRandom(&state) % window;
-      for (; length > 0 && data->size() < size; --length) data->push_back((*data)[data->size() - distance]);
+      for (; length > 0 && data->size() < size; --length)
+        data->push_back((*data)[data->size() - distance]);
     } else if (r % 2 == 0) {
       data->push_back(static_cast<unsigned char>(nextRandom(&state)));
     } else {
@@ -55,10 +56,14 @@ int main(int argc, char** argv) {
   long long size = -1;
   unsigned long seed = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--in") == 0) in = argv[i + 1];
-    else if (std::strcmp(argv[i], "--out") == 0) out = argv[i + 1];
-    else if (std::strcmp(argv[i], "--size") == 0) size = std::strtoll(argv[i + 1], nullptr, 10);
-    else if (std::strcmp(argv[i], "--seed") == 0) seed = std::strtoul(argv[i + 1], nullptr, 10);
+    if (std::strcmp(argv[i], "--in") == 0)
+      in = argv[i + 1];
+    else if (std::strcmp(argv[i], "--out") == 0)
+      out = argv[i + 1];
+    else if (std::strcmp(argv[i], "--size") == 0)
+      size = std::strtoll(argv[i + 1], nullptr, 10);
+    else if (std::strcmp(argv[i], "--seed") == 0)
+      seed = std::strtoul(argv[i + 1], nullptr, 10);
     else {
       std::fprintf(stderr, "pad_file: unknown option %s\n", argv[i]);
       return 2;
@@ -77,8 +82,8 @@ int main(int argc, char** argv) {
     }
   }
   if (data.size() > static_cast<size_t>(size)) {
-    std::fprintf(stderr, "pad_file: %s has %zu bytes, more than the %lld asked for\n", in.c_str(), data.size(),
-                 size);
+    std::fprintf(stderr, "pad_file: %s has %zu bytes, more than the %lld asked for\n", in.c_str(),
+                 data.size(), size);
     return 1;
   }
   appendFiller(&data, static_cast<size_t>(size), static_cast<uint32_t>(seed));

@@ -61,7 +61,8 @@ int writeNewFile(const std::string& path, const void* data, size_t size, std::st
 bool isSymbol(const std::string& text) {
   if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
   for (char c : text)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
   return true;
 }
 
@@ -77,12 +78,18 @@ int parseOptions(int argc, char** argv, Options* o, std::string* error) {
       return 0;
     }
     const std::string value = argv[++i];
-    if (flag == "--list") o->list = value;
-    else if (flag == "--list-name") o->listName = value;
-    else if (flag == "--description") o->description = value;
-    else if (flag == "--base") o->base = value;
-    else if (flag == "--out") o->out = value;
-    else if (flag == "--symbol") o->symbol = value;
+    if (flag == "--list")
+      o->list = value;
+    else if (flag == "--list-name")
+      o->listName = value;
+    else if (flag == "--description")
+      o->description = value;
+    else if (flag == "--base")
+      o->base = value;
+    else if (flag == "--out")
+      o->out = value;
+    else if (flag == "--symbol")
+      o->symbol = value;
     else if (flag == "--cut-size" || flag == "--jobs") {
       char* end = nullptr;
       const long number = std::strtol(value.c_str(), &end, 10);
@@ -90,8 +97,10 @@ int parseOptions(int argc, char** argv, Options* o, std::string* error) {
         *error = "option " + flag + " needs a number, not \"" + value + "\"";
         return 0;
       }
-      if (flag == "--jobs") o->jobs = static_cast<unsigned>(number);
-      else o->cutSize = static_cast<int>(number);
+      if (flag == "--jobs")
+        o->jobs = static_cast<unsigned>(number);
+      else
+        o->cutSize = static_cast<int>(number);
     } else {
       *error = "unknown option " + flag;
       return 0;
@@ -199,7 +208,8 @@ int build(const Options& o, FILE* out, std::string* error) {
   // compiled with these tables: a run writes every output or none.
   const std::string staleConfig = o.out + "/" + kConfigName;
   if (!hasProduct && std::remove(staleConfig.c_str()) != 0 && errno != ENOENT) {
-    *error = "cannot remove \"" + staleConfig + "\" left by an earlier run: " + std::strerror(errno);
+    *error =
+        "cannot remove \"" + staleConfig + "\" left by an earlier run: " + std::strerror(errno);
     discard();
     return 0;
   }
@@ -224,9 +234,11 @@ int build(const Options& o, FILE* out, std::string* error) {
     }
   }
   const uint64_t bytesOut = payload.blob.size();
-  std::fprintf(out, "payload_builder: %zu files, %llu bytes in, %llu bytes out, ratio %.2f:1\n", files.size(),
-               static_cast<unsigned long long>(payload.bytesIn), static_cast<unsigned long long>(bytesOut),
-               bytesOut == 0 ? 0.0 : static_cast<double>(payload.bytesIn) / static_cast<double>(bytesOut));
+  std::fprintf(
+      out, "payload_builder: %zu files, %llu bytes in, %llu bytes out, ratio %.2f:1\n",
+      files.size(), static_cast<unsigned long long>(payload.bytesIn),
+      static_cast<unsigned long long>(bytesOut),
+      bytesOut == 0 ? 0.0 : static_cast<double>(payload.bytesIn) / static_cast<double>(bytesOut));
   return 1;
 }
 

@@ -47,8 +47,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
   windowClass.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
   windowClass.lpszClassName = kClassName;
   if (RegisterClassA(&windowClass) == 0) return 1;
-  HWND window = CreateWindowA(kClassName, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 480, 320,
-                              NULL, NULL, instance, NULL);
+  HWND window = CreateWindowA(kClassName, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                              480, 320, NULL, NULL, instance, NULL);
   if (window == NULL) return 1;
   ShowWindow(window, hasArgument(commandLine, "-icon") ? SW_SHOWMINNOACTIVE : show);
   UpdateWindow(window);

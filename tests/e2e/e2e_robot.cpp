@@ -46,7 +46,7 @@ struct CaseContext {
   const Product* product;
   PayloadList* payload;
   const char* setupPath;
-  const char* drive;  // the small drive of the disk-full case
+  const char* drive;            // the small drive of the disk-full case
   char programFiles[MAX_PATH];  // C:\Program Files\<group>
   char iniPath[MAX_PATH];
   char programs[MAX_PATH];  // Start Menu programs folder
@@ -94,8 +94,9 @@ int checkDataDir(const CaseContext& context, const char* expected) {
   }
   char value[1024];
   const int present = readProfileValue(context.iniPath, "Options", "dataDir", value, sizeof value);
-  return expect(present && strcmp(value, expected) == 0, "%s [Options] dataDir is \"%s\", expected \"%s\"",
-                context.iniPath, present ? value : "(absent)", expected);
+  return expect(present && strcmp(value, expected) == 0,
+                "%s [Options] dataDir is \"%s\", expected \"%s\"", context.iniPath,
+                present ? value : "(absent)", expected);
 }
 
 // The product group holds exactly its two items, or is absent.
@@ -115,7 +116,8 @@ int checkStartMenu(const CaseContext& context, bool installed) {
 
 int checkNoStartupItem(const CaseContext& context) {
   char item[MAX_PATH];
-  formatText(item, sizeof item, "%s\\Startup\\%s.lnk", context.programs, context.product->groupName);
+  formatText(item, sizeof item, "%s\\Startup\\%s.lnk", context.programs,
+             context.product->groupName);
   return expect(!pathExists(item), "Startup item %s exists", item);
 }
 
@@ -163,7 +165,8 @@ int cleanUp(const CaseContext& context) {
   ok = removeTree(context.iniPath) && ok;
   formatText(path, sizeof path, "%s\\%s", context.programs, context.product->groupName);
   ok = removeTree(path) && ok;
-  formatText(path, sizeof path, "%s\\Startup\\%s.lnk", context.programs, context.product->groupName);
+  formatText(path, sizeof path, "%s\\Startup\\%s.lnk", context.programs,
+             context.product->groupName);
   ok = removeTree(path) && ok;
   if (context.drive != nullptr) {
     formatText(path, sizeof path, "%s\\%s", context.drive, context.product->groupName);
@@ -197,7 +200,8 @@ int closeProductWindow(const char* title, const char* program, const char* shotP
   PostMessageA(window, WM_CLOSE, 0, 0);
   DWORD exitCode = 0;
   ok = expect(waitForExit(process, GetTickCount() + kProductDeadlineMs, &exitCode),
-              "%s did not end after its window was closed", program) && ok;
+              "%s did not end after its window was closed", program) &&
+       ok;
   CloseHandle(process);
   return ok;
 }
@@ -222,8 +226,8 @@ int holdWindow(const char* title, const char* watched) {
   windowClass.lpszClassName = "E2eRunningCopy";
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   RegisterClassA(&windowClass);
-  HWND window = CreateWindowA("E2eRunningCopy", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 320,
-                              120, nullptr, nullptr, windowClass.hInstance, nullptr);
+  HWND window = CreateWindowA("E2eRunningCopy", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
+                              320, 120, nullptr, nullptr, windowClass.hInstance, nullptr);
   if (window == nullptr) return 2;
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {
@@ -239,7 +243,8 @@ int startHolder(const char* title, const char* watched, PROCESS_INFORMATION* pro
   const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
   if (length == 0 || length >= sizeof self) return 0;
   char commandLine[1024];
-  if (!formatText(commandLine, sizeof commandLine, "\"%s\" hold \"%s\" \"%s\"", self, title, watched)) {
+  if (!formatText(commandLine, sizeof commandLine, "\"%s\" hold \"%s\" \"%s\"", self, title,
+                  watched)) {
     return 0;
   }
   STARTUPINFOA startup;
@@ -259,8 +264,8 @@ int startHolder(const char* title, const char* watched, PROCESS_INFORMATION* pro
 
 constexpr Step folderStep(Answer answer, const char* typeParent, const char* typeName,
                           const char* expectParent, const char* expectName) {
-  return Step{kFolderDialogCaption, nullptr, false, answer, false,
-              typeParent, typeName, expectParent, expectName};
+  return Step{kFolderDialogCaption, nullptr,  false,        answer,    false,
+              typeParent,           typeName, expectParent, expectName};
 }
 constexpr Step boxStep(const char* caption, const char* text, Answer answer, bool progressUp) {
   return Step{caption, text, false, answer, progressUp, nullptr, nullptr, nullptr, nullptr};
@@ -278,20 +283,25 @@ constexpr Step inFrontOf(Step step, const char* folderTitle) {
 }
 constexpr Step kSuccessNo = boxStep(kSuccessCaption, kSuccessText, Answer::kNo, false);
 constexpr Step kSuccessYes = boxStep(kSuccessCaption, kSuccessText, Answer::kYes, false);
-constexpr Step kExistingNo = boxStep(kExistingFolderCaption, kExistingFolderText, Answer::kNo, false);
-constexpr Step kExistingYes = boxStep(kExistingFolderCaption, kExistingFolderText, Answer::kYes, false);
+constexpr Step kExistingNo =
+    boxStep(kExistingFolderCaption, kExistingFolderText, Answer::kNo, false);
+constexpr Step kExistingYes =
+    boxStep(kExistingFolderCaption, kExistingFolderText, Answer::kYes, false);
 
 constexpr Step kCancelSteps[] = {
     folderStep(Answer::kCancel, nullptr, nullptr, "C:\\e2e\\home", "Zelvan7"), kShuttingDown,
     kNotInstalled};
 constexpr Step kWindowsFolderSteps[] = {
-    folderStep(Answer::kFolderOk, "C:", "windows", nullptr, nullptr), kExistingYes,
+    folderStep(Answer::kFolderOk, "C:", "windows", nullptr, nullptr),
+    kExistingYes,
     boxStep(kWindowsFolderCaption, kWindowsFolderText, Answer::kOk, false),
-    folderStep(Answer::kCancel, nullptr, nullptr, "C:", "windows"), kShuttingDown, kNotInstalled};
+    folderStep(Answer::kCancel, nullptr, nullptr, "C:", "windows"),
+    kShuttingDown,
+    kNotInstalled};
 constexpr Step kFileAsFolderSteps[] = {
     folderStep(Answer::kFolderOk, "C:\\e2e", "afile.txt", nullptr, nullptr),
-    Step{kNotAFolderCaption, kNotAFolderText, true, Answer::kOk, false, nullptr, nullptr,
-         nullptr, nullptr},
+    Step{kNotAFolderCaption, kNotAFolderText, true, Answer::kOk, false, nullptr, nullptr, nullptr,
+         nullptr},
     folderStep(Answer::kCancel, nullptr, nullptr, "C:\\e2e", "afile.txt"), kShuttingDown,
     kNotInstalled};
 constexpr Step kMissingParentSteps[] = {
@@ -300,9 +310,13 @@ constexpr Step kMissingParentSteps[] = {
     folderStep(Answer::kCancel, nullptr, nullptr, "C:\\e2e\\missing", "Zelvan7"), kShuttingDown,
     kNotInstalled};
 constexpr Step kExistingFolderSteps[] = {
-    folderStep(Answer::kFolderOk, "C:\\e2e", "existing", nullptr, nullptr), kExistingNo,
-    folderStep(Answer::kFolderOk, nullptr, nullptr, "C:\\e2e", "existing"), kExistingYes,
-    kCloseFirst, kStartupNo, kSuccessNo};
+    folderStep(Answer::kFolderOk, "C:\\e2e", "existing", nullptr, nullptr),
+    kExistingNo,
+    folderStep(Answer::kFolderOk, nullptr, nullptr, "C:\\e2e", "existing"),
+    kExistingYes,
+    kCloseFirst,
+    kStartupNo,
+    kSuccessNo};
 constexpr Step kNoHomeSteps[] = {folderStep(Answer::kFolderOk, nullptr, nullptr, "C:", "Zelvan7"),
                                  kCloseFirst, kStartupNo, kSuccessNo};
 constexpr Step kSilentSteps[] = {kCloseFirst, kStartupNo, kSuccessNo};
@@ -313,8 +327,8 @@ constexpr Step kCannotCreateSteps[] = {
     kCloseFirst, boxStep(kFailedCaption, kCannotCreateFileText, Answer::kOk, true)};
 constexpr Step kDiskFullSteps[] = {
     kCloseFirst, boxStep(kFailedCaption, kWriteIncompleteText, Answer::kOk, true)};
-constexpr Step kDamagedSteps[] = {
-    kCloseFirst, boxStep(kFailedCaption, kDamagedText, Answer::kOk, true)};
+constexpr Step kDamagedSteps[] = {kCloseFirst,
+                                  boxStep(kFailedCaption, kDamagedText, Answer::kOk, true)};
 // A stored folder that is not what it is spelt as: refused, then another
 // folder is typed in. The dialog offers the folder as the system resolved it
 // (its name in whatever letter case the file system gives it).
@@ -325,7 +339,9 @@ constexpr Step kStoredWindowsSteps[] = {
 constexpr Step kStoredRelativeSteps[] = {
     folderStep(Answer::kFolderOk, nullptr, nullptr, "relfolder", ""),
     boxStep(kCannotCreateFolderCaption, kCannotCreateFolderText, Answer::kOk, false),
-    folderStep(Answer::kFolderOk, "C:\\e2e", "chosen", "relfolder", ""), kCloseFirst, kStartupNo,
+    folderStep(Answer::kFolderOk, "C:\\e2e", "chosen", "relfolder", ""),
+    kCloseFirst,
+    kStartupNo,
     kSuccessNo};
 constexpr Step kSecondProductSteps[] = {
     boxStep(kClosingCopiesCaption, kClosingCopiesText, Answer::kOk, true), kSuccessNo};
@@ -356,19 +372,19 @@ int prepareExisting(CaseContext&) {
 // A stored folder, written with the separators a user might have typed; it
 // must win over the existing Program Files folder.
 int prepareStored(CaseContext& context) {
-  return expect(makeFolderPath("C:\\e2e\\stored") && makeFolderPath(context.programFiles) &&
-                    WritePrivateProfileStringA("Options", "dataDir", "C:/e2e//stored",
-                                               context.iniPath),
-                "cannot prepare the stored folder");
+  return expect(
+      makeFolderPath("C:\\e2e\\stored") && makeFolderPath(context.programFiles) &&
+          WritePrivateProfileStringA("Options", "dataDir", "C:/e2e//stored", context.iniPath),
+      "cannot prepare the stored folder");
 }
 
 // The Windows directory spelt with ".", ".." and another letter case.
 int prepareStoredWindows(CaseContext& context) {
-  return expect(makeFolderPath(kScratch) &&
-                    WritePrivateProfileStringA("Options", "dataDir",
-                                               "c:\\users\\..\\WINDOWS\\system32\\..\\.",
-                                               context.iniPath),
-                "cannot prepare the stored folder");
+  return expect(
+      makeFolderPath(kScratch) &&
+          WritePrivateProfileStringA("Options", "dataDir",
+                                     "c:\\users\\..\\WINDOWS\\system32\\..\\.", context.iniPath),
+      "cannot prepare the stored folder");
 }
 
 // Where setup is started (the robot's own current directory, which it
@@ -412,8 +428,8 @@ int prepareFullDisk(CaseContext& context) {
   char root[8];
   formatText(root, sizeof root, "%s\\", context.drive);
   ULARGE_INTEGER freeBytes;
-  if (!expect(GetDiskFreeSpaceExA(root, &freeBytes, nullptr, nullptr), "no free space figure for %s",
-              root)) {
+  if (!expect(GetDiskFreeSpaceExA(root, &freeBytes, nullptr, nullptr),
+              "no free space figure for %s", root)) {
     return 0;
   }
   const long long room = firstSize / 2;
@@ -428,8 +444,8 @@ int prepareFullDisk(CaseContext& context) {
   static char block[65536];
   long long left = fill;
   while (ok && left > 0) {
-    const DWORD piece = left < static_cast<long long>(sizeof block) ? static_cast<DWORD>(left)
-                                                                     : sizeof block;
+    const DWORD piece =
+        left < static_cast<long long>(sizeof block) ? static_cast<DWORD>(left) : sizeof block;
     DWORD written = 0;
     ok = WriteFile(filler, block, piece, &written, nullptr) && written == piece;
     left -= piece;
@@ -441,7 +457,6 @@ int prepareFullDisk(CaseContext& context) {
   return expect(ok && static_cast<long long>(freeBytes.QuadPart) < firstSize,
                 "cannot fill drive %s", root);
 }
-
 
 int verifyCancel(CaseContext& context) {
   int ok = checkNothingInstalled(context);
@@ -459,7 +474,8 @@ int verifyWindowsFolder(CaseContext& context) {
 
 int verifyFileAsFolder(CaseContext& context) {
   int ok = checkNothingInstalled(context);
-  return expect(holdsText("C:\\e2e\\afile.txt", "a plain file"), "C:\\e2e\\afile.txt changed") && ok;
+  return expect(holdsText("C:\\e2e\\afile.txt", "a plain file"), "C:\\e2e\\afile.txt changed") &&
+         ok;
 }
 
 int verifyMissingParent(CaseContext& context) {
@@ -471,7 +487,8 @@ int verifyExisting(CaseContext& context) {
   int ok = checkFullInstall(context, "C:\\e2e\\existing");
   ok = checkNoStartupItem(context) && ok;
   return expect(holdsText("C:\\e2e\\existing\\keep.txt", "someone else's file"),
-                "keep.txt in the existing folder changed") && ok;
+                "keep.txt in the existing folder changed") &&
+         ok;
 }
 
 int verifyNoHome(CaseContext& context) {
@@ -496,7 +513,9 @@ int verifyStored(CaseContext& context) {
 // Wine's shell refuses the Startup item ("path" -icon as its first field), so
 // no Startup link appears; runCase sees the Startup group's folder window
 // instead, and here the rest of the run must be intact.
-int verifyStartupYes(CaseContext& context) { return checkFullInstall(context, context.programFiles); }
+int verifyStartupYes(CaseContext& context) {
+  return checkFullInstall(context, context.programFiles);
+}
 
 int verifyStartProduct(CaseContext& context) {
   int ok = checkFullInstall(context, context.programFiles);
@@ -563,11 +582,12 @@ int prepareEarlierInstallation(CaseContext& context) {
   int ok = expect(snapshotProcesses(&shellBefore), "cannot list the running processes");
   const SessionNames names{context.product->displayName, context.product->groupName};
   ok = ok && runSession(context.setupPath, names, kHomeDrive, kHomePath, kSilentSteps,
-                         static_cast<int>(sizeof kSilentSteps / sizeof kSilentSteps[0]), nullptr);
+                        static_cast<int>(sizeof kSilentSteps / sizeof kSilentSteps[0]), nullptr);
   char shellWindows[1024];
-  ok = expect(closeNewProcesses(shellBefore, "explorer.exe", GetTickCount() + kProductDeadlineMs, shellWindows,
-                                sizeof shellWindows) >= 0,
-              "a folder window of the shell would not close") && ok;
+  ok = expect(closeNewProcesses(shellBefore, "explorer.exe", GetTickCount() + kProductDeadlineMs,
+                                shellWindows, sizeof shellWindows) >= 0,
+              "a folder window of the shell would not close") &&
+       ok;
   ok = ok && checkFullInstall(context, context.programFiles);
   for (int i = 0; ok && i < context.payload->count; ++i) {
     char path[MAX_PATH];
@@ -589,10 +609,12 @@ int prepareFolderOverEarlier(CaseContext& context) {
   if (!prepareEarlierInstallation(context)) return 0;
   char path[MAX_PATH];
   char inner[MAX_PATH];
-  payloadFilePath(path, sizeof path, context.programFiles, context.payload->files[context.payload->count - 2]);
+  payloadFilePath(path, sizeof path, context.programFiles,
+                  context.payload->files[context.payload->count - 2]);
   formatText(inner, sizeof inner, "%s\\mine.txt", path);
-  return expect(removeTree(path) && makeFolderPath(path) && writeTextFile(inner, "the user's own file"),
-                "cannot make the folder %s", path);
+  return expect(
+      removeTree(path) && makeFolderPath(path) && writeTextFile(inner, "the user's own file"),
+      "cannot make the folder %s", path);
 }
 
 // The robot holds the last payload file open without sharing, as a running
@@ -600,8 +622,10 @@ int prepareFolderOverEarlier(CaseContext& context) {
 int prepareLockedOverEarlier(CaseContext& context) {
   if (!prepareEarlierInstallation(context)) return 0;
   char path[MAX_PATH];
-  payloadFilePath(path, sizeof path, context.programFiles, context.payload->files[context.payload->count - 1]);
-  lockedFile = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  payloadFilePath(path, sizeof path, context.programFiles,
+                  context.payload->files[context.payload->count - 1]);
+  lockedFile =
+      CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   return expect(lockedFile != INVALID_HANDLE_VALUE, "cannot hold %s open", path);
 }
 
@@ -617,7 +641,8 @@ int checkEarlierInstallation(const CaseContext& context, int skip, int otherUser
     char bytes[MAX_PATH];
     payloadFilePath(path, sizeof path, context.programFiles, context.payload->files[i]);
     earlierBytes(bytes, sizeof bytes, context.payload->files[i]);
-    if (expect(holdsText(path, bytes), "%s does not hold the earlier installation's bytes", path)) ++restored;
+    if (expect(holdsText(path, bytes), "%s does not hold the earlier installation's bytes", path))
+      ++restored;
   }
   printf("  %d payload files hold the earlier installation's bytes\n", restored);
   int ok = restored == context.payload->count - (skip >= 0 ? 1 : 0);
@@ -629,7 +654,9 @@ int checkEarlierInstallation(const CaseContext& context, int skip, int otherUser
   // Payload and user files; a side file left over would be one more.
   const int files = countFilesBelow(context.programFiles);
   const int expected = context.payload->count - (skip >= 0 ? 1 : 0) + 2 + otherUserFiles;
-  ok = expect(files == expected, "%s holds %d files, expected %d", context.programFiles, files, expected) && ok;
+  ok = expect(files == expected, "%s holds %d files, expected %d", context.programFiles, files,
+              expected) &&
+       ok;
   ok = checkDataDir(context, context.programFiles) && ok;
   return checkStartMenu(context, true) && ok;
 }
@@ -654,8 +681,9 @@ int verifyLockedOverEarlier(CaseContext& context) {
 int verifyInstallTwice(CaseContext& context) {
   const int ok = verifyProgramFiles(context);
   const int files = countFilesBelow(context.programFiles);
-  return expect(files == context.payload->count, "%s holds %d files, expected %d", context.programFiles, files,
-                context.payload->count) && ok;
+  return expect(files == context.payload->count, "%s holds %d files, expected %d",
+                context.programFiles, files, context.payload->count) &&
+         ok;
 }
 
 struct Case {
@@ -665,11 +693,11 @@ struct Case {
   const char* homePath;
   const Step* steps;
   int stepCount;
-  int runs;                       // the same script, run this many times
+  int runs;  // the same script, run this many times
   int (*prepare)(CaseContext&);
   int (*verify)(CaseContext&);
-  bool holdsRunningCopy;          // a window titled like the product is open
-  bool startupSent;               // the Startup group commands are expected
+  bool holdsRunningCopy;  // a window titled like the product is open
+  bool startupSent;       // the Startup group commands are expected
 };
 
 #define STEPS(array) array, static_cast<int>(sizeof array / sizeof array[0])
@@ -691,8 +719,8 @@ constexpr Case kCases[] = {
      prepareProgramFiles, verifyProgramFiles, false, false},
     {"home-folder-exists", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1,
      prepareHomeFolder, verifyHomeFolder, false, false},
-    {"stored-folder-exists", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1,
-     prepareStored, verifyStored, false, false},
+    {"stored-folder-exists", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1, prepareStored,
+     verifyStored, false, false},
     {"startup-yes", &kSample, kHomeDrive, kHomePath, STEPS(kStartupYesSteps), 1,
      prepareProgramFiles, verifyStartupYes, false, true},
     {"start-product", &kSample, kHomeDrive, kHomePath, STEPS(kStartProductSteps), 1,
@@ -768,7 +796,8 @@ constexpr bool everyListedCaseScripted() {
   return true;
 }
 
-static_assert(everyCaseListed(), "a case of kCases is missing from e2e_cases.def, or has another installer there");
+static_assert(everyCaseListed(),
+              "a case of kCases is missing from e2e_cases.def, or has another installer there");
 static_assert(everyListedCaseScripted(), "a case of e2e_cases.def has no entry (or two) in kCases");
 
 const ListedCase* findListed(const char* name) {
@@ -818,8 +847,8 @@ int runCase(const Case& testCase, CaseContext& context) {
   static ProcessSet before;
   ok = expect(snapshotProcesses(&before), "cannot list the running processes") && ok;
   for (int run = 0; ok && run < testCase.runs; ++run) {
-    ok = runSession(context.setupPath, names, testCase.homeDrive, testCase.homePath,
-                    testCase.steps, testCase.stepCount, nullptr);
+    ok = runSession(context.setupPath, names, testCase.homeDrive, testCase.homePath, testCase.steps,
+                    testCase.stepCount, nullptr);
   }
   if (holder.hProcess != nullptr) {
     DWORD exitCode = 1;
@@ -834,13 +863,15 @@ int runCase(const Case& testCase, CaseContext& context) {
   if (ok) ok = testCase.verify(context);
   const int closed = closeNewProcesses(before, "explorer.exe", GetTickCount() + kProductDeadlineMs,
                                        context.shellWindows, sizeof context.shellWindows);
-  if (closed > 0) printf("  closed %d folder windows of the shell: %s\n", closed, context.shellWindows);
+  if (closed > 0)
+    printf("  closed %d folder windows of the shell: %s\n", closed, context.shellWindows);
   ok = expect(closed >= 0, "a folder window of the shell would not close") && ok;
   // The one trace of the Startup commands that Wine's shell leaves: it
   // opens the Startup folder for "CreateGroup(Startup)" and "ShowGroup".
   const bool startupShown = strstr(context.shellWindows, "StartUp|") != nullptr;
   ok = expect(startupShown == testCase.startupSent, "the Startup group was %s",
-              startupShown ? "shown" : "not shown") && ok;
+              startupShown ? "shown" : "not shown") &&
+       ok;
   ok = cleanUp(context) && ok;
   return ok;
 }
@@ -867,7 +898,10 @@ void printReport(const CaseContext& context) {
   formatText(group, sizeof group, "%s\\%s", context.programs, context.product->groupName);
   printf("Start Menu group: %s\n", group);
   visitEntries(
-      group, [](const char*, const WIN32_FIND_DATAA& found, void*) { printf("  item: %s\n", found.cFileName); },
+      group,
+      [](const char*, const WIN32_FIND_DATAA& found, void*) {
+        printf("  item: %s\n", found.cFileName);
+      },
       nullptr);
   char startup[MAX_PATH];
   formatText(startup, sizeof startup, "%s\\Startup\\%s.lnk", context.programs,
@@ -921,8 +955,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     const int ok = runCase(*chosen, context);
-    printf("case %s: %s (%d failed checks)\n", chosen->name, ok && failureCount() == 0 ? "passed" : "FAILED",
-           failureCount());
+    printf("case %s: %s (%d failed checks)\n", chosen->name,
+           ok && failureCount() == 0 ? "passed" : "FAILED", failureCount());
     return ok && failureCount() == 0 ? 0 : 1;
   }
   if (argc == 5 && strcmp(argv[1], "sample") == 0) {
@@ -954,7 +988,8 @@ int main(int argc, char** argv) {
     printReport(context);
     return 0;
   }
-  printf("usage: e2e_robot case NAME SETUP MANIFEST | sample SETUP MANIFEST SHOTS | "
-         "report MANIFEST\n");
+  printf(
+      "usage: e2e_robot case NAME SETUP MANIFEST | sample SETUP MANIFEST SHOTS | "
+      "report MANIFEST\n");
   return 2;
 }

@@ -28,18 +28,12 @@ struct BoxLook {
   bool icon;
 };
 constexpr BoxLook kBoxLooks[] = {
-    {kCloseFirstCaption, false, true},
-    {kClosingCopiesCaption, false, true},
-    {kStartupCaption, true, false},
-    {kSuccessCaption, true, false},
-    {kFailedCaption, false, true},
-    {kNotInstalledCaption, false, true},
-    {kShuttingDownCaption, false, true},
-    {kWindowsFolderCaption, false, true},
-    {kCannotAccessCaption, false, true},
-    {kCannotCreateFolderCaption, false, true},
-    {kNotAFolderCaption, false, true},
-    {kExistingFolderCaption, true, false},
+    {kCloseFirstCaption, false, true},   {kClosingCopiesCaption, false, true},
+    {kStartupCaption, true, false},      {kSuccessCaption, true, false},
+    {kFailedCaption, false, true},       {kNotInstalledCaption, false, true},
+    {kShuttingDownCaption, false, true}, {kWindowsFolderCaption, false, true},
+    {kCannotAccessCaption, false, true}, {kCannotCreateFolderCaption, false, true},
+    {kNotAFolderCaption, false, true},   {kExistingFolderCaption, true, false},
 };
 
 struct SeenWindow {
@@ -87,8 +81,8 @@ void shotName(char* buf, size_t size, const char* folder, int number, const char
   char clean[64];
   size_t at = 0;
   for (const char* c = caption; *c != '\0' && at + 1 < sizeof clean; ++c) {
-    const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
-                       (*c >= '0' && *c <= '9');
+    const bool plain =
+        (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
     clean[at++] = plain ? *c : '-';
   }
   clean[at] = '\0';
@@ -159,17 +153,20 @@ int matchStep(const Step& step, const SeenWindow& seen, const SessionNames& name
                   seen.caption, caption);
   if (!ok) return 0;
   if (step.text != nullptr) {
-    fillName(text, sizeof text, step.text, step.textNamesGroup ? names.groupName : names.displayName);
+    fillName(text, sizeof text, step.text,
+             step.textNamesGroup ? names.groupName : names.displayName);
     ok = expect(strcmp(seen.text, text) == 0, "\"%s\" says\n    \"%s\"\n  expected\n    \"%s\"",
                 seen.caption, seen.text, text);
   }
   ok = expect(progressUp == step.progressUp, "progress window %s during \"%s\"",
-              progressUp ? "on screen" : "absent", seen.caption) && ok;
+              progressUp ? "on screen" : "absent", seen.caption) &&
+       ok;
   for (const BoxLook& look : kBoxLooks) {
     if (step.text == nullptr || strcmp(look.caption, step.caption) != 0) continue;
     BoxControls controls;
     ok = expect(readBoxControls(seen.window, &controls), "cannot read the controls of \"%s\"",
-                seen.caption) && ok;
+                seen.caption) &&
+         ok;
     const bool buttonsAsDesigned =
         look.yesNo ? controls.buttonCount == 2 && controls.buttons[0] == IDYES &&
                          controls.buttons[1] == IDNO
@@ -177,7 +174,8 @@ int matchStep(const Step& step, const SeenWindow& seen, const SessionNames& name
     ok = expect(buttonsAsDesigned, "\"%s\" shows %d buttons (first id %d), expected %s",
                 seen.caption, controls.buttonCount,
                 controls.buttonCount > 0 ? controls.buttons[0] : 0,
-                look.yesNo ? "Yes and No" : "OK alone") && ok;
+                look.yesNo ? "Yes and No" : "OK alone") &&
+         ok;
     const bool icon = controls.icon != nullptr;
     ok = expect(icon == look.icon, "\"%s\" %s an icon", seen.caption, icon ? "shows" : "lacks") &&
          ok;
@@ -190,11 +188,13 @@ int matchStep(const Step& step, const SeenWindow& seen, const SessionNames& name
     printf("    Parent Folder \"%s\", Folder Name \"%s\"\n", parent, name);
     if (step.expectParent != nullptr) {
       ok = expect(strcmp(parent, step.expectParent) == 0, "Parent Folder \"%s\", expected \"%s\"",
-                  parent, step.expectParent) && ok;
+                  parent, step.expectParent) &&
+           ok;
     }
     if (step.expectName != nullptr) {
       ok = expect(strcmp(name, step.expectName) == 0, "Folder Name \"%s\", expected \"%s\"", name,
-                  step.expectName) && ok;
+                  step.expectName) &&
+           ok;
     }
   }
   return ok;
@@ -209,10 +209,11 @@ int checkInFront(const SeenWindow& seen, const char* folderTitle) {
   const DWORD deadline = GetTickCount() + kWindowDeadlineMs;
   while (countWindowsTitled(folderTitle) == 0 && timeLeft(deadline) > 0) Sleep(kPollMs);
   int ok = expect(countWindowsTitled(folderTitle) > 0,
-                  "no folder window \"%s\" of the shell came up while \"%s\" waited",
-                  folderTitle, seen.caption);
+                  "no folder window \"%s\" of the shell came up while \"%s\" waited", folderTitle,
+                  seen.caption);
   ok = expect((GetWindowLongA(seen.window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
-              "\"%s\" is not a topmost window", seen.caption) && ok;
+              "\"%s\" is not a topmost window", seen.caption) &&
+       ok;
   HWND covering[kMaxWindows];
   const int count = listWindowsCovering(seen.window, covering, kMaxWindows);
   ok = expect(count >= 0, "\"%s\" is no longer on screen", seen.caption) && ok;
@@ -390,7 +391,8 @@ int runSession(const char* setupPath, const SessionNames& names, const char* hom
   DWORD exitCode = 0;
   if (ended || ok) {
     ok = expect(waitForExit(process.hProcess, GetTickCount() + kWindowDeadlineMs, &exitCode),
-                "the installer did not end") && ok;
+                "the installer did not end") &&
+         ok;
     if (ok) ok = expect(exitCode == 0, "exit code %lu, expected 0", exitCode);
     printf("  installer ended, exit code %lu\n", exitCode);
   }

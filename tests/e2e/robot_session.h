@@ -8,9 +8,9 @@
 enum class Answer { kOk, kCancel, kYes, kNo, kFolderOk };
 
 struct Step {
-  const char* caption;       // exact; every "%s" stands for the product's display name
-  const char* text;          // exact message text ("%s" as above); nullptr for the folder dialog
-  bool textNamesGroup;       // the text's "%s" stands for the group name instead
+  const char* caption;  // exact; every "%s" stands for the product's display name
+  const char* text;     // exact message text ("%s" as above); nullptr for the folder dialog
+  bool textNamesGroup;  // the text's "%s" stands for the group name instead
   Answer answer;
   bool progressUp;           // whether the progress window must be on screen meanwhile
   const char* typeParent;    // kFolderOk: typed into Parent Folder first (nullptr: left)

@@ -39,12 +39,9 @@ TEST(StripTrailing, RemovesAtMostOneMatchingCharacter) {
     const char* expected;
   };
   const Case cases[] = {
-      {"C:\\a\\", '\\', "C:\\a"},
-      {"C:\\a\\\\", '\\', "C:\\a\\"},
-      {"C:\\a/", '\\', "C:\\a/"},
-      {"C:\\a/", '/', "C:\\a"},
-      {"\\", '\\', ""},
-      {"", '\\', ""},
+      {"C:\\a\\", '\\', "C:\\a"}, {"C:\\a\\\\", '\\', "C:\\a\\"},
+      {"C:\\a/", '\\', "C:\\a/"}, {"C:\\a/", '/', "C:\\a"},
+      {"\\", '\\', ""},           {"", '\\', ""},
   };
   for (const Case& c : cases) {
     std::vector<char> text(c.input, c.input + strlen(c.input) + 1);
@@ -242,7 +239,8 @@ TEST(ComposeFolder, JoinsParentAndNameWithOneBackslash) {
   };
   for (const Case& c : cases) {
     char folder[1024];
-    ASSERT_EQ(composeFolder(folder, sizeof folder, c.parent, c.name), 1) << c.parent << "|" << c.name;
+    ASSERT_EQ(composeFolder(folder, sizeof folder, c.parent, c.name), 1)
+        << c.parent << "|" << c.name;
     EXPECT_STREQ(folder, c.expected);
   }
 }

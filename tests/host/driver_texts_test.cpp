@@ -34,7 +34,8 @@ TEST(InstallPaths, AFolderThatLeavesNoRoomYieldsEmptyTextsNotTruncatedOnes) {
 
 TEST(StartCommand, QuotesThePathSoBlanksCannotSplitIt) {
   char command[64];
-  ASSERT_EQ(1, formatStartCommand(command, sizeof command, "C:\\Program Files\\Zelvan7\\zelvang.exe"));
+  ASSERT_EQ(1,
+            formatStartCommand(command, sizeof command, "C:\\Program Files\\Zelvan7\\zelvang.exe"));
   EXPECT_STREQ("\"C:\\Program Files\\Zelvan7\\zelvang.exe\"", command);
 
   EXPECT_EQ(0, formatStartCommand(command, 10, "C:\\Program Files\\Zelvan7\\zelvang.exe"));

@@ -84,7 +84,8 @@ class BuilderFolder : public ::testing::Test {
   static std::map<std::string, std::string> snapshot(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-      files[fs::relative(entry.path(), folder).string()] = entry.is_regular_file() ? readFile(entry.path()) : "<dir>";
+      files[fs::relative(entry.path(), folder).string()] =
+          entry.is_regular_file() ? readFile(entry.path()) : "<dir>";
     return files;
   }
   fs::path dir_;
@@ -162,9 +163,12 @@ TEST(FileListTest, NamesTheLineAndTheReason) {
     const char* message;  // nullptr: accepted
   } cases[] = {
       {"a.txt src/a\n# comment\n\n\"b c.txt\" \"src/b c\"\n", nullptr},
-      {"a.txt src/a\nA.TXT src/b\n", "files.list:2: \"A.TXT\" names the same file on Windows as line 1"},
-      {"macros/x.rmc s\nMACROS src\n", "files.list:2: \"MACROS\" is a folder of the payload path on line 1"},
-      {"macros s\nmacros/x.rmc src\n", "files.list:2: \"macros/x.rmc\" needs a folder where line 1 puts a file"},
+      {"a.txt src/a\nA.TXT src/b\n",
+       "files.list:2: \"A.TXT\" names the same file on Windows as line 1"},
+      {"macros/x.rmc s\nMACROS src\n",
+       "files.list:2: \"MACROS\" is a folder of the payload path on line 1"},
+      {"macros s\nmacros/x.rmc src\n",
+       "files.list:2: \"macros/x.rmc\" needs a folder where line 1 puts a file"},
       {"\n\nonly-one-token\n", "files.list:3: expected \"payload-path source-path\""},
       {"a.txt src/a extra\n", "files.list:1: unexpected text"},
       {"\"a.txt src/a\n", "files.list:1: quoted text is not closed"},
@@ -172,9 +176,14 @@ TEST(FileListTest, NamesTheLineAndTheReason) {
       {"x/../y src\n", "files.list:1: \"x/../y\": the payload path has a \"..\" component"},
       {"a.txt \"\"\n", "files.list:1: the source path is empty"},
       // Both spellings of the same letter are refused before they can collide.
-      {"data/\xC9t\xE9.txt s\ndata/\xE9t\xE9.txt s\n", "files.list:1: \"data/\xC9t\xE9.txt\": the payload path has a byte above 127"},
-      {"\xEF\xBB\xBF" "a.txt src/a\n", "files.list:1: the file starts with a UTF-8 byte-order mark"},
-      {"\xFF\xFE" "a\0.\0", "files.list:1: the file is UTF-16"},
+      {"data/\xC9t\xE9.txt s\ndata/\xE9t\xE9.txt s\n",
+       "files.list:1: \"data/\xC9t\xE9.txt\": the payload path has a byte above 127"},
+      {"\xEF\xBB\xBF"
+       "a.txt src/a\n",
+       "files.list:1: the file starts with a UTF-8 byte-order mark"},
+      {"\xFF\xFE"
+       "a\0.\0",
+       "files.list:1: the file is UTF-16"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
@@ -206,7 +215,8 @@ TEST(DescriptionTest, ReadsEveryFieldWithItsEscapes) {
   EXPECT_EQ(d.startupMinimized, 1);
   // The emitted record says the same in C++.
   const std::string source = emitProductConfig(d);
-  EXPECT_NE(source.find("\"Say \\\"hi\\\" \\\\ now\\015\\012line two?\""), std::string::npos) << source;
+  EXPECT_NE(source.find("\"Say \\\"hi\\\" \\\\ now\\015\\012line two?\""), std::string::npos)
+      << source;
 }
 
 TEST(DescriptionTest, RefusesAnIncompleteOrMalformedDescription) {
@@ -222,10 +232,12 @@ TEST(DescriptionTest, RefusesAnIncompleteOrMalformedDescription) {
   } cases[] = {
       {without("mainProgram = \"main.exe\"\n"), "p.desc: field mainProgram is missing"},
       {without("startupMinimized = 1\n"), "p.desc: field startupMinimized is missing"},
-      {good + "groupName = \"Again\"\n", "p.desc:11: field groupName given again (first on line 2)"},
+      {good + "groupName = \"Again\"\n",
+       "p.desc:11: field groupName given again (first on line 2)"},
       {good + "colour = \"red\"\n", "p.desc:11: unknown field \"colour\""},
       {"groupName = Grp\n", "p.desc:1: field groupName needs a text in double quotes"},
-      {"offerStartup = yes\n", "p.desc:1: field offerStartup is a flag and must be 0 or 1, not \"yes\""},
+      {"offerStartup = yes\n",
+       "p.desc:1: field offerStartup is a flag and must be 0 or 1, not \"yes\""},
       {"groupName = \"a\\qb\"\n", "p.desc:1: field groupName: unknown escape"},
       {"groupName \"Grp\"\n", "p.desc:1: expected \"field = value\""},
       {"groupName = \"Grp\" trailing\n", "p.desc:1: unexpected text after the value of groupName"},
@@ -248,7 +260,8 @@ TEST(DescriptionTest, RefusesAProductWhoseProgramsAreNotInThePayload) {
   std::string error;
   EXPECT_EQ(checkProductFiles(d, both, "l", &error), 1) << error;
   EXPECT_EQ(checkProductFiles(d, noUninstaller, "l", &error), 0);
-  EXPECT_NE(error.find("\"qxuninst.exe\" is not among the payload files"), std::string::npos) << error;
+  EXPECT_NE(error.find("\"qxuninst.exe\" is not among the payload files"), std::string::npos)
+      << error;
   EXPECT_EQ(checkProductFiles(d, noMain, "l", &error), 0);
   EXPECT_NE(error.find("\"Main.EXE\" is not among"), std::string::npos) << error;
 }
@@ -288,7 +301,9 @@ TEST_F(CompressTest, ChunksInflateBackToTheSourceWhateverTheWorkerCount) {
       EXPECT_EQ(chunk[0], 0x78);
       EXPECT_EQ(chunk[1], 0x9C);
       uLongf produced = buffer.size();
-      ASSERT_EQ(uncompress(buffer.data(), &produced, chunk, static_cast<uLong>(file.chunkLengths[k])), Z_OK);
+      ASSERT_EQ(
+          uncompress(buffer.data(), &produced, chunk, static_cast<uLong>(file.chunkLengths[k])),
+          Z_OK);
       EXPECT_LE(produced, static_cast<uLongf>(kDefaultCutSize));
       joined.append(reinterpret_cast<const char*>(buffer.data()), produced);
     }
@@ -306,8 +321,9 @@ class BuilderRunTest : public BuilderFolder {
     writeFile(dir_ / "uninst", "uninstaller");
   }
   std::vector<std::string> args(const char* cutSize = "30000") {
-    return {"--description", (dir_ / "p.desc").string(), "--list", (dir_ / "files.list").string(),
-            "--out", (dir_ / "out").string(), "--cut-size", cutSize};
+    return {
+        "--description", (dir_ / "p.desc").string(), "--list",     (dir_ / "files.list").string(),
+        "--out",         (dir_ / "out").string(),    "--cut-size", cutSize};
   }
 };
 
@@ -324,7 +340,8 @@ TEST_F(BuilderRunTest, WritesTheSameSourcesEveryTime) {
   EXPECT_EQ(first[1].find(dir_.string()), std::string::npos);  // no build paths in what is compiled
   EXPECT_EQ(first[2].find(dir_.string()), std::string::npos);
   ASSERT_EQ(run(args(), &printed), 0) << printed;
-  for (size_t i = 0; i < first.size(); ++i) EXPECT_TRUE(readFile(dir_ / "out" / outputs[i]) == first[i]) << outputs[i];
+  for (size_t i = 0; i < first.size(); ++i)
+    EXPECT_TRUE(readFile(dir_ / "out" / outputs[i]) == first[i]) << outputs[i];
 }
 
 // A failing run leaves the folder as it found it: the outputs of the last
@@ -336,10 +353,12 @@ TEST_F(BuilderRunTest, AFailingRunLeavesTheOutputFolderAsItWas) {
     const char* cutSize;
     const char* message;
   } cases[] = {
-      {"bad path", "main.exe main\n../qxuninst.exe uninst\n", "30000", "files.list:2: \"../qxuninst.exe\""},
+      {"bad path", "main.exe main\n../qxuninst.exe uninst\n", "30000",
+       "files.list:2: \"../qxuninst.exe\""},
       {"no uninstaller", "main.exe main\n", "30000", "\"qxuninst.exe\" is not among"},
       {"missing source", "main.exe main\nqxuninst.exe gone\n", "30000", "line 2: cannot read"},
-      {"cut size too large", "main.exe main\nqxuninst.exe uninst\n", "32001", "cut size 32001 refused"},
+      {"cut size too large", "main.exe main\nqxuninst.exe uninst\n", "32001",
+       "cut size 32001 refused"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -397,8 +416,9 @@ TEST_F(BuilderRunTest, AUsageErrorWritesAndDeletesNothing) {
 }
 
 TEST_F(BuilderRunTest, HelpPrintsTheUsageAndSucceeds) {
-  for (const std::vector<std::string>& c : {std::vector<std::string>{"--help"},
-                                            std::vector<std::string>{"--list", "x", "--out", "y", "-h"}}) {
+  for (const std::vector<std::string>& c :
+       {std::vector<std::string>{"--help"},
+        std::vector<std::string>{"--list", "x", "--out", "y", "-h"}}) {
     std::string printed;
     EXPECT_EQ(run(c, &printed), 0);
     EXPECT_EQ(stdout_.rfind("usage: payload_builder --list FILE --out DIR", 0), 0u) << stdout_;
@@ -415,10 +435,13 @@ TEST_F(BuilderRunTest, ARunWithoutADescriptionLeavesNoEarlierRecord) {
   ASSERT_EQ(run(args(), &printed), 0) << printed;
   ASSERT_TRUE(fs::exists(dir_ / "out" / "product_config.cpp"));
   writeInputs("qxuninst.exe uninst\n");
-  ASSERT_EQ(run({"--list", (dir_ / "files.list").string(), "--out", (dir_ / "out").string()}, &printed), 0)
+  ASSERT_EQ(
+      run({"--list", (dir_ / "files.list").string(), "--out", (dir_ / "out").string()}, &printed),
+      0)
       << printed;
   EXPECT_FALSE(fs::exists(dir_ / "out" / "product_config.cpp"));
-  EXPECT_EQ(readFile(dir_ / "out" / "payload_files.txt"), "qxuninst.exe\t" + (dir_ / "uninst").string() + "\n");
+  EXPECT_EQ(readFile(dir_ / "out" / "payload_files.txt"),
+            "qxuninst.exe\t" + (dir_ / "uninst").string() + "\n");
   std::vector<std::string> names;
   for (const auto& entry : snapshot(dir_ / "out")) names.push_back(entry.first);
   EXPECT_EQ(names, (std::vector<std::string>{"payload.d", "payload_chunks.S", "payload_chunks.bin",
@@ -455,7 +478,8 @@ TEST_F(BuilderRunTest, RefusesUnsafeDescriptions) {
       {"groupName", R"v("[Grp]")v", "p.desc:2: field groupName", kCommandChars},
       {"groupName", R"v("Say \"hi\"")v", "p.desc:2: field groupName", kCommandChars},
       {"groupName", "\"G\trp\"", "p.desc:2: field groupName \"G\\x09rp\"", "control character"},
-      {"displayName", R"v("Inj 1.0)][DeleteGroup(Victim")v", "p.desc:3: field displayName", kCommandChars},
+      {"displayName", R"v("Inj 1.0)][DeleteGroup(Victim")v", "p.desc:3: field displayName",
+       kCommandChars},
       {"displayName", R"v("Zelvan, 7.0")v", "p.desc:3: field displayName", kCommandChars},
       {"displayName", R"v("Zelvan (Pro) 7.0")v", "p.desc:3: field displayName", kCommandChars},
       {"displayName", R"v("Say \"hi\" now")v", "p.desc:3: field displayName", kCommandChars},
@@ -464,7 +488,8 @@ TEST_F(BuilderRunTest, RefusesUnsafeDescriptions) {
       {"startupArguments", R"v("-icon)]")v", "p.desc:8: field startupArguments", kCommandChars},
       {"startupArguments", R"v("-a,-b")v", "p.desc:8: field startupArguments", kCommandChars},
       {"startupArguments", R"v("\"x\"")v", "p.desc:8: field startupArguments", kCommandChars},
-      {"startupArguments", R"v("-icon\n")v", "p.desc:8: field startupArguments", "control character"},
+      {"startupArguments", R"v("-icon\n")v", "p.desc:8: field startupArguments",
+       "control character"},
       // The group is also the default folder's name.
       {"groupName", R"v("")v", "p.desc:2: field groupName", "empty"},
       {"groupName", R"v(".")v", "p.desc:2: field groupName", "\".\" or \"..\""},
@@ -485,14 +510,16 @@ TEST_F(BuilderRunTest, RefusesUnsafeDescriptions) {
       {"groupName", R"v("Lpt9.log")v", "p.desc:2: field groupName", kDevice},
       // The settings file is a bare name in the Windows directory.
       {"settingsFileName", R"v("")v", "p.desc:4: field settingsFileName", "empty"},
-      {"settingsFileName", R"v("..\\..\\evil.ini")v", "p.desc:4: field settingsFileName", kNameChars},
+      {"settingsFileName", R"v("..\\..\\evil.ini")v", "p.desc:4: field settingsFileName",
+       kNameChars},
       {"settingsFileName", R"v("sub/evil.ini")v", "p.desc:4: field settingsFileName", kNameChars},
       {"settingsFileName", R"v("C:evil.ini")v", "p.desc:4: field settingsFileName", kNameChars},
       {"settingsFileName", R"v("..")v", "p.desc:4: field settingsFileName", "\".\" or \"..\""},
-      {"settingsFileName", R"v("evil.ini.")v", "p.desc:4: field settingsFileName", "ends in a dot or a blank"},
+      {"settingsFileName", R"v("evil.ini.")v", "p.desc:4: field settingsFileName",
+       "ends in a dot or a blank"},
       {"settingsFileName", R"v("nul.ini")v", "p.desc:4: field settingsFileName", kDevice},
-      {"settingsFileName", quoted(std::string(252, 's') + ".ini"), "p.desc:4: field settingsFileName",
-       "longer than 255"},
+      {"settingsFileName", quoted(std::string(252, 's') + ".ini"),
+       "p.desc:4: field settingsFileName", "longer than 255"},
       {"mainProgram", R"v("../main.exe")v", "p.desc:7: field mainProgram", "\"..\" component"},
       {"mainProgram", R"v("aux.exe")v", "p.desc:7: field mainProgram", kDevice},
       {"startupQuestion", R"v("")v", "p.desc:6: field startupQuestion", "must not be empty"},
@@ -507,13 +534,14 @@ TEST_F(BuilderRunTest, RefusesUnsafeDescriptions) {
        "with displayName it needs 501 bytes (with its NUL) of a buffer of 256"},
       {"groupName", quoted(std::string(243, 'g')), "p.desc:2: too long for the default folder",
        "it needs 261 bytes (with its NUL) of a buffer of 260"},
-      {"startupQuestion", quoted(std::string(1024, 'q')), "p.desc:6: too long for the add-to-startup question",
-       "of a buffer of 1024"},
+      {"startupQuestion", quoted(std::string(1024, 'q')),
+       "p.desc:6: too long for the add-to-startup question", "of a buffer of 1024"},
       {"mainProgram", quoted(std::string(250, 'm') + "/" + std::string(250, 'm')),
        "p.desc:3: too long for Program Manager command 4: with displayName + mainProgram",
        "counting an installation folder of 259 characters"},
       {"startupArguments", quoted(std::string(500, 'a')),
-       "p.desc:2: too long for Program Manager command 10: with groupName + mainProgram + startupArguments",
+       "p.desc:2: too long for Program Manager command 10: with groupName + mainProgram + "
+       "startupArguments",
        "of a buffer of 1024"},
   };
   writeInputs("main.exe main\nqxuninst.exe uninst\n");
@@ -522,7 +550,9 @@ TEST_F(BuilderRunTest, RefusesUnsafeDescriptions) {
     writeFile(dir_ / "p.desc", descriptionWith(c.field, c.value));
     std::string printed;
     EXPECT_EQ(run(args(), &printed), 1);
-    EXPECT_NE(printed.find("payload_builder: error: " + (dir_ / c.where).string()), std::string::npos) << printed;
+    EXPECT_NE(printed.find("payload_builder: error: " + (dir_ / c.where).string()),
+              std::string::npos)
+        << printed;
     EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
     EXPECT_TRUE(fs::is_empty(dir_ / "out"));
   }
@@ -530,7 +560,9 @@ TEST_F(BuilderRunTest, RefusesUnsafeDescriptions) {
   writeFile(dir_ / "p.desc", std::string("\xEF\xBB\xBF") + kGoodDescription);
   std::string printed;
   EXPECT_EQ(run(args(), &printed), 1);
-  EXPECT_NE(printed.find("p.desc:1: the file starts with a UTF-8 byte-order mark"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("p.desc:1: the file starts with a UTF-8 byte-order mark"),
+            std::string::npos)
+      << printed;
   EXPECT_TRUE(fs::is_empty(dir_ / "out"));
 }
 
@@ -544,8 +576,10 @@ TEST_F(BuilderRunTest, RefusesPayloadPathsWindowsWouldNotCreateAsWritten) {
       {"aux", "component \"aux\" cannot be created on Windows: it is a device name"},
       {"com1.log", "component \"com1.log\" cannot be created on Windows: it is a device name"},
       {"macros/LPT3/x.rmc", "component \"LPT3\" cannot be created on Windows: it is a device name"},
-      {"data./x.txt", "component \"data.\" cannot be created on Windows: it ends in a dot or a blank"},
-      {"\"data /x.txt\"", "component \"data \" cannot be created on Windows: it ends in a dot or a blank"},
+      {"data./x.txt",
+       "component \"data.\" cannot be created on Windows: it ends in a dot or a blank"},
+      {"\"data /x.txt\"",
+       "component \"data \" cannot be created on Windows: it ends in a dot or a blank"},
       {std::string(256, 'n'), "longer than 255 characters"},
       {"a<b", "character that Windows does not allow"},
       {"a>b", "character that Windows does not allow"},
@@ -563,14 +597,17 @@ TEST_F(BuilderRunTest, RefusesPayloadPathsWindowsWouldNotCreateAsWritten) {
     std::string printed;
     EXPECT_EQ(run(args(), &printed), 1);
     EXPECT_NE(printed.find("payload_builder: error: " + (dir_ / "files.list").string() + ":3: "),
-              std::string::npos) << printed;
+              std::string::npos)
+        << printed;
     EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
     EXPECT_TRUE(fs::is_empty(dir_ / "out"));
   }
   writeInputs("\xEF\xBB\xBF" + head);
   std::string printed;
   EXPECT_EQ(run(args(), &printed), 1);
-  EXPECT_NE(printed.find("files.list:1: the file starts with a UTF-8 byte-order mark"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("files.list:1: the file starts with a UTF-8 byte-order mark"),
+            std::string::npos)
+      << printed;
   EXPECT_TRUE(fs::is_empty(dir_ / "out"));
 }
 
@@ -595,23 +632,26 @@ TEST_F(BuilderRunTest, TheLargestCutSizeStillFitsTheInstallersBuffer) {
 TEST(SampleProductTest, DescriptionAndListAreThoseOfZelvan7) {
   ProductDescription d;
   std::string error;
-  ASSERT_EQ(parseDescription(readFile(SAMPLE_PRODUCT_DIR "/zelvan.desc"), "zelvan.desc", &d, &error), 1) << error;
+  ASSERT_EQ(
+      parseDescription(readFile(SAMPLE_PRODUCT_DIR "/zelvan.desc"), "zelvan.desc", &d, &error), 1)
+      << error;
   EXPECT_EQ(d.groupName, "Zelvan7");
   EXPECT_EQ(d.displayName, "Zelvan 7.0");
   EXPECT_EQ(d.settingsFileName, "zelvan7.ini");
   EXPECT_EQ(d.offerStartup, 1);
-  EXPECT_EQ(d.startupQuestion,
-            "This application is much more useful if it can update your statistics at scheduled times. "
-            "In order to do this, it must be  installed in your startup folder. "
-            "Do you want Zelvan 7.0 to be installed in your startup folder?");
+  EXPECT_EQ(
+      d.startupQuestion,
+      "This application is much more useful if it can update your statistics at scheduled times. "
+      "In order to do this, it must be  installed in your startup folder. "
+      "Do you want Zelvan 7.0 to be installed in your startup folder?");
   EXPECT_EQ(d.mainProgram, "zelvang.exe");
   EXPECT_EQ(d.startupArguments, "-icon");
   EXPECT_EQ(d.askUserToClose, 1);
   EXPECT_EQ(d.startupMinimized, 1);
 
   std::vector<ListEntry> files;
-  ASSERT_EQ(parseFileList(readFile(SAMPLE_PRODUCT_DIR "/files.list"), "files.list", SAMPLE_PRODUCT_DIR, &files,
-                          &error),
+  ASSERT_EQ(parseFileList(readFile(SAMPLE_PRODUCT_DIR "/files.list"), "files.list",
+                          SAMPLE_PRODUCT_DIR, &files, &error),
             1)
       << error;
   ASSERT_EQ(files.size(), 68u);
@@ -632,20 +672,23 @@ TEST(SampleProductTest, DescriptionAndListAreThoseOfZelvan7) {
 // them is accepted and then fits every message and command of setup.exe with
 // the longest folder; one character more anywhere is refused.
 TEST(DescriptionLimitsTest, TextsAtTheirLimitsFitEveryMessageAndCommand) {
-  const std::string group(242, 'g');                                          // default folder
-  const std::string display(255, 'd');                                        // window title
+  const std::string group(242, 'g');                                               // default folder
+  const std::string display(255, 'd');                                             // window title
   const std::string program = std::string(200, 'm') + "/" + std::string(27, 'm');  // 228: command 4
-  const std::string arguments(479 - 242 - 228, 'a');                          // command 10
-  const std::string question(1023, 'q');                                      // message buffer
+  const std::string arguments(479 - 242 - 228, 'a');                               // command 10
+  const std::string question(1023, 'q');                                           // message buffer
   auto description = [&](const std::string& g, const std::string& d, const std::string& m,
                          const std::string& a, const std::string& q) {
-    return "groupName = \"" + g + "\"\ndisplayName = \"" + d + "\"\nsettingsFileName = \"p.ini\"\n" +
-           "offerStartup = 1\nstartupQuestion = \"" + q + "\"\nmainProgram = \"" + m + "\"\n" +
-           "startupArguments = \"" + a + "\"\naskUserToClose = 1\nstartupMinimized = 1\n";
+    return "groupName = \"" + g + "\"\ndisplayName = \"" + d +
+           "\"\nsettingsFileName = \"p.ini\"\n" + "offerStartup = 1\nstartupQuestion = \"" + q +
+           "\"\nmainProgram = \"" + m + "\"\n" + "startupArguments = \"" + a +
+           "\"\naskUserToClose = 1\nstartupMinimized = 1\n";
   };
   ProductDescription d;
   std::string error;
-  ASSERT_EQ(parseDescription(description(group, display, program, arguments, question), "p.desc", &d, &error), 1)
+  ASSERT_EQ(parseDescription(description(group, display, program, arguments, question), "p.desc",
+                             &d, &error),
+            1)
       << error;
   const std::string overLimit[] = {
       description(group + "g", display, program, arguments, question),
@@ -660,20 +703,25 @@ TEST(DescriptionLimitsTest, TextsAtTheirLimitsFitEveryMessageAndCommand) {
     EXPECT_NE(error.find("too long"), std::string::npos) << error;
   }
 
-  const ProductConfig config{d.groupName.c_str(),        d.displayName.c_str(), d.settingsFileName.c_str(),
-                             d.offerStartup,             d.startupQuestion.c_str(), d.mainProgram.c_str(),
-                             d.startupArguments.c_str(), d.askUserToClose,      d.startupMinimized};
+  const ProductConfig config{d.groupName.c_str(),        d.displayName.c_str(),
+                             d.settingsFileName.c_str(), d.offerStartup,
+                             d.startupQuestion.c_str(),  d.mainProgram.c_str(),
+                             d.startupArguments.c_str(), d.askUserToClose,
+                             d.startupMinimized};
   const std::string folder = "C:\\" + std::string(kLongestInstallFolder - 3, 'f');
   InstallPaths paths{};
   ASSERT_EQ(copyText(paths.installDir, sizeof paths.installDir, folder.c_str()), 1);
   ASSERT_EQ(buildInstallPaths(config, &paths), 1);
   char buf[kPathBufferSize];
   for (int number = 1; number <= 10; ++number)
-    EXPECT_EQ(formatProgmanCommand(number, config, paths, buf, sizeof buf), 1) << "command " << number;
+    EXPECT_EQ(formatProgmanCommand(number, config, paths, buf, sizeof buf), 1)
+        << "command " << number;
   EXPECT_EQ(formatStartCommand(buf, sizeof buf, paths.programPath), 1);
   using namespace product_format;
-  EXPECT_EQ(formatText(buf, sizeof buf, kCloseCopiesWarning, config.displayName, config.displayName), 1);
-  EXPECT_EQ(formatText(buf, sizeof buf, kInstalledQuestion, config.displayName, config.displayName), 1);
+  EXPECT_EQ(
+      formatText(buf, sizeof buf, kCloseCopiesWarning, config.displayName, config.displayName), 1);
+  EXPECT_EQ(formatText(buf, sizeof buf, kInstalledQuestion, config.displayName, config.displayName),
+            1);
   EXPECT_EQ(formatText(buf, sizeof buf, kFailedCaption, config.displayName), 1);
   EXPECT_EQ(formatText(buf, sizeof buf, kClosingNotice, config.displayName), 1);
   EXPECT_EQ(formatText(buf, sizeof buf, kNotAFolder, config.groupName), 1);

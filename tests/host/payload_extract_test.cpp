@@ -63,7 +63,8 @@ class ScratchFolder : public ::testing::Test {
     std::error_code error;
     home_ = fs::current_path();
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    scratch_ = fs::temp_directory_path() / (std::string("payload-test-") + info->test_suite_name() + "-" + info->name());
+    scratch_ = fs::temp_directory_path() /
+               (std::string("payload-test-") + info->test_suite_name() + "-" + info->name());
     fs::remove_all(scratch_, error);
     ASSERT_TRUE(fs::create_directories(scratch_, error)) << scratch_.string();
     fs::current_path(scratch_);
@@ -71,7 +72,8 @@ class ScratchFolder : public ::testing::Test {
   }
   void TearDown() override {
     // What a failed run left to undo; its records must not leak.
-    if (journal_.records != nullptr) removePayloadFrom(&journal_, defaultExtractIo(), nullptr, nullptr);
+    if (journal_.records != nullptr)
+      removePayloadFrom(&journal_, defaultExtractIo(), nullptr, nullptr);
     std::error_code error;
     fs::current_path(home_);
     fs::remove_all(scratch_, error);
@@ -83,8 +85,8 @@ class ScratchFolder : public ::testing::Test {
 // --- fault injection through ExtractIo ---------------------------------------
 
 struct Faults {
-  std::string failingPath;  // the file whose writes or close go wrong
-  size_t bytesAccepted = 0; // what its writes store in total before they fall short
+  std::string failingPath;   // the file whose writes or close go wrong
+  size_t bytesAccepted = 0;  // what its writes store in total before they fall short
   bool failClose = false;
   bool failAllocation = false;
   std::string openFails;    // opening this path for writing fails
@@ -159,8 +161,9 @@ int faultyMakeFolder(const char* path, void*) { return real().makeFolder(path, n
 int faultyRemoveFolder(const char* path, void*) { return real().removeFolder(path, nullptr); }
 
 ExtractIo faultyIo(Faults* faults) {
-  return ExtractIo{faultyAllocate, faultyRelease,    faultyOpen,       faultyWrite,        faultyClose, faultyPathKind,
-                   faultyRename,   faultyRemoveFile, faultyMakeFolder, faultyRemoveFolder, faults};
+  return ExtractIo{faultyAllocate,   faultyRelease,      faultyOpen,   faultyWrite,
+                   faultyClose,      faultyPathKind,     faultyRename, faultyRemoveFile,
+                   faultyMakeFolder, faultyRemoveFolder, faults};
 }
 
 // Everything below the current folder: relative path -> bytes, or "<folder>".
@@ -176,7 +179,8 @@ std::map<std::string, std::string> folderContents() {
 std::string describe(const std::map<std::string, std::string>& contents) {
   std::string text;
   for (const auto& [path, bytes] : contents)
-    text += path + (bytes == "<folder>" ? "/" : " (" + std::to_string(bytes.size()) + " bytes)") + "\n";
+    text +=
+        path + (bytes == "<folder>" ? "/" : " (" + std::to_string(bytes.size()) + " bytes)") + "\n";
   return text;
 }
 
@@ -193,20 +197,20 @@ struct Earlier {
 
 // The fixture's files as an earlier version of the product left them, the
 // user's own file beside them.
-const Earlier kEarlierInstallation = {
-    {"sub/dir"},
-    {{"empty.bin", "earlier empty.bin"},
-     {"exact.bin", "earlier exact.bin"},
-     {"over.bin", "earlier over.bin"},
-     {"sub/dir/nested.bin", "earlier nested.bin"},
-     {"sub/notes.txt", "the user's own file"}}};
+const Earlier kEarlierInstallation = {{"sub/dir"},
+                                      {{"empty.bin", "earlier empty.bin"},
+                                       {"exact.bin", "earlier exact.bin"},
+                                       {"over.bin", "earlier over.bin"},
+                                       {"sub/dir/nested.bin", "earlier nested.bin"},
+                                       {"sub/notes.txt", "the user's own file"}}};
 
 // --- hand-made tables for damaged payloads -----------------------------------
 
 std::vector<unsigned char> deflated(const std::string& content) {
   uLongf size = compressBound(static_cast<uLong>(content.size()));
   std::vector<unsigned char> out(size);
-  compress(out.data(), &size, reinterpret_cast<const Bytef*>(content.data()), static_cast<uLong>(content.size()));
+  compress(out.data(), &size, reinterpret_cast<const Bytef*>(content.data()),
+           static_cast<uLong>(content.size()));
   out.resize(size);
   return out;
 }
@@ -250,7 +254,8 @@ TEST(PayloadTablesTest, EveryChunkInflatesAndTheChunksMakeTheSourceFile) {
       EXPECT_EQ(chunk[0], 0x78);  // zlib stream, 32 KB window,
       EXPECT_EQ(chunk[1], 0x9C);  // default level
       uLongf produced = kChunkCapacity;
-      ASSERT_EQ(uncompress(buffer.data(), &produced, chunk, static_cast<uLong>(payloadTables.chunkLengths[i][k])),
+      ASSERT_EQ(uncompress(buffer.data(), &produced, chunk,
+                           static_cast<uLong>(payloadTables.chunkLengths[i][k])),
                 Z_OK);
       EXPECT_EQ(produced, k + 1 < payloadTables.chunkCounts[i] ? 30000u : produced);
       joined.append(reinterpret_cast<const char*>(buffer.data()), produced);
@@ -296,7 +301,9 @@ TEST_F(ExtractTest, ReportsSixtyEightFilesInTruncatedPercents) {
     paths[i] = names[i].c_str();
   }
   const PayloadTables tables = {68, data.data(), lengths.data(), paths.data(), counts.data()};
-  ASSERT_EQ(extractPayloadFrom(tables, defaultExtractIo(), &journal_, &progressCalls, recordProgress), kExtractSuccess);
+  ASSERT_EQ(
+      extractPayloadFrom(tables, defaultExtractIo(), &journal_, &progressCalls, recordProgress),
+      kExtractSuccess);
   ASSERT_EQ(progressCalls.size(), 69u);
   const int start[] = {0, 1, 2, 4, 5, 7};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(progressCalls[i].percent, start[i]);
@@ -310,8 +317,10 @@ TEST_F(ExtractTest, ReportsSixtyEightFilesInTruncatedPercents) {
 
 TEST_F(ExtractTest, EmptyPayloadReportsOnlyTheEnd) {
   const PayloadTables none = {0, nullptr, nullptr, nullptr, nullptr};
-  EXPECT_EQ(extractPayloadFrom(none, defaultExtractIo(), &journal_, &progressCalls, recordProgress), kExtractSuccess);
-  EXPECT_EQ(removePayloadFrom(&journal_, defaultExtractIo(), &progressCalls, recordProgress), kExtractSuccess);
+  EXPECT_EQ(extractPayloadFrom(none, defaultExtractIo(), &journal_, &progressCalls, recordProgress),
+            kExtractSuccess);
+  EXPECT_EQ(removePayloadFrom(&journal_, defaultExtractIo(), &progressCalls, recordProgress),
+            kExtractSuccess);
   ASSERT_EQ(progressCalls.size(), 2u);
   for (const ProgressCall& call : progressCalls) {
     EXPECT_EQ(call.path, "");
@@ -324,7 +333,8 @@ TEST_F(ExtractTest, EmptyPayloadReportsOnlyTheEnd) {
 TEST_F(ExtractTest, NoWorkBufferTouchesNothing) {
   Faults faults;
   faults.failAllocation = true;
-  EXPECT_EQ(extractPayloadFrom(payloadTables, faultyIo(&faults), &journal_, &progressCalls, recordProgress),
+  EXPECT_EQ(extractPayloadFrom(payloadTables, faultyIo(&faults), &journal_, &progressCalls,
+                               recordProgress),
             kExtractOutOfMemory);
   EXPECT_TRUE(progressCalls.empty());
   EXPECT_TRUE(fs::is_empty(fs::current_path()));
@@ -333,9 +343,10 @@ TEST_F(ExtractTest, NoWorkBufferTouchesNothing) {
 TEST_F(ExtractTest, CannotCreateWhenAFolderHoldsTheFilesName) {
   fs::create_directory("over.bin");
   EXPECT_EQ(extractPayload(&journal_, &progressCalls, recordProgress), kExtractCannotCreate);
-  EXPECT_TRUE(readFile("exact.bin") == readFile(readManifest().at("exact.bin")));  // earlier files complete
-  EXPECT_FALSE(fs::exists("sub"));                                                  // later ones untouched
-  EXPECT_EQ(progressCalls.back().path, "over.bin");                                 // no final report
+  EXPECT_TRUE(readFile("exact.bin") ==
+              readFile(readManifest().at("exact.bin")));  // earlier files complete
+  EXPECT_FALSE(fs::exists("sub"));                        // later ones untouched
+  EXPECT_EQ(progressCalls.back().path, "over.bin");       // no final report
 }
 
 TEST_F(ExtractTest, CannotCreateWhenAFileHoldsAFoldersName) {
@@ -361,7 +372,8 @@ TEST_F(ExtractTest, ShortOrLostWritesEndInCodeTwo) {
     faults.bytesAccepted = c.bytesAccepted;
     faults.failClose = c.failClose;
     progressCalls.clear();
-    EXPECT_EQ(extractPayloadFrom(payloadTables, faultyIo(&faults), &journal_, &progressCalls, recordProgress),
+    EXPECT_EQ(extractPayloadFrom(payloadTables, faultyIo(&faults), &journal_, &progressCalls,
+                                 recordProgress),
               kExtractWriteIncomplete);
     EXPECT_EQ(progressCalls.back().path, "over.bin");
     EXPECT_FALSE(fs::exists("sub"));
@@ -390,7 +402,8 @@ TEST_F(ExtractTest, DamagedPayloadEndsInCodeFive) {
   } cases[] = {
       {"a byte flipped", [](OneChunkPayload* p) { p->bytes[p->bytes.size() / 2] ^= 0xFF; }},
       {"truncated", [](OneChunkPayload* p) { p->lengths[0] -= 5; }},
-      {"not zlib at all", [](OneChunkPayload* p) { std::memset(p->bytes.data(), 'A', p->bytes.size()); }},
+      {"not zlib at all",
+       [](OneChunkPayload* p) { std::memset(p->bytes.data(), 'A', p->bytes.size()); }},
       {"zero length", [](OneChunkPayload* p) { p->lengths[0] = 0; }},
       {"negative length", [](OneChunkPayload* p) { p->lengths[0] = -1; }},
       {"inflates past the buffer",
@@ -420,7 +433,8 @@ TEST_F(ExtractTest, DamagedPayloadEndsInCodeFive) {
   sound.bytes = deflated(content);
   sound.lengths[0] = static_cast<int32_t>(sound.bytes.size());
   sound.seal();
-  EXPECT_EQ(extractPayloadFrom(sound.tables, defaultExtractIo(), &journal_, nullptr, nullptr), kExtractSuccess);
+  EXPECT_EQ(extractPayloadFrom(sound.tables, defaultExtractIo(), &journal_, nullptr, nullptr),
+            kExtractSuccess);
   EXPECT_EQ(readFile("damaged.bin"), content);
 }
 
@@ -432,20 +446,22 @@ TEST_F(ExtractTest, DamagedPayloadEndsInCodeFive) {
 // file remains.
 TEST_F(ExtractTest, RollbackLeavesTheFolderAsItFoundIt) {
   const Earlier nothing;
-  const Earlier someOfThem = {{"sub"}, {{"exact.bin", "earlier exact.bin"}, {"sub/mine.txt", "user"}}};
+  const Earlier someOfThem = {{"sub"},
+                              {{"exact.bin", "earlier exact.bin"}, {"sub/mine.txt", "user"}}};
   struct Case {
     const char* name;
     const Earlier& earlier;
     Faults faults;
     int result;
   } cases[] = {
-      {"fresh folder, last file short", nothing, shortWrite("sub/dir/nested.bin", 40000), kExtractWriteIncomplete},
-      {"over an installation, last file short", kEarlierInstallation, shortWrite("sub/dir/nested.bin", 40000),
+      {"fresh folder, last file short", nothing, shortWrite("sub/dir/nested.bin", 40000),
        kExtractWriteIncomplete},
-      {"over an installation, close of a middle file fails", kEarlierInstallation, closeFails("over.bin"),
-       kExtractWriteIncomplete},
-      {"over an installation, last file cannot be opened", kEarlierInstallation, openFails("sub/dir/nested.bin"),
-       kExtractCannotCreate},
+      {"over an installation, last file short", kEarlierInstallation,
+       shortWrite("sub/dir/nested.bin", 40000), kExtractWriteIncomplete},
+      {"over an installation, close of a middle file fails", kEarlierInstallation,
+       closeFails("over.bin"), kExtractWriteIncomplete},
+      {"over an installation, last file cannot be opened", kEarlierInstallation,
+       openFails("sub/dir/nested.bin"), kExtractCannotCreate},
       {"a locked earlier file cannot be set aside", kEarlierInstallation, renameFails("over.bin"),
        kExtractCannotCreate},
       {"some earlier files, folders partly there", someOfThem, closeFails("sub/dir/nested.bin"),
@@ -460,8 +476,10 @@ TEST_F(ExtractTest, RollbackLeavesTheFolderAsItFoundIt) {
     c.earlier.make();
     const std::map<std::string, std::string> before = folderContents();
     progressCalls.clear();
-    EXPECT_EQ(extractPayloadFrom(payloadTables, faultyIo(&c.faults), &journal_, nullptr, nullptr), c.result);
-    EXPECT_EQ(removePayloadFrom(&journal_, faultyIo(&c.faults), &progressCalls, recordProgress), kExtractSuccess);
+    EXPECT_EQ(extractPayloadFrom(payloadTables, faultyIo(&c.faults), &journal_, nullptr, nullptr),
+              c.result);
+    EXPECT_EQ(removePayloadFrom(&journal_, faultyIo(&c.faults), &progressCalls, recordProgress),
+              kExtractSuccess);
     EXPECT_EQ(describe(folderContents()), describe(before));
     EXPECT_TRUE(folderContents() == before);
     EXPECT_EQ(journal_.records, nullptr);  // released
@@ -482,7 +500,9 @@ TEST_F(ExtractTest, RollbackGoesOnPastWhatItCannotUndo) {
     std::vector<std::pair<const char*, const char*>> filesAfter;  // path, content ("" source bytes)
   } cases[] = {
       {"a file this run created", "exact.bin", {{"exact.bin", ""}}},
-      {"a file this run replaced", "over.bin", {{"over.bin", ""}, {"over.bin.~setup1", "earlier over.bin"}}},
+      {"a file this run replaced",
+       "over.bin",
+       {{"over.bin", ""}, {"over.bin.~setup1", "earlier over.bin"}}},
   };
   const std::map<std::string, std::string> sources = readManifest();
   for (const Case& c : cases) {
@@ -517,7 +537,8 @@ TEST_F(ExtractTest, RollbackGoesOnPastADeviceName) {
   const int32_t* lengths[] = {nullptr, nullptr, nullptr};
   const PayloadTables tables = {3, data, lengths, paths, counts};
   Faults faults = openFails("third.txt");
-  ASSERT_EQ(extractPayloadFrom(tables, faultyIo(&faults), &journal_, nullptr, nullptr), kExtractCannotCreate);
+  ASSERT_EQ(extractPayloadFrom(tables, faultyIo(&faults), &journal_, nullptr, nullptr),
+            kExtractCannotCreate);
   ASSERT_TRUE(fs::exists("second.txt"));
   EXPECT_EQ(removePayloadFrom(&journal_, faultyIo(&faults), nullptr, nullptr), kExtractSuccess);
   EXPECT_FALSE(fs::exists("second.txt"));
@@ -529,7 +550,8 @@ TEST_F(ExtractTest, RollbackLeavesAFolderStandingWhereAFileGoes) {
   writeFile("over.bin/mine.txt", "user");
   ASSERT_EQ(extractPayload(&journal_, nullptr, nullptr), kExtractCannotCreate);
   EXPECT_EQ(removePayload(&journal_, nullptr, nullptr), kExtractSuccess);
-  const std::map<std::string, std::string> expected = {{"over.bin", "<folder>"}, {"over.bin/mine.txt", "user"}};
+  const std::map<std::string, std::string> expected = {{"over.bin", "<folder>"},
+                                                       {"over.bin/mine.txt", "user"}};
   EXPECT_EQ(describe(folderContents()), describe(expected));
 }
 
@@ -540,8 +562,8 @@ TEST_F(ExtractTest, SuccessOverAnEarlierInstallationLeavesNoSideFile) {
   ASSERT_EQ(extractPayload(&journal_, &progressCalls, recordProgress), kExtractSuccess);
   EXPECT_EQ(journal_.records, nullptr);
   EXPECT_EQ(removePayload(&journal_, nullptr, nullptr), kExtractSuccess);
-  std::map<std::string, std::string> expected = {{"sub", "<folder>"}, {"sub/dir", "<folder>"},
-                                                 {"sub/notes.txt", "the user's own file"}};
+  std::map<std::string, std::string> expected = {
+      {"sub", "<folder>"}, {"sub/dir", "<folder>"}, {"sub/notes.txt", "the user's own file"}};
   for (const auto& [path, source] : readManifest()) expected[path] = readFile(source);
   EXPECT_EQ(describe(folderContents()), describe(expected));
   EXPECT_TRUE(folderContents() == expected);
@@ -561,11 +583,13 @@ TEST_F(ExtractTest, SideNamesAvoidTheUsersAndThePayloadsNames) {
   writeFile("a.txt", "earlier a");
   writeFile("a.txt.~setup3", "the user's file");
   Faults faults = openFails("a.txt.~setup2/inner.txt");
-  ASSERT_EQ(extractPayloadFrom(tables, faultyIo(&faults), &journal_, nullptr, nullptr), kExtractCannotCreate);
+  ASSERT_EQ(extractPayloadFrom(tables, faultyIo(&faults), &journal_, nullptr, nullptr),
+            kExtractCannotCreate);
   EXPECT_EQ(readFile("a.txt.~setup4"), "earlier a");
   EXPECT_EQ(readFile("a.txt.~setup3"), "the user's file");
   EXPECT_EQ(removePayloadFrom(&journal_, defaultExtractIo(), nullptr, nullptr), kExtractSuccess);
-  const std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}, {"a.txt.~setup3", "the user's file"}};
+  const std::map<std::string, std::string> expected = {{"a.txt", "earlier a"},
+                                                       {"a.txt.~setup3", "the user's file"}};
   EXPECT_EQ(describe(folderContents()), describe(expected));
 }
 
@@ -579,7 +603,8 @@ TEST_F(ExtractTest, RollbackOfANameWrittenTwiceRestoresTheEarlierFile) {
   const PayloadTables tables = {3, data, lengths, paths, counts};
   writeFile("a.txt", "earlier a");
   Faults faults = openFails("b.txt");
-  ASSERT_EQ(extractPayloadFrom(tables, faultyIo(&faults), &journal_, nullptr, nullptr), kExtractCannotCreate);
+  ASSERT_EQ(extractPayloadFrom(tables, faultyIo(&faults), &journal_, nullptr, nullptr),
+            kExtractCannotCreate);
   EXPECT_EQ(removePayloadFrom(&journal_, defaultExtractIo(), nullptr, nullptr), kExtractSuccess);
   const std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}};
   EXPECT_EQ(describe(folderContents()), describe(expected));
@@ -618,7 +643,12 @@ TEST_F(MakeFoldersTest, CreatesTheFoldersOfAPath) {
       {"existing folder", nullptr, "a/b/again.txt", 1, {"a/b"}, {}},
       {"plain file where the last folder goes", "m", "m/file.txt", 1, {}, {}},
       {"plain file where a middle folder goes", "n", "n/o/file.txt", 0, {}, {"n/o"}},
-      {"drive prefix", nullptr, "Q:/payload-test-drive/file.txt", 1, {}, {"Q:", "Q:/payload-test-drive"}},
+      {"drive prefix",
+       nullptr,
+       "Q:/payload-test-drive/file.txt",
+       1,
+       {},
+       {"Q:", "Q:/payload-test-drive"}},
       {"prefix longer than the work text", nullptr, tooLong.c_str(), 0, {}, {}},
   };
   for (const Case& c : cases) {

@@ -11,8 +11,8 @@ namespace {
 
 constexpr const ProductConfig& kSample = kSampleProduct;
 
-std::string format(int number, const ProductConfig& config, const InstallPaths& paths,
-                   size_t size, int* result) {
+std::string format(int number, const ProductConfig& config, const InstallPaths& paths, size_t size,
+                   int* result) {
   char buf[2048];
   std::memset(buf, 'x', sizeof buf);
   *result = formatProgmanCommand(number, config, paths, buf, size);
@@ -81,8 +81,10 @@ std::string refusedCommands(const ProductConfig& config, const InstallPaths& pat
   for (int number = 1; number <= 10; ++number) {
     int result = -1;
     const std::string text = format(number, config, paths, 1024, &result);
-    if (result == 0 && text.empty()) refused += (refused.empty() ? "" : " ") + std::to_string(number);
-    else EXPECT_EQ(result, 1) << "command " << number << ": " << text;
+    if (result == 0 && text.empty())
+      refused += (refused.empty() ? "" : " ") + std::to_string(number);
+    else
+      EXPECT_EQ(result, 1) << "command " << number << ": " << text;
   }
   return refused;
 }
@@ -121,14 +123,28 @@ TEST(ProgmanCommands, RefusesPathsThatCouldLeaveTheirQuotes) {
     InstallPaths paths;
     const char* refused;
   } const cases[] = {
-      {"folder with a quote", {"C:\\a\"b", "C:\\a\\z.exe", "\"C:\\a\\z.exe\" -icon", "C:\\a\\q.exe"}, "4 6 10"},
+      {"folder with a quote",
+       {"C:\\a\"b", "C:\\a\\z.exe", "\"C:\\a\\z.exe\" -icon", "C:\\a\\q.exe"},
+       "4 6 10"},
       {"empty folder", {"", "C:\\a\\z.exe", "\"C:\\a\\z.exe\" -icon", "C:\\a\\q.exe"}, "4 6 10"},
-      {"program with a quote", {"C:\\a", "C:\\a\\z\".exe", "\"C:\\a\\z.exe\" -icon", "C:\\a\\q.exe"}, "4"},
-      {"uninstaller with a tab", {"C:\\a", "C:\\a\\z.exe", "\"C:\\a\\z.exe\" -icon", "C:\\a\\q\t.exe"}, "6"},
-      {"startup path unquoted", {"C:\\a", "C:\\a\\z.exe", "C:\\a\\z.exe -icon", "C:\\a\\q.exe"}, "10"},
-      {"startup quote not closed", {"C:\\a", "C:\\a\\z.exe", "\"C:\\a\\z.exe -icon", "C:\\a\\q.exe"}, "10"},
-      {"startup path with a newline", {"C:\\a", "C:\\a\\z.exe", "\"C:\\a\n\\z.exe\" -icon", "C:\\a\\q.exe"}, "10"},
-      {"startup quote closed early", {"C:\\a", "C:\\a\\z.exe", "\"C:\\a\" \"z.exe\" -icon", "C:\\a\\q.exe"}, "10"},
+      {"program with a quote",
+       {"C:\\a", "C:\\a\\z\".exe", "\"C:\\a\\z.exe\" -icon", "C:\\a\\q.exe"},
+       "4"},
+      {"uninstaller with a tab",
+       {"C:\\a", "C:\\a\\z.exe", "\"C:\\a\\z.exe\" -icon", "C:\\a\\q\t.exe"},
+       "6"},
+      {"startup path unquoted",
+       {"C:\\a", "C:\\a\\z.exe", "C:\\a\\z.exe -icon", "C:\\a\\q.exe"},
+       "10"},
+      {"startup quote not closed",
+       {"C:\\a", "C:\\a\\z.exe", "\"C:\\a\\z.exe -icon", "C:\\a\\q.exe"},
+       "10"},
+      {"startup path with a newline",
+       {"C:\\a", "C:\\a\\z.exe", "\"C:\\a\n\\z.exe\" -icon", "C:\\a\\q.exe"},
+       "10"},
+      {"startup quote closed early",
+       {"C:\\a", "C:\\a\\z.exe", "\"C:\\a\" \"z.exe\" -icon", "C:\\a\\q.exe"},
+       "10"},
       {"no arguments", {"C:\\a", "C:\\a\\z.exe", "\"C:\\a\\z.exe\" ", "C:\\a\\q.exe"}, ""},
   };
   for (const Case& c : cases) {
@@ -142,18 +158,12 @@ TEST(TitleMatch, PrefixComparisonTable) {
     const char* title;
     bool matches;
   } const cases[] = {
-      {"Zelvan 7.0", true},
-      {"Zelvan 7.0 - weekly.zst", true},
-      {"Zelvan 7.0x", true},
-      {longTitle.c_str(), true},
-      {"zelvan 7.0", false},
-      {"ZELVAN 7.0", false},
-      {"Zelvan 7.", false},
-      {"Zelvan", false},
-      {"", false},
-      {" Zelvan 7.0", false},
-      {"Zelvan 7.1", false},
-      {"Report - Zelvan 7.0", false},
+      {"Zelvan 7.0", true},  {"Zelvan 7.0 - weekly.zst", true},
+      {"Zelvan 7.0x", true}, {longTitle.c_str(), true},
+      {"zelvan 7.0", false}, {"ZELVAN 7.0", false},
+      {"Zelvan 7.", false},  {"Zelvan", false},
+      {"", false},           {" Zelvan 7.0", false},
+      {"Zelvan 7.1", false}, {"Report - Zelvan 7.0", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(titleMatchesProduct(c.title, "Zelvan 7.0"), c.matches) << '"' << c.title << '"';

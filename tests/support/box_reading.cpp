@@ -16,8 +16,9 @@ BOOL CALLBACK collectBoxControl(HWND child, LPARAM param) {
   } else if (lstrcmpiA(name, "Static") == 0 && (style & SS_TYPEMASK) == SS_ICON) {
     // A box without an icon may keep an empty icon control on screen.
     DWORD_PTR icon = 0;
-    if (SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
-                            &icon) != 0 && icon != 0) {
+    if (SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &icon) !=
+            0 &&
+        icon != 0) {
       controls->icon = reinterpret_cast<HICON>(icon);
     }
   }

@@ -109,7 +109,8 @@ int visitEntries(const char* folder, EntryVisitor visit, void* context) {
   do {
     if (strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0) continue;
     char path[MAX_PATH];
-    if (formatText(path, sizeof path, "%s\\%s", folder, found.cFileName)) visit(path, found, context);
+    if (formatText(path, sizeof path, "%s\\%s", folder, found.cFileName))
+      visit(path, found, context);
   } while (FindNextFileA(search, &found));
   FindClose(search);
   return 1;
@@ -118,7 +119,8 @@ int visitEntries(const char* folder, EntryVisitor visit, void* context) {
 int countEntries(const char* folder) {
   int count = 0;
   const int listed = visitEntries(
-      folder, [](const char*, const WIN32_FIND_DATAA&, void* counted) { ++*static_cast<int*>(counted); },
+      folder,
+      [](const char*, const WIN32_FIND_DATAA&, void* counted) { ++*static_cast<int*>(counted); },
       &count);
   return listed ? count : -1;
 }

@@ -46,11 +46,12 @@ std::vector<COLORREF> expectedPixels(HWND dialog, HWND control, const char* text
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, rect.right, rect.bottom);
   HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
-  HBRUSH brush = reinterpret_cast<HBRUSH>(
-      SendMessageA(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(memory),
-                   reinterpret_cast<LPARAM>(control)));
+  HBRUSH brush = reinterpret_cast<HBRUSH>(SendMessageA(dialog, WM_CTLCOLORSTATIC,
+                                                       reinterpret_cast<WPARAM>(memory),
+                                                       reinterpret_cast<LPARAM>(control)));
   FillRect(memory, &rect, brush);
-  HGDIOBJ oldFont = SelectObject(memory, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+  HGDIOBJ oldFont =
+      SelectObject(memory, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
   DrawTextA(memory, text, -1, &rect, DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK);
   std::vector<COLORREF> pixels;
   for (int y = 0; y < rect.bottom; ++y) {

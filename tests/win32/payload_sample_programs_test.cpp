@@ -13,7 +13,9 @@
 namespace {
 
 // Wine sees the build machine's root as drive Z:.
-std::string builtProgram(const char* name) { return std::string("Z:") + SAMPLE_PROGRAMS_DIR + "/" + name; }
+std::string builtProgram(const char* name) {
+  return std::string("Z:") + SAMPLE_PROGRAMS_DIR + "/" + name;
+}
 
 struct Started {
   PROCESS_INFORMATION process{};
@@ -25,8 +27,8 @@ Started start(const std::string& commandLine) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   std::string mutableLine = commandLine;
-  started.ok = CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                              &started.process) != 0;
+  started.ok = CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              nullptr, &startup, &started.process) != 0;
   return started;
 }
 

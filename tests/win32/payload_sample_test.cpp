@@ -27,7 +27,8 @@ std::vector<ManifestLine> readManifest() {
   std::string line;
   while (std::getline(in, line)) {
     const size_t tab = line.find('\t');
-    if (tab != std::string::npos) lines.push_back({line.substr(0, tab), "Z:" + line.substr(tab + 1)});
+    if (tab != std::string::npos)
+      lines.push_back({line.substr(0, tab), "Z:" + line.substr(tab + 1)});
   }
   return lines;
 }
@@ -54,7 +55,8 @@ TEST(SamplePayloadTest, HoldsTheProductsFilesInInstallationOrder) {
   std::vector<int32_t> counts(payloadTables.chunkCounts, payloadTables.chunkCounts + 68);
   const std::vector<int32_t> head = {52, 57, 3, 1};
   EXPECT_TRUE(std::equal(head.begin(), head.end(), counts.begin()));
-  EXPECT_TRUE(std::all_of(counts.begin() + 4, counts.begin() + 67, [](int32_t n) { return n == 1; }));
+  EXPECT_TRUE(
+      std::all_of(counts.begin() + 4, counts.begin() + 67, [](int32_t n) { return n == 1; }));
   EXPECT_EQ(counts[67], 2);
 }
 
@@ -107,7 +109,8 @@ TEST(SamplePayloadTest, UnpacksByteForByteAndRollsBackOverAnEarlierInstallation)
 
   ExtractIo io = defaultExtractIo();
   io.openForWrite = openUnlessUninstaller;
-  EXPECT_EQ(extractPayloadFrom(payloadTables, io, &journal, nullptr, nullptr), kExtractCannotCreate);
+  EXPECT_EQ(extractPayloadFrom(payloadTables, io, &journal, nullptr, nullptr),
+            kExtractCannotCreate);
   EXPECT_EQ(removePayloadFrom(&journal, io, nullptr, nullptr), kExtractSuccess);
   for (const ManifestLine& file : manifest) {
     EXPECT_EQ(readFile(file.payloadPath), "earlier " + file.payloadPath);
@@ -116,7 +119,8 @@ TEST(SamplePayloadTest, UnpacksByteForByteAndRollsBackOverAnEarlierInstallation)
 
   // A run that succeeds over it keeps nothing of the earlier files.
   EXPECT_EQ(extractPayload(&journal, nullptr, nullptr), kExtractSuccess);
-  for (const ManifestLine& file : manifest) EXPECT_TRUE(readFile(file.payloadPath) == readFile(file.sourcePath));
+  for (const ManifestLine& file : manifest)
+    EXPECT_TRUE(readFile(file.payloadPath) == readFile(file.sourcePath));
   EXPECT_EQ(filesBelow(scratch), expectedFiles);
 
   fs::current_path(home);

@@ -68,8 +68,8 @@ DialogUnits baseUnits(HWND dialog) {
 class TemplateLayout : public ::testing::TestWithParam<int> {};
 
 TEST_P(TemplateLayout, EveryStaticTextFitsItsControl) {
-  HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(GetParam()),
-                                   nullptr, passiveDialogProc, 0);
+  HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(GetParam()), nullptr,
+                                   passiveDialogProc, 0);
   ASSERT_NE(dialog, nullptr);
 
   const DialogUnits units = baseUnits(dialog);

@@ -39,7 +39,10 @@ struct Dialog {
 const Dialog kDialogs[] = {
     {109,
      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
-     0, 0, 186, 54,
+     0,
+     0,
+     186,
+     54,
      kProgressCaption,
      8,
      "MS Sans Serif",
@@ -50,7 +53,10 @@ const Dialog kDialogs[] = {
      }},
     {113,
      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
-     0, 0, 237, 110,
+     0,
+     0,
+     237,
+     110,
      kFolderDialogCaption,
      8,
      "MS Sans Serif",
@@ -91,7 +97,8 @@ class Reader {
   // A NUL-terminated UTF-16 text, narrowed (the templates are plain ASCII).
   std::string text() {
     std::string result;
-    for (WORD c = word(); ok_ && c != 0; c = word()) result += c < 0x80 ? static_cast<char>(c) : '?';
+    for (WORD c = word(); ok_ && c != 0; c = word())
+      result += c < 0x80 ? static_cast<char>(c) : '?';
     return result;
   }
   // Name or ordinal: 0 none, 0xFFFF then an ordinal, else a text.

@@ -34,8 +34,8 @@ class RunningCopies {
     ready_ = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
     stop_ = CreateEventA(nullptr, TRUE, FALSE, stopName.c_str());
     count_ = titles.size();
-    std::string commandLine = "\"" + helperPath() + "\" \"" + resultFile_ + "\" " + readyName +
-                              " " + stopName;
+    std::string commandLine =
+        "\"" + helperPath() + "\" \"" + resultFile_ + "\" " + readyName + " " + stopName;
     for (const std::string& title : titles) commandLine += " \"" + title + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;

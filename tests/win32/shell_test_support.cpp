@@ -98,8 +98,7 @@ HDDEDATA CALLBACK serverCallback(UINT type, UINT, HCONV conversation, HSZ hsz1, 
       }
       return server.answer;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -152,7 +151,8 @@ bool RecordingServer::start(const char* service, HDDEDATA answer, DWORD executeD
   server.released = false;
   server.ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   thread = CreateThread(nullptr, 0, serverThread, nullptr, 0, &threadId);
-  const bool started = thread != nullptr && WaitForSingleObject(server.ready, 20000) == WAIT_OBJECT_0;
+  const bool started =
+      thread != nullptr && WaitForSingleObject(server.ready, 20000) == WAIT_OBJECT_0;
   CloseHandle(server.ready);
   server.ready = nullptr;
   return started && server.registered;

@@ -51,7 +51,8 @@ DWORD WINAPI runWindow(void* param) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: shell_window_helper RESULT_FILE READY_EVENT STOP_EVENT TITLE...\n");
+    std::fprintf(stderr,
+                 "usage: shell_window_helper RESULT_FILE READY_EVENT STOP_EVENT TITLE...\n");
     return 2;
   }
   WNDCLASSA windowClass = {};
@@ -68,8 +69,8 @@ int main(int argc, char** argv) {
   std::vector<HANDLE> threads;
   bool allCreated = true;
   for (int i = 0; i < count; ++i) {
-    windows[i] = WindowThread{argv[4 + i], stop, CreateEventA(nullptr, TRUE, FALSE, nullptr), 0,
-                              false};
+    windows[i] =
+        WindowThread{argv[4 + i], stop, CreateEventA(nullptr, TRUE, FALSE, nullptr), 0, false};
     HANDLE thread = CreateThread(nullptr, 0, runWindow, &windows[i], 0, nullptr);
     if (thread == nullptr) return 5;
     threads.push_back(thread);

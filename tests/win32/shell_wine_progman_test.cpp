@@ -62,7 +62,9 @@ LinkFields readLink(const std::string& path) {
   return fields;
 }
 
-bool sameFile(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
+bool sameFile(const std::string& a, const std::string& b) {
+  return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+}
 
 // Polls until a folder window titled like the group is open: Wine's shell
 // opens the group's folder in a window of its own on "CreateGroup" and again

@@ -24,7 +24,9 @@ bool isFolder(const std::string& path) { return isFolder(path.c_str()) != 0; }
 
 bool makeFolder(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
 
-bool makeFile(const std::string& path) { return writeTextFile(path.c_str(), "not a folder\n") != 0; }
+bool makeFile(const std::string& path) {
+  return writeTextFile(path.c_str(), "not a folder\n") != 0;
+}
 
 bool removeTree(const std::string& path) { return removeTree(path.c_str()) != 0; }
 

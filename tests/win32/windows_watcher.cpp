@@ -121,13 +121,14 @@ void closeEverything(DWORD thread, const std::atomic<bool>& callDone) {
 std::string compareSeen(const WatcherStep& step, const WatcherSeen& seen, HWND ownerOfCall,
                         HWND folderDialog) {
   std::string faults;
-  if (!step.caption.empty() && seen.caption != step.caption) faults += "caption \"" + seen.caption + "\"; ";
+  if (!step.caption.empty() && seen.caption != step.caption)
+    faults += "caption \"" + seen.caption + "\"; ";
   if (step.caption == kFolderDialogCaption) {
     if (seen.owner != ownerOfCall) faults += "folder dialog has another owner; ";
     return faults;
   }
-  const bool textMatches = step.textIsPart ? seen.text.find(step.text) != std::string::npos
-                                           : seen.text == step.text;
+  const bool textMatches =
+      step.textIsPart ? seen.text.find(step.text) != std::string::npos : seen.text == step.text;
   if (!textMatches) faults += "text \"" + seen.text + "\"; ";
   if (seen.icon != step.icon) faults += seen.icon ? "has an icon; " : "has no icon; ";
   if (seen.buttons != step.buttons) faults += "other buttons; ";
@@ -136,7 +137,8 @@ std::string compareSeen(const WatcherStep& step, const WatcherSeen& seen, HWND o
   return faults;
 }
 
-WatcherResult runWatched(const std::vector<WatcherStep>& script, const std::function<void()>& call) {
+WatcherResult runWatched(const std::vector<WatcherStep>& script,
+                         const std::function<void()>& call) {
   WatcherResult result;
   std::atomic<bool> callDone(false);
   const DWORD thread = GetCurrentThreadId();

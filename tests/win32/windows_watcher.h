@@ -34,8 +34,8 @@ struct WatcherStep {
 
 struct WatcherSeen {
   std::string caption;
-  std::string text;        // message box text
-  std::string parent;      // folder dialog: the edits as found
+  std::string text;    // message box text
+  std::string parent;  // folder dialog: the edits as found
   std::string name;
   bool icon = false;
   std::vector<int> buttons;

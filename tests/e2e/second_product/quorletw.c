@@ -21,8 +21,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
   windowClass.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
   windowClass.lpszClassName = "QuorletMainWindow";
   if (RegisterClassA(&windowClass) == 0) return 1;
-  HWND window = CreateWindowA("QuorletMainWindow", "Quorlet 2.1", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                              CW_USEDEFAULT, 360, 240, NULL, NULL, instance, NULL);
+  HWND window = CreateWindowA("QuorletMainWindow", "Quorlet 2.1", WS_OVERLAPPEDWINDOW,
+                              CW_USEDEFAULT, CW_USEDEFAULT, 360, 240, NULL, NULL, instance, NULL);
   if (window == NULL) return 1;
   ShowWindow(window, show);
   MSG message;
