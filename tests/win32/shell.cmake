@@ -14,6 +14,6 @@ add_wine_test(shell_wine_progman_test $<TARGET_FILE:shell_wine_progman_test>)
 # A stand-in for running copies of the product, driven by the test below.
 add_executable(shell_window_helper shell_window_helper.cpp)
 add_executable(shell_close_running_test shell_close_running_test.cpp)
-target_link_libraries(shell_close_running_test PRIVATE shell_test_support gtest_main)
+target_link_libraries(shell_close_running_test PRIVATE shell_test_support windows_test_support gtest_main)
 add_dependencies(shell_close_running_test shell_window_helper)
 add_wine_test(shell_close_running_test $<TARGET_FILE:shell_close_running_test>)

@@ -8,6 +8,7 @@
 #include "common/bounded_text.h"
 #include "shell/close_running.h"
 #include "shell_test_support.h"
+#include "tests/win32/windows_watcher.h"
 #include "tests/user_texts.h"
 
 namespace {
@@ -136,23 +137,25 @@ TEST(CloseRunningCopies, NoticeThenQuitBetweenTwoWaits) {
   const std::vector<TitleCase> cases = {{"Zelvan 7.0", 1}, {"Zelvan", 0}};
   RunningCopies copies;
   ASSERT_TRUE(copies.start(titlesOf(cases)));
-  BoxWatcher watcher;
-  watcher.start(GetCurrentThreadId(), IDOK);
-  closeRunningCopies(sampleConfig().displayName);
-  const DWORD returned = GetTickCount();
-  const std::vector<SeenBox> boxes = watcher.stop();
-  expectQuits(cases, copies.finish());
-
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, kClosingCopiesCaption);
+  WatcherStep notice;
+  notice.caption = kClosingCopiesCaption;
   char expectedText[512];
   ASSERT_TRUE(formatText(expectedText, sizeof expectedText, kClosingCopiesText, "Zelvan 7.0"));
-  EXPECT_EQ(boxes[0].text, expectedText);
-  EXPECT_FALSE(boxes[0].hasOwner);
-  EXPECT_EQ(boxes[0].icon, LoadIconA(nullptr, IDI_EXCLAMATION));
-  EXPECT_TRUE(boxes[0].hasOk);
-  EXPECT_FALSE(boxes[0].hasYes || boxes[0].hasNo);
-  const DWORD waited = returned - boxes[0].pressedAt;
+  notice.text = expectedText;
+  notice.icon = true;
+  notice.buttons = {IDOK};
+  DWORD returned = 0;
+  const WatcherResult result = runWatched({notice}, [&returned]() {
+    closeRunningCopies(sampleConfig().displayName);
+    returned = GetTickCount();
+  });
+  expectQuits(cases, copies.finish());
+
+  ASSERT_TRUE(result.faults.empty()) << result.faults[0];
+  ASSERT_EQ(result.seen.size(), 1u);
+  EXPECT_EQ(compareSeen(notice, result.seen[0], nullptr, nullptr), "");
+  EXPECT_EQ(result.seen[0].iconShown, LoadIconA(nullptr, IDI_EXCLAMATION));
+  const DWORD waited = returned - result.seen[0].pressedAt;
   std::printf("closeRunningCopies returned %lu ms after the notice was closed\n",
               static_cast<unsigned long>(waited));
   EXPECT_GE(waited, 7950u);

@@ -4,8 +4,6 @@
 
 #include "common/fixed_names.h"
 #include "tests/sample_product.h"
-#include "tests/support/box_reading.h"
-#include "tests/support/window_search.h"
 
 ProductConfig sampleConfig() { return kSampleProduct; }
 
@@ -179,70 +177,4 @@ int RecordingServer::openConversations() const {
 int RecordingServer::conversationsOpened() const {
   std::lock_guard<std::mutex> guard(server.lock);
   return server.opened;
-}
-
-namespace {
-
-struct BoxSearch {
-  HWND box = nullptr;
-};
-
-BOOL CALLBACK findBox(HWND window, LPARAM param) {
-  char className[16];
-  if (IsWindowVisible(window) && GetClassNameA(window, className, sizeof className) > 0 &&
-      lstrcmpA(className, "#32770") == 0) {
-    reinterpret_cast<BoxSearch*>(param)->box = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-DWORD WINAPI watchBoxes(void* param) {
-  BoxWatcher& watcher = *static_cast<BoxWatcher*>(param);
-  HWND last = nullptr;
-  while (WaitForSingleObject(watcher.stopEvent, 20) == WAIT_TIMEOUT) {
-    BoxSearch search;
-    EnumThreadWindows(watcher.targetThreadId, findBox, reinterpret_cast<LPARAM>(&search));
-    if (search.box == nullptr || search.box == last) continue;
-    // The box is filled in before it becomes visible.
-    char caption[1024];
-    char text[1024];
-    readCaption(search.box, caption, sizeof caption);
-    readControlText(search.box, kMessageTextId, text, sizeof text);
-    BoxControls controls;
-    readBoxControls(search.box, &controls);
-    SeenBox seen{};
-    seen.caption = caption;
-    seen.text = text;
-    seen.hasOwner = GetWindow(search.box, GW_OWNER) != nullptr;
-    seen.icon = controls.icon;
-    seen.hasYes = hasButton(controls, IDYES);
-    seen.hasNo = hasButton(controls, IDNO);
-    seen.hasOk = hasButton(controls, IDOK);
-    seen.pressedAt = GetTickCount();
-    pressButton(search.box, watcher.button);
-    watcher.seen.push_back(seen);
-    last = search.box;
-  }
-  return 0;
-}
-
-}  // namespace
-
-void BoxWatcher::start(DWORD target, int answer) {
-  targetThreadId = target;
-  button = answer;
-  seen.clear();
-  stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  thread = CreateThread(nullptr, 0, watchBoxes, this, 0, nullptr);
-}
-
-std::vector<SeenBox> BoxWatcher::stop() {
-  SetEvent(stopEvent);
-  WaitForSingleObject(thread, 20000);
-  CloseHandle(thread);
-  CloseHandle(stopEvent);
-  thread = nullptr;
-  stopEvent = nullptr;
-  return seen;
 }

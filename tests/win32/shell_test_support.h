@@ -41,26 +41,3 @@ struct RecordingServer {
   HANDLE thread = nullptr;
   DWORD threadId = 0;
 };
-
-// Watches one thread for message boxes, records each one and presses the
-// given button (IDYES, IDNO, IDOK) on it, polling until stop().
-struct SeenBox {
-  std::string caption;
-  std::string text;
-  bool hasOwner;
-  HICON icon;  // the icon shown, null when none
-  bool hasYes, hasNo, hasOk;
-  DWORD pressedAt;  // GetTickCount when the button was pressed
-};
-
-struct BoxWatcher {
-  void start(DWORD targetThreadId, int button);
-  // Stops polling and returns the boxes seen, in order.
-  std::vector<SeenBox> stop();
-
-  HANDLE thread = nullptr;
-  HANDLE stopEvent = nullptr;
-  DWORD targetThreadId = 0;
-  int button = 0;
-  std::vector<SeenBox> seen;
-};

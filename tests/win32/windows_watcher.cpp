@@ -76,6 +76,7 @@ WatcherSeen look(HWND window, DWORD thread) {
   BoxControls controls;
   readBoxControls(window, &controls);
   seen.icon = controls.icon != nullptr;
+  seen.iconShown = controls.icon;
   seen.buttons.assign(controls.buttons, controls.buttons + controls.buttonCount);
   return seen;
 }
@@ -164,6 +165,7 @@ WatcherResult runWatched(const std::vector<WatcherStep>& script,
       if (step.setParent != nullptr) setControlText(window, kParentFolderEditId, step.setParent);
       if (step.setName != nullptr) setControlText(window, kFolderNameEditId, step.setName);
       if (step.beforePress) step.beforePress();
+      result.seen.back().pressedAt = GetTickCount();
       pressButton(window, step.press);
       if (!waitUntilInactive(window, GetTickCount() + kStepTimeoutMs)) {
         result.faults.push_back("step " + std::to_string(i) + ": the press changed nothing");

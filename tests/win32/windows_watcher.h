@@ -38,9 +38,11 @@ struct WatcherSeen {
   std::string parent;  // folder dialog: the edits as found
   std::string name;
   bool icon = false;
+  HICON iconShown = nullptr;  // which icon, null when none
   std::vector<int> buttons;
   HWND owner = nullptr;
   HWND window = nullptr;
+  DWORD pressedAt = 0;     // GetTickCount when the watcher pressed the step's button
   bool focusOnOk = false;  // folder dialog: keyboard focus was on OK
 };
 
