@@ -73,6 +73,14 @@ int parseOptions(int argc, char** argv, Options* o, std::string* error) {
   if (o->help) return 1;
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
+    static const char* const kKnown[] = {"--list", "--list-name", "--description", "--base",
+                                         "--out",  "--symbol",    "--cut-size",    "--jobs"};
+    bool known = false;
+    for (const char* name : kKnown) known = known || flag == name;
+    if (!known) {
+      *error = "unknown option " + flag;
+      return 0;
+    }
     if (i + 1 >= argc) {
       *error = "option " + flag + " needs a value";
       return 0;

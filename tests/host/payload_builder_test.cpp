@@ -399,17 +399,22 @@ TEST_F(BuilderRunTest, AUsageErrorWritesAndDeletesNothing) {
   writeFile(dir_ / "out" / "payload_tables.cpp.tmp", "someone else's temporary");
   const auto before = snapshot(dir_ / "out");
   const std::string out = (dir_ / "out").string(), list = (dir_ / "files.list").string();
-  const std::vector<std::vector<std::string>> cases = {
-      {"--out", out, "--bogus", "1"},
-      {"--list", list, "--out", out, "--jobs"},
-      {"--out", out},
-      {"--list", list, "--out", out, "--cut-size", "0"},
-      {"--list", list, "--out", out, "--symbol", "9lives"},
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--out", out, "--bogus", "1"}, "unknown option --bogus"},
+      {{"--out", out, "--bogus"}, "unknown option --bogus"},
+      {{"--list", list, "--out", out, "--jobs"}, "option --jobs needs a value"},
+      {{"--out", out}, "--list and --out are required"},
+      {{"--list", list, "--out", out, "--cut-size", "0"}, "cut size 0 refused"},
+      {{"--list", list, "--out", out, "--symbol", "9lives"}, "--symbol needs a C identifier"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.back());
+    SCOPED_TRACE(c.says);
     std::string printed;
-    EXPECT_EQ(run(c, &printed), 2);
+    EXPECT_EQ(run(c.args, &printed), 2);
+    EXPECT_NE(printed.find(c.says), std::string::npos) << printed;
     EXPECT_NE(printed.find("usage: payload_builder"), std::string::npos) << printed;
     EXPECT_EQ(snapshot(dir_ / "out"), before);
   }
