@@ -14,13 +14,11 @@
 #endif
 
 #include "common/bounded_text.h"
+#include "common/fixed_names.h"
 #include "common/path_separator.h"
 #include "common/text_sizes.h"
 
 namespace {
-
-// Side names tried per file before giving up on setting it aside.
-constexpr int32_t kMaxSideNumber = 999;
 
 void* allocateFromHeap(size_t size, void*) { return std::malloc(size); }
 void releaseToHeap(void* block, void*) { std::free(block); }
@@ -149,7 +147,7 @@ bool payloadUsesName(const PayloadTables& tables, const char* name) {
 }
 
 int formatSideName(char* buf, size_t size, const char* path, int32_t number) {
-  return formatText(buf, size, "%s.~setup%d", path, static_cast<int>(number));
+  return formatText(buf, size, kSideNameFormat, path, static_cast<int>(number));
 }
 
 // Renames the plain file at path to a free side name in the same folder.
@@ -159,7 +157,7 @@ int formatSideName(char* buf, size_t size, const char* path, int32_t number) {
 int setAsideEarlierFile(const PayloadTables& tables, const ExtractIo& io, const char* path,
                         ExtractFileRecord* record) {
   char side[kPathBufferSize];
-  for (int32_t n = 1; n <= kMaxSideNumber; ++n) {
+  for (int32_t n = 1; n <= kLongestSideNumber; ++n) {
     if (!formatSideName(side, sizeof side, path, n)) return kExtractCannotCreate;
     if (io.pathKind(side, io.context) != kPathAbsent || payloadUsesName(tables, side)) continue;
     if (io.rename(path, side, io.context) != 0) return kExtractCannotCreate;

@@ -329,6 +329,15 @@ std::string payloadPathProblem(std::string_view path) {
     if (part == "..") return "the payload path has a \"..\" component";
     if (const char* why = windowsNameProblem(part))
       return "its component \"" + shown(part) + "\" cannot be created on Windows: " + why;
+    // An earlier file of this name is set aside under a longer one while
+    // it is replaced, and that name too must be one Windows can hold.
+    if (end == std::string_view::npos && part.size() + kSideSuffixLength > kLongestWindowsName)
+      return "its file name \"" + shown(part) + "\" is longer than " +
+             std::to_string(kLongestWindowsName - kSideSuffixLength) +
+             " characters: an earlier file of that name waits under a name " +
+             std::to_string(kSideSuffixLength) +
+             " characters longer while it is replaced, and that name must stay within Windows' " +
+             std::to_string(kLongestWindowsName) + " characters";
     if (end == std::string_view::npos) break;
     start = end + 1;
   }

@@ -104,7 +104,13 @@ TEST(PayloadPathTest, RefusesWhatWindowsCouldNotWriteBeneathTheFolder) {
       {"macros/anova1.rmc", nullptr},
       {"a/b/c/d.txt", nullptr},
       {".hidden", nullptr},
-      {name255 + "/" + name255 + "/" + name255 + "/" + name255, nullptr},  // 1023 characters
+      // 1023 characters, the file name as long as its set-aside name allows.
+      {name255 + "/" + name255 + "/" + name255 + "/" + std::string(10, 'q') + "/" +
+           std::string(244, 'p'),
+       nullptr},
+      {std::string(245, 'p'), nullptr},
+      {std::string(246, 'p'), "longer than 245"},
+      {"macros/" + std::string(246, 'p'), "longer than 245"},
       {"console.txt", nullptr},
       {"auxiliary/com10.log", nullptr},
       {"lpt.txt", nullptr},
@@ -541,7 +547,7 @@ TEST_F(BuilderRunTest, RefusesUnsafeDescriptions) {
        "it needs 261 bytes (with its NUL) of a buffer of 260"},
       {"startupQuestion", quoted(std::string(1024, 'q')),
        "p.desc:6: too long for the add-to-startup question", "of a buffer of 1024"},
-      {"mainProgram", quoted(std::string(250, 'm') + "/" + std::string(250, 'm')),
+      {"mainProgram", quoted(std::string(255, 'm') + "/" + std::string(245, 'm')),
        "p.desc:3: too long for Program Manager command 4: with displayName + mainProgram",
        "counting an installation folder of 259 characters"},
       {"startupArguments", quoted(std::string(500, 'a')),
