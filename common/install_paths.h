@@ -5,7 +5,8 @@
 // empty when it did not fit, and whatever uses it then skips that step rather
 // than acting on a path cut short.
 struct InstallPaths {
-  char installDir[kPathBufferSize];       // full path, "\" separators, no trailing one
+  // Full path, "\" separators, no trailing one but a drive root's ("C:\").
+  char installDir[kPathBufferSize];
   char programPath[kPathBufferSize];      // installDir\mainProgram
   char startupCommand[kPathBufferSize];   // "installDir\mainProgram" startupArguments
   char uninstallerPath[kPathBufferSize];  // installDir\kUninstallerFileName

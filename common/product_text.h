@@ -90,6 +90,8 @@ inline constexpr ProductTextUse kProductTextUses[] = {
     // The default folder must itself be a folder the limits allow.
     {"the default folder C:\\Program Files\\<groupName>", product_format::kFolder + 1,
      formatFixedLength(product_format::kDefaultFolder), 1, 0, 0, 0, 0, false},
+    // The question goes to its message box as it stands, in no buffer; it is
+    // held to the size of every other message all the same.
     {"the add-to-startup question", kPathBufferSize, 0, 0, 0, 0, 0, 1, false},
     {"the close-running-copies warning", kPathBufferSize,
      formatFixedLength(product_format::kCloseCopiesWarning), 0, 2, 0, 0, 0, false},

@@ -12,9 +12,10 @@
 // until a usable folder is given or the user cancels. Only a full path is
 // ever accepted; the Windows directory is refused however it is spelt. An
 // accepted folder is left as the current directory, folder then holds that
-// directory's full path (no trailing separator, "\" separators only), and that
-// is written as "dataDir" to product.settingsFileName. Returns 1 when a folder
-// was accepted, 0 when the user cancelled (after "Shutting Down").
+// directory's full path ("\" separators only, no trailing one but a drive
+// root's), and that is written as "dataDir" to product.settingsFileName.
+// Returns 1 when a folder was accepted, 0 when the user cancelled (after
+// "Shutting Down").
 int chooseDestination(HINSTANCE instance, HWND owner, const ProductConfig& product, char* folder,
                       size_t size);
 

@@ -63,13 +63,13 @@ int formatProgmanCommand(int number, const ProductConfig& config, const InstallP
       // The name goes unquoted even with a blank in it; the two paths are quoted.
       return formatText(buf, size, product_format::kAddProgramItem, paths.programPath,
                         config.displayName, paths.installDir);
-    case 5: return copyText(buf, size, "[ReplaceItem(Uninstall)]");
+    case 5: return formatText(buf, size, product_format::kReplaceItem, "Uninstall");
     case 6:
       if (!isQuotablePath(paths.uninstallerPath) || !isQuotablePath(paths.installDir)) break;
       return formatText(buf, size, product_format::kAddUninstallItem, paths.uninstallerPath,
                         paths.installDir);
-    case 7: return copyText(buf, size, "[CreateGroup(Startup)]");
-    case 8: return copyText(buf, size, "[ShowGroup(Startup,5)]");
+    case 7: return formatText(buf, size, product_format::kCreateGroup, "Startup");
+    case 8: return formatText(buf, size, product_format::kShowGroup, "Startup");
     case 9:
       if (!isSafeName(config.groupName)) break;
       return formatText(buf, size, product_format::kReplaceItem, config.groupName);

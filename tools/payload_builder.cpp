@@ -73,11 +73,15 @@ int parseOptions(int argc, char** argv, Options* o, std::string* error) {
   if (o->help) return 1;
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
-    static const char* const kKnown[] = {"--list", "--list-name", "--description", "--base",
-                                         "--out",  "--symbol",    "--cut-size",    "--jobs"};
-    bool known = false;
-    for (const char* name : kKnown) known = known || flag == name;
-    if (!known) {
+    std::string* text = flag == "--list"          ? &o->list
+                        : flag == "--list-name"   ? &o->listName
+                        : flag == "--description" ? &o->description
+                        : flag == "--base"        ? &o->base
+                        : flag == "--out"         ? &o->out
+                        : flag == "--symbol"      ? &o->symbol
+                                                  : nullptr;
+    const bool isNumber = flag == "--cut-size" || flag == "--jobs";
+    if (text == nullptr && !isNumber) {
       *error = "unknown option " + flag;
       return 0;
     }
@@ -86,19 +90,9 @@ int parseOptions(int argc, char** argv, Options* o, std::string* error) {
       return 0;
     }
     const std::string value = argv[++i];
-    if (flag == "--list")
-      o->list = value;
-    else if (flag == "--list-name")
-      o->listName = value;
-    else if (flag == "--description")
-      o->description = value;
-    else if (flag == "--base")
-      o->base = value;
-    else if (flag == "--out")
-      o->out = value;
-    else if (flag == "--symbol")
-      o->symbol = value;
-    else if (flag == "--cut-size" || flag == "--jobs") {
+    if (text != nullptr) {
+      *text = value;
+    } else {
       char* end = nullptr;
       const long number = std::strtol(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || number < 0 || number > 1000000) {
@@ -109,9 +103,6 @@ int parseOptions(int argc, char** argv, Options* o, std::string* error) {
         o->jobs = static_cast<unsigned>(number);
       else
         o->cutSize = static_cast<int>(number);
-    } else {
-      *error = "unknown option " + flag;
-      return 0;
     }
   }
   if (o->list.empty() || o->out.empty()) {
@@ -212,15 +203,6 @@ int build(const Options& o, FILE* out, std::string* error) {
     }
     written.push_back(temporary);
   }
-  // A record left by an earlier run with a description would otherwise be
-  // compiled with these tables: a run writes every output or none.
-  const std::string staleConfig = o.out + "/" + kConfigName;
-  if (!hasProduct && std::remove(staleConfig.c_str()) != 0 && errno != ENOENT) {
-    *error =
-        "cannot remove \"" + staleConfig + "\" left by an earlier run: " + std::strerror(errno);
-    discard();
-    return 0;
-  }
   // A rename within one folder replaces a file whole and fails in practice
   // only on a folder standing at the name: that is found before the first
   // rename, so the outputs change all together or not at all.
@@ -232,6 +214,15 @@ int build(const Options& o, FILE* out, std::string* error) {
       discard();
       return 0;
     }
+  }
+  // A record left by an earlier run with a description would otherwise be
+  // compiled with these tables: a run writes every output or none.
+  const std::string staleConfig = o.out + "/" + kConfigName;
+  if (!hasProduct && std::remove(staleConfig.c_str()) != 0 && errno != ENOENT) {
+    *error =
+        "cannot remove \"" + staleConfig + "\" left by an earlier run: " + std::strerror(errno);
+    discard();
+    return 0;
   }
   for (size_t i = 0; i < outputCount; ++i) {
     const std::string final = o.out + "/" + outputs[i].name;
