@@ -1,15 +1,15 @@
 #include "common/product_text.h"
 
+#include "common/name_fold.h"
+
 namespace {
 
 bool isControl(unsigned char c) { return c < 32 || c == 127; }
 
-char foldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool equalsAsciiCaseless(std::string_view text, const char* upper) {
   size_t i = 0;
   for (; i < text.size(); ++i) {
-    if (upper[i] == '\0' || foldAscii(text[i]) != upper[i]) return false;
+    if (upper[i] == '\0' || foldAsciiCase(text[i]) != foldAsciiCase(upper[i])) return false;
   }
   return upper[i] == '\0';
 }

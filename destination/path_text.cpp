@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/bounded_text.h"
+#include "common/name_fold.h"
 #include "common/path_separator.h"
 
 namespace {
@@ -17,8 +18,6 @@ int appendText(char* buf, size_t size, const char* text) {
   }
   return 1;
 }
-
-char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -141,7 +140,7 @@ bool sameFullPath(const char* a, const char* b) {
   const size_t length = strlen(canonicalA);
   if (length != strlen(canonicalB)) return false;
   for (size_t i = 0; i < length; ++i) {
-    if (foldCase(canonicalA[i]) != foldCase(canonicalB[i])) return false;
+    if (foldAsciiCase(canonicalA[i]) != foldAsciiCase(canonicalB[i])) return false;
   }
   return true;
 }

@@ -15,6 +15,7 @@
 
 #include "common/bounded_text.h"
 #include "common/fixed_names.h"
+#include "common/name_fold.h"
 #include "common/path_separator.h"
 #include "common/text_sizes.h"
 
@@ -127,11 +128,6 @@ int writeChunks(const PayloadTables& tables, int32_t i, const ExtractIo& io, voi
   return kExtractSuccess;
 }
 
-char foldCase(char c) {
-  if (c == '\\') return '/';
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Whether name, as Windows compares names, is a payload path or one of the
 // folders on one. A side file under such a name would be taken for part of
 // the payload by a later step of this run.
@@ -140,7 +136,8 @@ bool payloadUsesName(const PayloadTables& tables, const char* name) {
     const char* path = tables.filePaths[i];
     if (path == nullptr) continue;
     size_t k = 0;
-    while (name[k] != '\0' && path[k] != '\0' && foldCase(name[k]) == foldCase(path[k])) ++k;
+    while (name[k] != '\0' && path[k] != '\0' && foldPathChar(name[k]) == foldPathChar(path[k]))
+      ++k;
     if (name[k] == '\0' && (path[k] == '\0' || isPathSeparator(path[k]))) return true;
   }
   return false;

@@ -6,6 +6,7 @@
 
 #include "common/product_text.h"
 #include "common/fixed_names.h"
+#include "common/name_fold.h"
 #include "common/text_sizes.h"
 #include "tools/payload_builder.h"
 
@@ -211,15 +212,10 @@ int checkDescription(const ProductDescription& d, const std::string& name, const
   return 1;
 }
 
-char windowsFold(char c) {
-  if (c == '\\') return '/';
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
 // Two names that Windows takes for the same file (ASCII case folded).
 std::string foldedName(std::string_view path) {
   std::string folded;
-  for (char c : path) folded.push_back(windowsFold(c));
+  for (char c : path) folded.push_back(foldPathChar(c));
   return folded;
 }
 
