@@ -13,6 +13,7 @@
 # tables alone, for tests) and sets <name>_PAYLOAD_MANIFEST in the caller to a
 # file of "payload-path<TAB>source-path" lines.
 enable_language(ASM)
+include(${CMAKE_CURRENT_LIST_DIR}/payload_objects.cmake)
 
 function(add_product_installer)
   cmake_parse_arguments(P "" "TARGET;OUTPUT_NAME;OUTPUT_DIRECTORY;DESCRIPTION;FILE_LIST" "DEPENDS" ${ARGN})
@@ -45,12 +46,7 @@ function(add_product_installer)
     COMMENT "Packing the payload of ${P_TARGET}"
     VERBATIM)
 
-  add_library(${P_TARGET}_payload OBJECT ${gen}/payload_tables.cpp ${gen}/payload_chunks.S)
-  target_include_directories(${P_TARGET}_payload PRIVATE ${PROJECT_SOURCE_DIR})
-  # The assembler finds the chunk file through -I; the object must be rebuilt
-  # whenever the chunks change.
-  target_compile_options(${P_TARGET}_payload PRIVATE $<$<COMPILE_LANGUAGE:ASM>:-Wa,-I${gen}>)
-  set_source_files_properties(${gen}/payload_chunks.S PROPERTIES OBJECT_DEPENDS ${gen}/payload_chunks.bin)
+  add_payload_objects(${P_TARGET}_payload ${gen})
 
   add_executable(${P_TARGET} WIN32 ${PROJECT_SOURCE_DIR}/driver/main.cpp ${gen}/product_config.cpp)
   target_include_directories(${P_TARGET} PRIVATE ${PROJECT_SOURCE_DIR})

@@ -3,6 +3,8 @@
 # builder under the default symbol payloadTables.
 #   add_payload_fixture(NAME name BUILDER path PAD path [DEPENDS targets...])
 # defines the object library <name> and sets <name>_MANIFEST in the caller.
+include(${PROJECT_SOURCE_DIR}/cmake/payload_objects.cmake)
+
 function(add_payload_fixture)
   cmake_parse_arguments(F "" "NAME;BUILDER;PAD" "DEPENDS" ${ARGN})
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME})
@@ -30,9 +32,6 @@ function(add_payload_fixture)
     COMMAND ${F_BUILDER} --list ${dir}/files.list --out ${dir}
     DEPENDS ${F_BUILDER} ${F_DEPENDS} ${dir}/files.list ${sources}
     VERBATIM)
-  add_library(${F_NAME} OBJECT ${dir}/payload_tables.cpp ${dir}/payload_chunks.S)
-  target_include_directories(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${F_NAME} PRIVATE $<$<COMPILE_LANGUAGE:ASM>:-Wa,-I${dir}>)
-  set_source_files_properties(${dir}/payload_chunks.S PROPERTIES OBJECT_DEPENDS ${dir}/payload_chunks.bin)
+  add_payload_objects(${F_NAME} ${dir})
   set(${F_NAME}_MANIFEST ${dir}/payload_files.txt PARENT_SCOPE)
 endfunction()
