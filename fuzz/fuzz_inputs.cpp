@@ -31,11 +31,7 @@ void checkAcceptedProduct(const ProductDescription& d) {
   for (int32_t flag : {d.offerStartup, d.askUserToClose, d.startupMinimized})
     FUZZ_REQUIRE(flag == 0 || flag == 1);
 
-  const ProductConfig config{d.groupName.c_str(),        d.displayName.c_str(),
-                             d.settingsFileName.c_str(), d.offerStartup,
-                             d.startupQuestion.c_str(),  d.mainProgram.c_str(),
-                             d.startupArguments.c_str(), d.askUserToClose,
-                             d.startupMinimized};
+  const ProductConfig config = productRecordOf(d);
   const std::string folder = "C:\\" + std::string(kLongestInstallFolder - 3, 'f');
   InstallPaths paths{};
   FUZZ_REQUIRE(copyText(paths.installDir, sizeof paths.installDir, folder.c_str()) == 1);

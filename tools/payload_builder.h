@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/product_config.h"
+
 // The build step that turns a product description and a file list into the
 // generated sources setup.exe is linked from. Every function that can fail
 // returns 1 on success and 0 on failure, with a message in *error that names
@@ -28,6 +30,16 @@ struct ProductDescription {
   int32_t askUserToClose = 0;
   int32_t startupMinimized = 0;
 };
+
+// The record setup.exe is built with, pointing into product (which must
+// outlive it).
+inline ProductConfig productRecordOf(const ProductDescription& product) {
+  return ProductConfig{product.groupName.c_str(),        product.displayName.c_str(),
+                       product.settingsFileName.c_str(), product.offerStartup,
+                       product.startupQuestion.c_str(),  product.mainProgram.c_str(),
+                       product.startupArguments.c_str(), product.askUserToClose,
+                       product.startupMinimized};
+}
 
 // Parses a description: "name = value" lines, texts in double quotes with the
 // escapes \" \\ \r \n, flags 0 or 1, "#" comments. Every field exactly once.

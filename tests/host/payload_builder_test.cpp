@@ -714,11 +714,7 @@ TEST(DescriptionLimitsTest, TextsAtTheirLimitsFitEveryMessageAndCommand) {
     EXPECT_NE(error.find("too long"), std::string::npos) << error;
   }
 
-  const ProductConfig config{d.groupName.c_str(),        d.displayName.c_str(),
-                             d.settingsFileName.c_str(), d.offerStartup,
-                             d.startupQuestion.c_str(),  d.mainProgram.c_str(),
-                             d.startupArguments.c_str(), d.askUserToClose,
-                             d.startupMinimized};
+  const ProductConfig config = productRecordOf(d);
   const std::string folder = "C:\\" + std::string(kLongestInstallFolder - 3, 'f');
   InstallPaths paths{};
   ASSERT_EQ(copyText(paths.installDir, sizeof paths.installDir, folder.c_str()), 1);
