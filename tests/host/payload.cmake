@@ -15,3 +15,9 @@ target_link_libraries(payload_extract_test PRIVATE payload_fixture_host payload_
 target_compile_definitions(payload_extract_test PRIVATE PAYLOAD_FIXTURE_MANIFEST="${payload_fixture_host_MANIFEST}")
 host_sanitize(payload_extract_test)
 add_test(NAME payload_extract_test COMMAND payload_extract_test)
+
+# The payload section format, both halves.
+add_executable(payload_image_test ${CMAKE_CURRENT_LIST_DIR}/payload_image_test.cpp)
+target_link_libraries(payload_image_test PRIVATE payload_builder_checked common_text gtest_main)
+host_sanitize(payload_image_test)
+add_test(NAME payload_image_test COMMAND payload_image_test)

@@ -1,0 +1,149 @@
+#include "common/payload_image.h"
+
+#include <cstring>
+
+uint32_t readLe32(const unsigned char* at) {
+  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+         static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+uint16_t readLe16(const unsigned char* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+
+namespace {
+
+uint64_t readLe64(const unsigned char* at) {
+  return static_cast<uint64_t>(readLe32(at)) | static_cast<uint64_t>(readLe32(at + 4)) << 32;
+}
+
+// A table of count entries of entrySize bytes at offset lies inside the
+// content and after the header.
+bool tableFits(uint32_t offset, uint64_t count, uint32_t entrySize, uint32_t usedSize) {
+  return offset >= kPayloadHeaderSize && offset <= usedSize &&
+         count * entrySize <= static_cast<uint64_t>(usedSize - offset);
+}
+
+// The string at offset within the area ends there.
+bool stringEnds(const unsigned char* area, uint32_t areaSize, uint32_t offset) {
+  return offset < areaSize && std::memchr(area + offset, 0, areaSize - offset) != nullptr;
+}
+
+const char* stringAt(const PayloadImageView& view, uint32_t offset) {
+  return reinterpret_cast<const char*>(view.base + view.stringsOffset + offset);
+}
+
+const unsigned char* recordAt(const PayloadImageView& view) {
+  return view.base + view.recordOffset;
+}
+
+}  // namespace
+
+const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadImageView* out) {
+  if (data == nullptr || size < kPayloadHeaderSize) return "too short for a payload header";
+  if (std::memcmp(data, kPayloadMagic, sizeof kPayloadMagic) != 0) return "no payload signature";
+  if (readLe32(data + 8) != kPayloadFormatVersion) return "unknown payload format version";
+  PayloadImageView view;
+  view.base = data;
+  view.flags = readLe32(data + 12);
+  view.fileCount = readLe32(data + 16);
+  view.chunkCount = readLe32(data + 20);
+  view.recordOffset = readLe32(data + 24);
+  view.fileTableOffset = readLe32(data + 28);
+  view.chunkTableOffset = readLe32(data + 32);
+  view.stringsOffset = readLe32(data + 36);
+  view.stringsSize = readLe32(data + 40);
+  view.usedSize = readLe32(data + 44);
+  if ((view.flags & ~kPayloadTablesOnly) != 0) return "unknown payload flags";
+  for (int i = 48; i < 64; ++i) {
+    if (data[i] != 0) return "reserved header bytes are not zero";
+  }
+  if (view.usedSize < kPayloadHeaderSize || view.usedSize > size) {
+    return "payload size outside the section";
+  }
+  if (!tableFits(view.recordOffset, 1, kPayloadRecordSize, view.usedSize)) {
+    return "product record outside the payload";
+  }
+  if (!tableFits(view.fileTableOffset, view.fileCount, kPayloadFileEntrySize, view.usedSize)) {
+    return "file table outside the payload";
+  }
+  if (!tableFits(view.chunkTableOffset, view.chunkCount, kPayloadChunkEntrySize, view.usedSize)) {
+    return "chunk table outside the payload";
+  }
+  if (!tableFits(view.stringsOffset, view.stringsSize, 1, view.usedSize)) {
+    return "string area outside the payload";
+  }
+  if ((view.flags & kPayloadTablesOnly) != 0 && view.chunkCount != 0) {
+    return "a tables-only payload holds chunks";
+  }
+
+  const unsigned char* strings = data + view.stringsOffset;
+  const unsigned char* record = recordAt(view);
+  for (int i = 0; i < 6; ++i) {
+    if (!stringEnds(strings, view.stringsSize, readLe32(record + 4 * i))) {
+      return "a product text does not end inside the string area";
+    }
+  }
+  for (int i = 6; i < 9; ++i) {
+    if (readLe32(record + 4 * i) > 1) return "a product flag is neither 0 nor 1";
+  }
+
+  uint64_t nextChunk = 0;
+  for (uint32_t i = 0; i < view.fileCount; ++i) {
+    const unsigned char* entry = data + view.fileTableOffset + i * kPayloadFileEntrySize;
+    if (!stringEnds(strings, view.stringsSize, readLe32(entry))) {
+      return "a file path does not end inside the string area";
+    }
+    if (readLe32(entry + 12) != 0) return "a file entry's reserved field is not zero";
+    uint32_t first = readLe32(entry + 4);
+    uint32_t count = readLe32(entry + 8);
+    // Files own consecutive runs of chunks in table order, so a chunk is
+    // never shared and a count can never reach past the table.
+    if ((view.flags & kPayloadTablesOnly) == 0 && first != nextChunk) {
+      return "a file's chunks do not follow the previous file's";
+    }
+    if ((view.flags & kPayloadTablesOnly) != 0 && (first != 0 || count != 0)) {
+      return "a tables-only payload names chunks";
+    }
+    nextChunk = static_cast<uint64_t>(first) + count;
+    if (nextChunk > view.chunkCount) return "a file's chunks run past the chunk table";
+  }
+  if (nextChunk != view.chunkCount && (view.flags & kPayloadTablesOnly) == 0) {
+    return "the chunk table holds chunks of no file";
+  }
+  for (uint32_t i = 0; i < view.chunkCount; ++i) {
+    const unsigned char* entry = data + view.chunkTableOffset + i * kPayloadChunkEntrySize;
+    uint32_t offset = readLe32(entry);
+    uint32_t length = readLe32(entry + 4);
+    if (length == 0 || offset < kPayloadHeaderSize ||
+        static_cast<uint64_t>(offset) + length > view.usedSize) {
+      return "a chunk lies outside the payload";
+    }
+  }
+  *out = view;
+  return nullptr;
+}
+
+ProductConfig payloadRecord(const PayloadImageView& view) {
+  const unsigned char* record = recordAt(view);
+  ProductConfig product;
+  product.groupName = stringAt(view, readLe32(record));
+  product.displayName = stringAt(view, readLe32(record + 4));
+  product.settingsFileName = stringAt(view, readLe32(record + 8));
+  product.startupQuestion = stringAt(view, readLe32(record + 12));
+  product.mainProgram = stringAt(view, readLe32(record + 16));
+  product.startupArguments = stringAt(view, readLe32(record + 20));
+  product.offerStartup = static_cast<int32_t>(readLe32(record + 24));
+  product.askUserToClose = static_cast<int32_t>(readLe32(record + 28));
+  product.startupMinimized = static_cast<int32_t>(readLe32(record + 32));
+  return product;
+}
+
+PayloadFileView payloadFile(const PayloadImageView& view, uint32_t index) {
+  const unsigned char* entry = view.base + view.fileTableOffset + index * kPayloadFileEntrySize;
+  return PayloadFileView{stringAt(view, readLe32(entry)), readLe64(entry + 16), readLe32(entry + 4),
+                         readLe32(entry + 8)};
+}
+
+PayloadChunkView payloadChunk(const PayloadImageView& view, uint32_t index) {
+  const unsigned char* entry = view.base + view.chunkTableOffset + index * kPayloadChunkEntrySize;
+  return PayloadChunkView{view.base + readLe32(entry), readLe32(entry + 4)};
+}

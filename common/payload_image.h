@@ -1,0 +1,95 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "common/product_config.h"
+
+// The payload as the packer writes it into a prebuilt engine executable: the
+// whole content of one PE section, kPayloadSectionName. The engine finds the
+// section in its own mapped image; the packer's reader finds it in the file.
+// Either way the bytes are untrusted until parsePayloadImage accepts them.
+//
+// Layout: every number is little-endian; every offset counts from the start
+// of the section. Strings are NUL-terminated and live in the string area;
+// a string offset counts from the start of that area.
+//
+//   header (kPayloadHeaderSize bytes)
+//      0  magic "SETUPPK1"
+//      8  u32 format version (kPayloadFormatVersion)
+//     12  u32 flags (kPayloadTablesOnly: there is no chunk data at all)
+//     16  u32 file count
+//     20  u32 chunk count (all files together)
+//     24  u32 offset of the product record
+//     28  u32 offset of the file table
+//     32  u32 offset of the chunk table
+//     36  u32 offset of the string area
+//     40  u32 size of the string area
+//     44  u32 size of the used content (header, chunk bytes and tables);
+//         the section may be padded beyond it
+//     48  16 bytes of zero
+//   chunk bytes, wherever the chunk table says (the packer writes them right
+//   after the header, file after file, so that it can stream them)
+//   product record: u32 string offsets of groupName, displayName,
+//     settingsFileName, startupQuestion, mainProgram, startupArguments, then
+//     u32 offerStartup, askUserToClose, startupMinimized (each 0 or 1)
+//   file table, one entry of kPayloadFileEntrySize a file, in install order:
+//     u32 string offset of the "/"-separated path, u32 first chunk,
+//     u32 chunk count, u32 reserved (0), u64 size of the file
+//   chunk table, one entry of kPayloadChunkEntrySize a chunk:
+//     u32 offset of the zlib stream, u32 its length
+//   string area
+
+inline constexpr char kPayloadSectionName[8] = {'.', 'p', 'a', 'y', 'l', 'o', 'a', 'd'};
+inline constexpr char kPayloadMagic[8] = {'S', 'E', 'T', 'U', 'P', 'P', 'K', '1'};
+inline constexpr uint32_t kPayloadFormatVersion = 1;
+inline constexpr uint32_t kPayloadTablesOnly = 1;  // an uninstaller's copy: paths, no contents
+inline constexpr uint32_t kPayloadHeaderSize = 64;
+inline constexpr uint32_t kPayloadRecordSize = 36;
+inline constexpr uint32_t kPayloadFileEntrySize = 24;
+inline constexpr uint32_t kPayloadChunkEntrySize = 8;
+
+// A payload that parsePayloadImage accepted. Points into the bytes it was
+// given, which must outlive it.
+struct PayloadImageView {
+  const unsigned char* base;
+  uint32_t usedSize;
+  uint32_t flags;
+  uint32_t fileCount;
+  uint32_t chunkCount;
+  uint32_t recordOffset;
+  uint32_t fileTableOffset;
+  uint32_t chunkTableOffset;
+  uint32_t stringsOffset;
+  uint32_t stringsSize;
+};
+
+struct PayloadFileView {
+  const char* path;
+  uint64_t size;        // bytes the file holds once inflated
+  uint32_t firstChunk;  // index into the chunk table
+  uint32_t chunkCount;
+};
+
+struct PayloadChunkView {
+  const unsigned char* data;
+  uint32_t length;
+};
+
+// Checks everything that can be checked without inflating: magic, version,
+// known flags, that every table and string lies inside the used content,
+// that every string ends within the string area, that every file's chunks
+// are a range of the chunk table and every chunk lies inside the content,
+// that flags are 0 or 1, and that a tables-only payload has no chunks. Sizes
+// are checked in 64 bits, so no count or offset can wrap.
+// Returns null when data holds an acceptable payload (and fills *out), or a
+// short English reason otherwise, out untouched.
+const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadImageView* out);
+
+// Accessors of an accepted payload; they assume index < the matching count.
+ProductConfig payloadRecord(const PayloadImageView& view);
+PayloadFileView payloadFile(const PayloadImageView& view, uint32_t index);
+PayloadChunkView payloadChunk(const PayloadImageView& view, uint32_t index);
+
+// Little-endian reads, shared with the PE section lookup.
+uint32_t readLe32(const unsigned char* at);
+uint16_t readLe16(const unsigned char* at);

@@ -1,0 +1,193 @@
+// The payload section format: what the packer encodes parses back exactly,
+// and a damaged or crafted section is refused, never read out of bounds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/payload_image.h"
+#include "common/pe_sections.h"
+#include "tools/payload_image_writer.h"
+
+namespace {
+
+const ProductConfig kProduct = {"Grp",          "Grp 1.0", "grp.ini", 1, "Add it?",
+                                "bin/main.exe", "-icon",   0,         1};
+
+void storeLe32(std::vector<unsigned char>* bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// A section: header gap, two chunks of file "bin/main.exe", none of the empty
+// "empty.dat", then the tables.
+std::vector<unsigned char> sampleSection(uint32_t flags = 0) {
+  std::vector<unsigned char> section(kPayloadHeaderSize, 0);
+  std::vector<PayloadImageChunk> chunks;
+  std::vector<PayloadImageFile> files;
+  if (flags == 0) {
+    for (const char* bytes : {"first chunk", "second"}) {
+      chunks.push_back(
+          {static_cast<uint32_t>(section.size()), static_cast<uint32_t>(std::strlen(bytes))});
+      section.insert(section.end(), bytes, bytes + std::strlen(bytes));
+    }
+    files.push_back({"bin/main.exe", 40000, 0, 2});
+    files.push_back({"empty.dat", 0, 2, 0});
+  } else {
+    files.push_back({"bin/main.exe", 40000, 0, 0});
+    files.push_back({"empty.dat", 0, 0, 0});
+  }
+  std::vector<unsigned char> tables;
+  unsigned char header[kPayloadHeaderSize];
+  std::string error;
+  EXPECT_EQ(1, encodePayloadTables(kProduct, files, chunks, static_cast<uint32_t>(section.size()),
+                                   flags, &tables, header, &error))
+      << error;
+  std::memcpy(section.data(), header, sizeof header);
+  section.insert(section.end(), tables.begin(), tables.end());
+  return section;
+}
+
+TEST(PayloadImage, EncodedTablesParseBack) {
+  std::vector<unsigned char> section = sampleSection();
+  section.resize(section.size() + 300, 0);  // file alignment padding is allowed
+  PayloadImageView view;
+  ASSERT_EQ(nullptr, parsePayloadImage(section.data(), section.size(), &view));
+  ProductConfig product = payloadRecord(view);
+  EXPECT_STREQ("Grp", product.groupName);
+  EXPECT_STREQ("Grp 1.0", product.displayName);
+  EXPECT_STREQ("grp.ini", product.settingsFileName);
+  EXPECT_STREQ("Add it?", product.startupQuestion);
+  EXPECT_STREQ("bin/main.exe", product.mainProgram);
+  EXPECT_STREQ("-icon", product.startupArguments);
+  EXPECT_EQ(1, product.offerStartup);
+  EXPECT_EQ(0, product.askUserToClose);
+  EXPECT_EQ(1, product.startupMinimized);
+  ASSERT_EQ(2u, view.fileCount);
+  ASSERT_EQ(2u, view.chunkCount);
+  PayloadFileView main = payloadFile(view, 0);
+  EXPECT_STREQ("bin/main.exe", main.path);
+  EXPECT_EQ(40000u, main.size);
+  EXPECT_EQ(0u, main.firstChunk);
+  EXPECT_EQ(2u, main.chunkCount);
+  EXPECT_STREQ("empty.dat", payloadFile(view, 1).path);
+  EXPECT_EQ(0u, payloadFile(view, 1).chunkCount);
+  PayloadChunkView second = payloadChunk(view, 1);
+  EXPECT_EQ("second", std::string(reinterpret_cast<const char*>(second.data), second.length));
+  // The same text is stored once: the main program is the first file's path.
+  EXPECT_EQ(product.mainProgram, main.path);
+
+  std::vector<unsigned char> tablesOnly = sampleSection(kPayloadTablesOnly);
+  ASSERT_EQ(nullptr, parsePayloadImage(tablesOnly.data(), tablesOnly.size(), &view));
+  EXPECT_EQ(0u, view.chunkCount);
+  EXPECT_STREQ("empty.dat", payloadFile(view, 1).path);
+}
+
+// Offsets into the sample section, read back from its own header.
+uint32_t headerField(const std::vector<unsigned char>& section, size_t at) {
+  return readLe32(section.data() + at);
+}
+
+TEST(PayloadImage, DamageIsRefused) {
+  const std::vector<unsigned char> good = sampleSection();
+  const uint32_t record = headerField(good, 24);
+  const uint32_t files = headerField(good, 28);
+  const uint32_t chunks = headerField(good, 32);
+  const uint32_t strings = headerField(good, 36);
+  const uint32_t stringsSize = headerField(good, 40);
+  const uint32_t used = headerField(good, 44);
+  struct Damage {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  } damages[] = {
+      {"magic", 0, 0x54455358},
+      {"version", 8, 2},
+      {"unknown flag", 12, 2},
+      {"tables-only flag with chunks", 12, kPayloadTablesOnly},
+      {"file count past the table", 16, 0x0AAAAAAB},  // * 24 wraps in 32 bits
+      {"chunk count one more", 20, 3},
+      {"record in the header", 24, 8},
+      {"record past the end", 24, used - 8},
+      {"file table past the end", 28, used},
+      {"chunk table wraps", 32, 0xFFFFFFF8},
+      {"strings past the end", 40, stringsSize + 1},
+      {"used size past the section", 44, used + 1},
+      {"reserved header byte", 60, 1},
+      {"product text outside the area", record + 4, stringsSize},
+      {"product flag 2", record + 24, 2},
+      {"file path outside the area", files, 0xFFFFFFFF},
+      {"chunks of a file skip one", files + 4, 1},
+      {"chunk count runs past the table", files + 8, 3},
+      {"reserved file field", files + 12, 1},
+      {"chunk inside the header", chunks, 10},
+      {"chunk past the end", chunks + 4, used},
+      {"empty chunk", chunks + 12, 0},
+  };
+  for (const Damage& damage : damages) {
+    std::vector<unsigned char> section = good;
+    storeLe32(&section, damage.at, damage.value);
+    PayloadImageView view;
+    EXPECT_NE(nullptr, parsePayloadImage(section.data(), section.size(), &view)) << damage.what;
+  }
+  // A string area that does not end in NUL.
+  std::vector<unsigned char> unterminated = good;
+  unterminated[strings + stringsSize - 1] = 'x';
+  PayloadImageView view;
+  EXPECT_NE(nullptr, parsePayloadImage(unterminated.data(), unterminated.size(), &view));
+  // Every cut short of the used content is refused.
+  for (size_t size = 0; size < used; ++size) {
+    ASSERT_NE(nullptr, parsePayloadImage(good.data(), size, &view)) << size;
+  }
+}
+
+// PE headers with the given section names, as a linker lays them out.
+std::vector<unsigned char> peHeaders(const std::vector<std::string>& names) {
+  std::vector<unsigned char> bytes(0x200, 0);
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  storeLe32(&bytes, 60, 0x80);
+  std::memcpy(bytes.data() + 0x80, "PE\0\0", 4);
+  bytes[0x84 + 2] = static_cast<unsigned char>(names.size());
+  bytes[0x84 + 16] = 0xE0;  // optional header size
+  bytes[0x98] = 0x0B;
+  bytes[0x99] = 0x01;
+  size_t table = 0x98 + 0xE0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    unsigned char* entry = bytes.data() + table + 40 * i;
+    std::memcpy(entry, names[i].data(), names[i].size());
+    storeLe32(&bytes, table + 40 * i + 8, 0x100 + static_cast<uint32_t>(i));
+    storeLe32(&bytes, table + 40 * i + 12, 0x1000 * (static_cast<uint32_t>(i) + 1));
+    storeLe32(&bytes, table + 40 * i + 16, 0x200);
+    storeLe32(&bytes, table + 40 * i + 20, 0x400 + 0x200 * static_cast<uint32_t>(i));
+  }
+  return bytes;
+}
+
+TEST(PeSections, FindsTheOneSectionOfThatName) {
+  const std::string payload(kPayloadSectionName, 8);
+  std::vector<unsigned char> headers = peHeaders({".text", ".rdata", payload});
+  PeSection section{};
+  ASSERT_EQ(1, findPeSection(headers.data(), headers.size(), kPayloadSectionName, &section));
+  EXPECT_EQ(0x3000u, section.virtualAddress);
+  EXPECT_EQ(0x102u, section.virtualSize);
+  EXPECT_EQ(0x800u, section.rawOffset);
+  EXPECT_EQ(0x200u, section.rawSize);
+
+  EXPECT_EQ(0, findPeSection(headers.data(), headers.size(), ".reloc\0\0", &section));
+  std::vector<unsigned char> twice = peHeaders({payload, payload});
+  EXPECT_EQ(0, findPeSection(twice.data(), twice.size(), kPayloadSectionName, &section));
+  std::vector<unsigned char> notPe = headers;
+  notPe[0x80] = 'N';
+  EXPECT_EQ(0, findPeSection(notPe.data(), notPe.size(), kPayloadSectionName, &section));
+  std::vector<unsigned char> pe64 = headers;
+  pe64[0x99] = 0x02;
+  EXPECT_EQ(0, findPeSection(pe64.data(), pe64.size(), kPayloadSectionName, &section));
+  std::vector<unsigned char> farHeader = headers;
+  storeLe32(&farHeader, 60, 0xFFFFFFF0);
+  EXPECT_EQ(0, findPeSection(farHeader.data(), farHeader.size(), kPayloadSectionName, &section));
+  // Headers cut before the end of the section table.
+  EXPECT_EQ(0, findPeSection(headers.data(), 0x98 + 0xE0 + 100, kPayloadSectionName, &section));
+}
+
+}  // namespace

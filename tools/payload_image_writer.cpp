@@ -1,0 +1,83 @@
+#include "tools/payload_image_writer.h"
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+void putLe32(std::vector<unsigned char>* out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+void storeLe32(unsigned char* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// The string area as it is built: each distinct text once.
+struct StringArea {
+  std::vector<unsigned char> bytes;
+  std::map<std::string, uint32_t> offsets;
+
+  uint32_t add(const std::string& text) {
+    auto found = offsets.find(text);
+    if (found != offsets.end()) return found->second;
+    uint32_t offset = static_cast<uint32_t>(bytes.size());
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.push_back(0);
+    offsets.emplace(text, offset);
+    return offset;
+  }
+};
+
+}  // namespace
+
+int encodePayloadTables(const ProductConfig& product, const std::vector<PayloadImageFile>& files,
+                        const std::vector<PayloadImageChunk>& chunks, uint32_t tablesOffset,
+                        uint32_t flags, std::vector<unsigned char>* tables,
+                        unsigned char (&header)[kPayloadHeaderSize], std::string* error) {
+  StringArea strings;
+  std::vector<unsigned char> out;
+  const char* texts[6] = {product.groupName,       product.displayName, product.settingsFileName,
+                          product.startupQuestion, product.mainProgram, product.startupArguments};
+  for (const char* text : texts) putLe32(&out, strings.add(text));
+  putLe32(&out, product.offerStartup != 0 ? 1 : 0);
+  putLe32(&out, product.askUserToClose != 0 ? 1 : 0);
+  putLe32(&out, product.startupMinimized != 0 ? 1 : 0);
+
+  uint64_t fileTable = out.size();
+  for (const PayloadImageFile& file : files) {
+    putLe32(&out, strings.add(file.path));
+    putLe32(&out, file.firstChunk);
+    putLe32(&out, file.chunkCount);
+    putLe32(&out, 0);
+    putLe32(&out, static_cast<uint32_t>(file.size));
+    putLe32(&out, static_cast<uint32_t>(file.size >> 32));
+  }
+  uint64_t chunkTable = out.size();
+  for (const PayloadImageChunk& chunk : chunks) {
+    putLe32(&out, chunk.offset);
+    putLe32(&out, chunk.length);
+  }
+  uint64_t stringArea = out.size();
+  out.insert(out.end(), strings.bytes.begin(), strings.bytes.end());
+
+  uint64_t usedSize = static_cast<uint64_t>(tablesOffset) + out.size();
+  if (usedSize > UINT32_MAX || files.size() > UINT32_MAX || chunks.size() > UINT32_MAX) {
+    *error = "the payload would pass the 4 GB a section can hold";
+    return 0;
+  }
+  std::memset(header, 0, kPayloadHeaderSize);
+  std::memcpy(header, kPayloadMagic, sizeof kPayloadMagic);
+  storeLe32(header + 8, kPayloadFormatVersion);
+  storeLe32(header + 12, flags);
+  storeLe32(header + 16, static_cast<uint32_t>(files.size()));
+  storeLe32(header + 20, static_cast<uint32_t>(chunks.size()));
+  storeLe32(header + 24, tablesOffset);
+  storeLe32(header + 28, static_cast<uint32_t>(tablesOffset + fileTable));
+  storeLe32(header + 32, static_cast<uint32_t>(tablesOffset + chunkTable));
+  storeLe32(header + 36, static_cast<uint32_t>(tablesOffset + stringArea));
+  storeLe32(header + 40, static_cast<uint32_t>(strings.bytes.size()));
+  storeLe32(header + 44, static_cast<uint32_t>(usedSize));
+  *tables = std::move(out);
+  return 1;
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/payload_image.h"
+#include "common/product_config.h"
+
+// The packer's half of the payload section format (common/payload_image.h):
+// the chunk bytes are streamed first, right after a header-sized gap; these
+// tables follow them, and the header is written into the gap last.
+
+struct PayloadImageFile {
+  std::string path;  // "/"-separated, as installed
+  uint64_t size = 0;
+  uint32_t firstChunk = 0;
+  uint32_t chunkCount = 0;
+};
+
+struct PayloadImageChunk {
+  uint32_t offset = 0;  // from the start of the section
+  uint32_t length = 0;
+};
+
+// Encodes the product record, file table, chunk table and string area as
+// they go at tablesOffset (the end of the chunk bytes) into *tables, and the
+// header that describes them into header. Strings are stored once each, in
+// the order first used, so the result depends on nothing but the inputs.
+// Returns 1, or 0 with a reason in *error when the section would pass 4 GB.
+int encodePayloadTables(const ProductConfig& product, const std::vector<PayloadImageFile>& files,
+                        const std::vector<PayloadImageChunk>& chunks, uint32_t tablesOffset,
+                        uint32_t flags, std::vector<unsigned char>* tables,
+                        unsigned char (&header)[kPayloadHeaderSize], std::string* error);
