@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A longer fuzzing run of both targets, side by side, after a build:
+# A longer fuzzing run of every target, side by side, after a build:
 #   scripts/fuzz.sh [SECONDS] [BUILD_DIR]     (default: 600 seconds each, build)
 # Their corpora grow in BUILD_DIR/fuzz/long/ and are kept from run to run; an
 # input that breaks a property is saved there as crash-* and the run fails.
@@ -8,19 +8,23 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 build=${2:-$root/build}
 cmake --build "$build" --target fuzz >/dev/null
+names=(fuzz_inputs fuzz_texts fuzz_setup_image)
 pids=()
-for name in fuzz_inputs fuzz_texts; do
+for name in "${names[@]}"; do
   work=$build/fuzz/long/$name
   mkdir -p "$work/corpus"
+  seeds=$root/fuzz/corpus/$name
+  # The reader's seeds are packed images made at build time.
+  [ -d "$seeds" ] || seeds=$build/fuzz/fuzz/seeds/$name
   dict=()
   [ -f "$root/fuzz/$name.dict" ] && dict=(-dict="$root/fuzz/$name.dict")
   "$build/fuzz/fuzz/$name" -max_total_time="$seconds" -max_len=4096 -timeout=30 -print_final_stats=1 \
-    "${dict[@]}" -artifact_prefix="$work/" "$work/corpus" "$root/fuzz/corpus/$name" >"$work/log" 2>&1 &
+    "${dict[@]}" -artifact_prefix="$work/" "$work/corpus" "$seeds" >"$work/log" 2>&1 &
   pids+=($!)
 done
 status=0
-for i in 0 1; do
-  name=$([ $i -eq 0 ] && echo fuzz_inputs || echo fuzz_texts)
+for i in "${!names[@]}"; do
+  name=${names[$i]}
   if wait "${pids[$i]}"; then
     echo "$name: $(grep -E '^Done' "$build/fuzz/long/$name/log")"
   else

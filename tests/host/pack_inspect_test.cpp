@@ -1,0 +1,371 @@
+// Reading a packed setup.exe back: --list shows what the packer wrote, --test
+// finds every kind of damaged chunk, --extract writes the files byte for byte
+// and nothing outside its folder, and a foreign or cut file is refused with
+// one line, never read out of bounds.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/payload_image.h"
+#include "tests/host/setup_image_fixture.h"
+#include "tools/pack_inspect.h"
+#include "tools/payload_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace setup_image_fixture;
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+std::string readBack(FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string text;
+  for (int c; (c = std::fgetc(f)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(f);
+  return text;
+}
+
+template <typename F>
+Outcome capture(F run) {
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  const int code = run(out, err);
+  return Outcome{code, readBack(out), readBack(err)};
+}
+
+Bytes fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class PackInspect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "pack_inspect.XXXXXX").string();
+    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+    tmp_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(tmp_); }
+
+  std::string write(const Bytes& bytes, const std::string& name = "setup.exe") {
+    const std::string path = (tmp_ / name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  Outcome list(const std::string& exe) {
+    return capture([&](FILE* out, FILE* err) { return runList(exe.c_str(), out, err); });
+  }
+  Outcome test(const std::string& exe) {
+    return capture([&](FILE* out, FILE* err) { return runTest(exe.c_str(), out, err); });
+  }
+  Outcome extract(const std::string& exe, const fs::path& dir) {
+    return capture(
+        [&](FILE* out, FILE* err) { return runExtract(exe.c_str(), dir.c_str(), out, err); });
+  }
+
+  fs::path tmp_;
+};
+
+// Every entry below tmp_/name, as "path" or "path/" for folders.
+std::vector<std::string> entriesUnder(const fs::path& dir) {
+  std::vector<std::string> names;
+  if (!fs::exists(dir)) return names;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    names.push_back(fs::relative(e.path(), dir).string() + (e.is_directory() ? "/" : ""));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(PackInspect, ListShowsTheRecordAsWrittenAndEveryFileInOrder) {
+  const Bytes big = filler(30001, 1);
+  const std::string exe = write(setupImage({packed("bin/main.exe", big), packed("empty.dat", {}),
+                                            packed("qxuninst.exe", bytesOf("uninstaller"))})
+                                    .bytes);
+  const Outcome run = list(exe);
+  ASSERT_EQ(0, run.code) << run.err;
+  EXPECT_EQ("", run.err);
+  const std::string record =
+      "groupName = \"Grp\"\n"
+      "displayName = \"Grp 1.0\"\n"
+      "settingsFileName = \"grp.ini\"\n"
+      "offerStartup = 1\n"
+      "startupQuestion = \"Add \\\"it\\\"?\\r\\nC:\\\\x\"\n"
+      "mainProgram = \"bin/main.exe\"\n"
+      "startupArguments = \"-icon\"\n"
+      "askUserToClose = 0\n"
+      "startupMinimized = 1\n";
+  ASSERT_EQ(record, run.out.substr(0, record.size()));
+  // The record reads back through the description parser as it was packed.
+  ProductDescription parsed;
+  std::string error;
+  ASSERT_EQ(1, parseDescription(record, "listed", &parsed, &error)) << error;
+  EXPECT_EQ(kProduct.startupQuestion, parsed.startupQuestion);
+  EXPECT_EQ(kProduct.groupName, parsed.groupName);
+
+  const std::string files = run.out.substr(record.size());
+  const size_t main = files.find("  30001       2  bin/main.exe\n");
+  const size_t empty = files.find("      0       0  empty.dat\n");
+  const size_t uninst = files.find("     11       1  qxuninst.exe\n");
+  ASSERT_NE(std::string::npos, main) << files;
+  ASSERT_NE(std::string::npos, empty) << files;
+  ASSERT_NE(std::string::npos, uninst) << files;
+  EXPECT_LT(main, empty);
+  EXPECT_LT(empty, uninst);
+  EXPECT_NE(std::string::npos, files.find("3 files, 30012 bytes in 3 chunks of ")) << files;
+}
+
+TEST_F(PackInspect, TestPassesAGoodPayloadAndNamesTheFirstBadChunk) {
+  const Bytes good = bytesOf("good file\n");
+  const Bytes exact = filler(32000, 2);
+  Bytes truncated = deflated(filler(500, 3));
+  truncated.pop_back();
+  Bytes trailing = deflated(filler(500, 4));
+  trailing.push_back(0);
+  Bytes flipped = deflated(filler(4000, 6));  // stored: the flip lands in the data
+  flipped[flipped.size() / 2] ^= 0x55;
+  Bytes dictionary = deflated(good);
+  dictionary[1] = 0xBB;  // FDICT set, header check kept valid: 0x78BB % 31 == 0
+
+  struct Case {
+    const char* what;
+    PackedFile bad;
+    const char* expected;  // in the message, after the file's name; null: passes
+  } cases[] = {
+      {"exactly 32000 bytes in one chunk", packed("b/exact.bin", exact, 32000), nullptr},
+      {"32001 bytes in one chunk", packed("b/big.bin", filler(32001, 5), 32001),
+       "\"b/big.bin\", chunk 1 of 1: it inflates to more than 32000 bytes"},
+      {"cut stream",
+       {"b/cut.bin", {deflated(good), truncated}, 510},
+       "\"b/cut.bin\", chunk 2 of 2: the zlib stream ends early"},
+      {"bytes after the stream",
+       {"b/tail.bin", {trailing}, 500},
+       "\"b/tail.bin\", chunk 1 of 1: data follows the end of the zlib stream"},
+      {"flipped byte",
+       {"b/flip.bin", {deflated(good), deflated(good), flipped}, 4020},
+       "\"b/flip.bin\", chunk 3 of 3: the zlib stream is damaged"},
+      {"preset dictionary", {"b/dict.bin", {dictionary}, 10}, "chunk 1 of 1: the zlib stream"},
+      {"not zlib at all",
+       {"b/raw.bin", {good}, 10},
+       "\"b/raw.bin\", chunk 1 of 1: the zlib stream"},
+      {"size one more than the chunks",
+       {"b/more.bin", {deflated(good)}, 11},
+       "\"b/more.bin\": its chunks inflate to 10 bytes, the file table says 11"},
+      {"size one less",
+       {"b/less.bin", {deflated(good)}, 9},
+       "\"b/less.bin\": its chunks inflate to 10 bytes, the file table says 9"},
+      {"path that climbs out", packed("../evil.txt", good), "\"../evil.txt\": the payload path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string exe =
+        write(setupImage({packed("first.txt", good), c.bad, packed("last.txt", good)}).bytes);
+    const Outcome run = test(exe);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(0, run.code) << run.err;
+      EXPECT_EQ("OK: 3 files, 32020 bytes\n", run.out);
+      EXPECT_EQ("", run.err);
+      continue;
+    }
+    EXPECT_EQ(1, run.code);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(exe + ": file 2 ", run.err.substr(0, exe.size() + 9)) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(c.expected)) << run.err;
+    EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+  }
+}
+
+// A file that is not a packed setup.exe, in every way the reader can tell.
+TEST_F(PackInspect, ForeignCutAndDamagedFilesAreRefusedWithOneLine) {
+  const Image good = setupImage({packed("a.txt", bytesOf("contents of a"))});
+  const size_t entry = kPayloadEntry;
+  auto with = [&](size_t at, uint32_t value) {
+    Bytes bytes = good.bytes;
+    storeLe32(&bytes, at, value);
+    return bytes;
+  };
+  Bytes pe64 = good.bytes;
+  pe64[0x99] = 0x02;
+  Bytes noPayload = good.bytes;
+  noPayload[entry + 1] = 'q';
+  Bytes twoPayloads = good.bytes;
+  std::memcpy(twoPayloads.data() + kSectionTable, kPayloadSectionName, 8);
+  Bytes badMagic = good.bytes;
+  badMagic[kSectionOffset] = 'X';
+  Bytes badTables = good.bytes;
+  storeLe32(&badTables, kSectionOffset + 16, 1000);  // file count
+
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* expected;
+  } cases[] = {
+      {"empty", {}, "the file is empty"},
+      {"text", bytesOf("just some text, long enough to pass the header size check........"),
+       "not a Windows executable"},
+      {"MZ only", Bytes(good.bytes.begin(), good.bytes.begin() + 64), "not a PE executable"},
+      {"PE header far away", with(60, 0xFFFFFFF0), "not a PE executable"},
+      {"64-bit", pe64, "not a 32-bit PE executable"},
+      {"section table cut", Bytes(good.bytes.begin(), good.bytes.begin() + entry + 20),
+       "section table runs past the end"},
+      {"no payload section", noPayload, "no .payload section"},
+      {"two payload sections", twoPayloads, "no .payload section"},
+      {"cut inside the section", Bytes(good.bytes.begin(), good.bytes.end() - 1),
+       "lies outside the file"},
+      {"raw offset past the end", with(entry + 20, 0xFFFFFF00), "lies outside the file"},
+      {"larger in memory", with(entry + 8, 0x201), "larger in memory than in the file"},
+      {"no payload signature", badMagic, "the payload is damaged: no payload signature"},
+      {"tables damaged", badTables, "the payload is damaged: file table outside the payload"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string exe = write(c.bytes);
+    const fs::path dir = tmp_ / "out";
+    const Outcome runs[] = {list(exe), test(exe), extract(exe, dir)};
+    for (const Outcome& run : runs) {
+      EXPECT_EQ(1, run.code);
+      EXPECT_EQ("", run.out);
+      EXPECT_EQ(exe + ": ", run.err.substr(0, exe.size() + 2));
+      EXPECT_NE(std::string::npos, run.err.find(c.expected)) << run.err;
+      EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(dir));
+  }
+  const Outcome missing = list((tmp_ / "missing.exe").string());
+  EXPECT_EQ(1, missing.code);
+  EXPECT_NE(std::string::npos, missing.err.find("cannot open: No such file")) << missing.err;
+
+  // An uninstaller's copy lists its paths but has nothing to test or extract.
+  const std::string tablesOnly = write(setupImage({{"a.txt", {}, 13}}, kPayloadTablesOnly).bytes);
+  EXPECT_EQ(0, list(tablesOnly).code);
+  for (const Outcome& run : {test(tablesOnly), extract(tablesOnly, tmp_ / "out")}) {
+    EXPECT_EQ(1, run.code);
+    EXPECT_NE(std::string::npos, run.err.find("paths only")) << run.err;
+  }
+}
+
+TEST_F(PackInspect, ExtractWritesIdenticalFilesAndNeverOverwrites) {
+  const std::vector<std::pair<std::string, Bytes>> contents = {
+      {"zelvan.exe", filler(95000, 7)},
+      {"macros/a.rmc", bytesOf("macro a")},
+      {"macros/deep/b.rmc", filler(30000, 8)},
+      {"empty.dat", {}},
+  };
+  std::vector<PackedFile> files;
+  for (const auto& [path, bytes] : contents) files.push_back(packed(path, bytes));
+  const std::string exe = write(setupImage(files).bytes);
+  const fs::path dir = tmp_ / "new" / "dest";  // neither exists yet
+
+  const Outcome run = extract(exe, dir);
+  ASSERT_EQ(0, run.code) << run.err;
+  EXPECT_EQ("Extracted 4 files, 125007 bytes into " + dir.string() + "\n", run.out);
+  for (const auto& [path, bytes] : contents) EXPECT_EQ(bytes, fileBytes(dir / path)) << path;
+  const std::vector<std::string> expected = {"empty.dat",    "macros/",           "macros/a.rmc",
+                                             "macros/deep/", "macros/deep/b.rmc", "zelvan.exe"};
+  EXPECT_EQ(expected, entriesUnder(dir));
+
+  // Again into the same folder: the first file that is there is named and
+  // nothing is touched, not even the files that come before it.
+  fs::remove(dir / "zelvan.exe");
+  std::ofstream(dir / "macros" / "a.rmc") << "changed by the user";
+  const Outcome again = extract(exe, dir);
+  EXPECT_EQ(1, again.code);
+  EXPECT_NE(std::string::npos, again.err.find(dir.string() + "/macros/a.rmc already exists"))
+      << again.err;
+  EXPECT_FALSE(fs::exists(dir / "zelvan.exe"));
+  EXPECT_EQ(bytesOf("changed by the user"), fileBytes(dir / "macros" / "a.rmc"));
+}
+
+TEST_F(PackInspect, ExtractWritesNothingForAPathOutsideItsFolder) {
+  const char* const crafted[] = {
+      "../escaped.txt",
+      "macros/../../escaped.txt",
+      "/tmp/escaped.txt",
+      "C:/escaped.txt",
+      "macros\\..\\..\\escaped.txt",
+      "./a.txt",
+      "macros//a.txt",
+      "con.txt",
+      "macros/nul/a.txt",
+      "a.txt ",
+      "",
+  };
+  for (const char* path : crafted) {
+    SCOPED_TRACE(path);
+    const fs::path dir = tmp_ / "root" / "dest";
+    const std::string exe =
+        write(setupImage({packed("first.txt", bytesOf("1")), packed(path, bytesOf("x"))}).bytes);
+    const Outcome run = extract(exe, dir);
+    EXPECT_EQ(1, run.code);
+    EXPECT_NE(std::string::npos, run.err.find(": file 2 \"")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("is not extracted")) << run.err;
+    EXPECT_EQ(std::vector<std::string>{}, entriesUnder(tmp_ / "root"));
+    EXPECT_FALSE(fs::exists("/tmp/escaped.txt"));
+    fs::remove_all(tmp_ / "root");
+  }
+  // Two names that are one file on Windows.
+  const std::string twice =
+      write(setupImage({packed("Macros/A.rmc", bytesOf("1")), packed("macros/a.RMC", bytesOf("2"))})
+                .bytes);
+  const Outcome run = extract(twice, tmp_ / "twice");
+  EXPECT_EQ(1, run.code);
+  EXPECT_NE(std::string::npos, run.err.find("names the same file on Windows as file 1")) << run.err;
+  EXPECT_FALSE(fs::exists(tmp_ / "twice"));
+}
+
+TEST_F(PackInspect, ExtractDoesNotFollowALinkOutOfItsFolder) {
+  const fs::path dir = tmp_ / "dest";
+  const fs::path outside = tmp_ / "outside";
+  fs::create_directories(dir);
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, dir / "macros");
+  const std::string exe = write(setupImage({packed("macros/a.rmc", bytesOf("a"))}).bytes);
+  const Outcome run = extract(exe, dir);
+  EXPECT_EQ(1, run.code);
+  EXPECT_NE(std::string::npos, run.err.find("\"macros\" is not a folder")) << run.err;
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
+TEST_F(PackInspect, ExtractRemovesTheDamagedFileItWasWriting) {
+  Image image =
+      setupImage({packed("one.txt", bytesOf("first file")), packed("two.bin", filler(70000, 9)),
+                  packed("three.txt", bytesOf("3"))});
+  // Damage the middle of the third chunk, the last of "two.bin", after two
+  // chunks of it have been written.
+  image.bytes[image.chunkAt[3] + 100] ^= 0xFF;
+  const std::string exe = write(image.bytes);
+  const fs::path dir = tmp_ / "dest";
+  const Outcome run = extract(exe, dir);
+  EXPECT_EQ(1, run.code);
+  EXPECT_EQ("", run.out);
+  EXPECT_NE(std::string::npos, run.err.find("file 2 \"two.bin\" (" + dir.string() +
+                                            "/two.bin): chunk 3 of 3: the zlib stream"))
+      << run.err;
+  EXPECT_EQ(bytesOf("first file"), fileBytes(dir / "one.txt"));
+  EXPECT_EQ(std::vector<std::string>{"one.txt"}, entriesUnder(dir));
+
+  // --test finds the same chunk without writing anything.
+  const Outcome checked = test(exe);
+  EXPECT_EQ(1, checked.code);
+  EXPECT_NE(std::string::npos, checked.err.find("file 2 \"two.bin\", chunk 3 of 3")) << checked.err;
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#pragma once
+// Packed setup.exe files made in memory, for the reader's tests and the
+// fuzzer's seeds: real zlib chunks, the packer's own table encoder, and the
+// few PE headers a reader looks at.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/payload_image.h"
+#include "tools/payload_image_writer.h"
+
+namespace setup_image_fixture {
+
+using Bytes = std::vector<unsigned char>;
+
+inline const ProductConfig kProduct = {
+    "Grp", "Grp 1.0", "grp.ini", 1, "Add \"it\"?\r\nC:\\x", "bin/main.exe", "-icon", 0, 1};
+
+inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// A fixture that cannot be made is a broken test, not a finding.
+inline void require(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "setup image fixture: %s\n", what);
+    std::abort();
+  }
+}
+
+inline Bytes deflated(const Bytes& raw) {
+  uLongf size = compressBound(raw.size());
+  Bytes out(size);
+  require(compress2(out.data(), &size, raw.data(), raw.size(), Z_DEFAULT_COMPRESSION) == Z_OK,
+          "compress2 failed");
+  out.resize(size);
+  return out;
+}
+
+// Filler that deflate cannot shrink, the same on every run.
+inline Bytes filler(size_t size, unsigned seed) {
+  Bytes out(size);
+  uint32_t state = seed * 2654435761u + 1;
+  for (auto& b : out) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<unsigned char>(state >> 24);
+  }
+  return out;
+}
+
+struct PackedFile {
+  std::string path;
+  std::vector<Bytes> chunks;  // zlib streams as stored
+  uint64_t size;              // as the file table records it
+};
+
+// A file cut and compressed the way the packer does it.
+inline PackedFile packed(const std::string& path, const Bytes& content, size_t cut = 30000) {
+  PackedFile file{path, {}, content.size()};
+  for (size_t at = 0; at < content.size(); at += cut) {
+    const size_t n = std::min(cut, content.size() - at);
+    file.chunks.push_back(deflated(Bytes(content.begin() + at, content.begin() + at + n)));
+  }
+  return file;
+}
+
+inline void storeLe32(Bytes* bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+inline constexpr size_t kPeOffset = 0x80;
+inline constexpr size_t kSectionTable = 0x98 + 0xE0;
+inline constexpr size_t kPayloadEntry = kSectionTable + 40;  // the second section's entry
+inline constexpr size_t kSectionOffset = 0x400;              // raw offset of the payload
+
+struct Image {
+  Bytes bytes;
+  std::vector<size_t> chunkAt;  // file offset of each chunk, in table order
+};
+
+// A 32-bit PE with a ".text" section and the payload section, whose raw size
+// is padded to 0x200 as a linker does.
+inline Image setupImage(const std::vector<PackedFile>& files, uint32_t flags = 0,
+                        const ProductConfig& product = kProduct) {
+  Bytes section(kPayloadHeaderSize, 0);
+  std::vector<PayloadImageFile> table;
+  std::vector<PayloadImageChunk> chunks;
+  Image image;
+  for (const PackedFile& file : files) {
+    table.push_back({file.path, file.size, static_cast<uint32_t>(chunks.size()),
+                     static_cast<uint32_t>(file.chunks.size())});
+    for (const Bytes& chunk : file.chunks) {
+      chunks.push_back(
+          {static_cast<uint32_t>(section.size()), static_cast<uint32_t>(chunk.size())});
+      image.chunkAt.push_back(kSectionOffset + section.size());
+      section.insert(section.end(), chunk.begin(), chunk.end());
+    }
+  }
+  Bytes tables;
+  unsigned char header[kPayloadHeaderSize];
+  std::string error;
+  require(encodePayloadTables(product, table, chunks, static_cast<uint32_t>(section.size()), flags,
+                              &tables, header, &error) == 1,
+          "the tables do not encode");
+  std::memcpy(section.data(), header, sizeof header);
+  section.insert(section.end(), tables.begin(), tables.end());
+  const uint32_t used = static_cast<uint32_t>(section.size());
+  section.resize((section.size() + 0x1FF) & ~size_t{0x1FF}, 0);
+
+  Bytes& bytes = image.bytes;
+  bytes.assign(kSectionOffset, 0);
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  storeLe32(&bytes, 60, kPeOffset);
+  std::memcpy(bytes.data() + kPeOffset, "PE\0\0", 4);
+  bytes[kPeOffset + 4 + 2] = 2;      // sections
+  bytes[kPeOffset + 4 + 16] = 0xE0;  // optional header size
+  bytes[0x98] = 0x0B;
+  bytes[0x99] = 0x01;
+  std::memcpy(bytes.data() + kSectionTable, ".text", 5);
+  std::memcpy(bytes.data() + kPayloadEntry, kPayloadSectionName, 8);
+  storeLe32(&bytes, kPayloadEntry + 8, used);
+  storeLe32(&bytes, kPayloadEntry + 12, 0x2000);
+  storeLe32(&bytes, kPayloadEntry + 16, static_cast<uint32_t>(section.size()));
+  storeLe32(&bytes, kPayloadEntry + 20, kSectionOffset);
+  bytes.insert(bytes.end(), section.begin(), section.end());
+  return image;
+}
+
+}  // namespace setup_image_fixture

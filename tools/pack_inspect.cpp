@@ -1,0 +1,275 @@
+#include "tools/pack_inspect.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "common/name_fold.h"
+#include "tools/payload_builder.h"
+#include "tools/setup_image_reader.h"
+
+namespace {
+
+// The file read-only in memory: a 1 GB setup.exe costs address space, and
+// only the pages the reader touches.
+class MappedFile {
+ public:
+  explicit MappedFile(const char* path) {
+    fd_ = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      problem_ = std::string("cannot open: ") + std::strerror(errno);
+      return;
+    }
+    struct stat st;
+    if (fstat(fd_, &st) != 0) {
+      problem_ = std::string("cannot read: ") + std::strerror(errno);
+      return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      problem_ = "not a regular file";
+      return;
+    }
+    if (st.st_size == 0) {
+      problem_ = "the file is empty: not a Windows executable";
+      return;
+    }
+    size_ = static_cast<size_t>(st.st_size);
+    void* at = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (at == MAP_FAILED) {
+      problem_ = std::string("cannot map the file: ") + std::strerror(errno);
+      size_ = 0;
+      return;
+    }
+    data_ = static_cast<const unsigned char*>(at);
+    madvise(at, size_, MADV_SEQUENTIAL);
+  }
+  ~MappedFile() {
+    if (data_ != nullptr) munmap(const_cast<unsigned char*>(data_), size_);
+    if (fd_ >= 0) close(fd_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  const unsigned char* data() const { return data_; }
+  size_t size() const { return size_; }
+  const std::string& problem() const { return problem_; }
+
+ private:
+  int fd_ = -1;
+  const unsigned char* data_ = nullptr;
+  size_t size_ = 0;
+  std::string problem_;
+};
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  void reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+  int get() const { return fd_; }
+  // Hands the descriptor over; the caller closes it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Creates dir and its missing parents, like "mkdir -p".
+int makeFolders(const std::string& dir, std::string* why) {
+  for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string prefix = dir.substr(0, slash);
+    if (!prefix.empty() && mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
+      *why = "cannot create folder " + prefix + ": " + std::strerror(errno);
+      return 0;
+    }
+    if (slash == std::string::npos) return 1;
+  }
+}
+
+// Opens the folder that holds path's last component below root, creating
+// folders as needed. Each step refuses a symbolic link, so nothing lands
+// outside root through a link that was already there. Returns the folder's
+// descriptor (the caller closes it) and the leaf in *leaf, or -1 with *why.
+int openParentFolder(int root, const std::string& path, std::string* leaf, std::string* why) {
+  Descriptor folder(dup(root));
+  if (folder.get() < 0) {
+    *why = std::strerror(errno);
+    return -1;
+  }
+  size_t start = 0;
+  for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', start)) {
+    const std::string part = path.substr(start, slash - start);
+    if (mkdirat(folder.get(), part.c_str(), 0755) != 0 && errno != EEXIST) {
+      *why = "cannot create folder \"" + path.substr(0, slash) + "\": " + std::strerror(errno);
+      return -1;
+    }
+    const int next =
+        openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      *why = "\"" + path.substr(0, slash) + "\" is not a folder (" + std::strerror(errno) + ")";
+      return -1;
+    }
+    folder.reset(next);
+    start = slash + 1;
+  }
+  *leaf = path.substr(start);
+  return folder.release();
+}
+
+int writeAll(int fd, const unsigned char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t written = write(fd, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return 0;
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+  return 1;
+}
+
+// Writes file i of view into folder as leaf. Returns "" or why it failed; a
+// file it created is removed again on failure.
+std::string extractFile(const PayloadImageView& view, const PayloadFileView& file, int folder,
+                        const std::string& leaf, ChunkInflater* inflater) {
+  const int fd =
+      openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) return "it already exists; it is not overwritten";
+    return std::string("cannot create it: ") + std::strerror(errno);
+  }
+  std::string why;
+  uint64_t bytes = 0;
+  for (uint32_t k = 0; k < file.chunkCount && why.empty(); ++k) {
+    uint32_t produced = 0;
+    if (const char* bad = inflater->inflate(payloadChunk(view, file.firstChunk + k), &produced)) {
+      why =
+          "chunk " + std::to_string(k + 1) + " of " + std::to_string(file.chunkCount) + ": " + bad;
+    } else if (bytes + produced > file.size) {
+      why = "its chunks inflate to more than the " + std::to_string(file.size) +
+            " bytes the file table says";
+    } else if (!writeAll(fd, inflater->output(), produced)) {
+      why = std::string("cannot write it: ") + std::strerror(errno);
+    }
+    bytes += produced;
+  }
+  if (why.empty() && bytes != file.size)
+    why = "its chunks inflate to " + std::to_string(bytes) + " bytes, the file table says " +
+          std::to_string(file.size);
+  if (close(fd) != 0 && why.empty()) why = std::string("cannot write it: ") + std::strerror(errno);
+  if (!why.empty()) unlinkat(folder, leaf.c_str(), 0);
+  return why;
+}
+
+std::string folded(const char* path) {
+  std::string out;
+  for (const char* p = path; *p != '\0'; ++p) out.push_back(foldPathChar(*p));
+  return out;
+}
+
+}  // namespace
+
+int runList(const char* exePath, FILE* out, FILE* err) {
+  MappedFile file(exePath);
+  if (!file.problem().empty()) {
+    std::fprintf(err, "%s: %s\n", exePath, file.problem().c_str());
+    return 1;
+  }
+  return listSetupImage(file.data(), file.size(), exePath, out, err);
+}
+
+int runTest(const char* exePath, FILE* out, FILE* err) {
+  MappedFile file(exePath);
+  if (!file.problem().empty()) {
+    std::fprintf(err, "%s: %s\n", exePath, file.problem().c_str());
+    return 1;
+  }
+  return testSetupImage(file.data(), file.size(), exePath, out, err);
+}
+
+int runExtract(const char* exePath, const char* dir, FILE* out, FILE* err) {
+  MappedFile image(exePath);
+  PayloadImageView view;
+  std::string problem = image.problem();
+  if (problem.empty()) problem = readSetupImage(image.data(), image.size(), &view);
+  if (problem.empty() && (view.flags & kPayloadTablesOnly) != 0)
+    problem = "the payload holds paths only, no file contents";
+  if (!problem.empty()) {
+    std::fprintf(err, "%s: %s\n", exePath, problem.c_str());
+    return 1;
+  }
+
+  // Every path is judged before anything is written: a crafted setup.exe
+  // gets no foothold, not even a first file.
+  std::map<std::string, uint32_t> seen;
+  for (uint32_t i = 0; i < view.fileCount; ++i) {
+    const PayloadFileView file = payloadFile(view, i);
+    problem = payloadPathProblem(file.path);
+    if (problem.empty()) {
+      auto earlier = seen.emplace(folded(file.path), i);
+      if (!earlier.second)
+        problem = "it names the same file on Windows as file " +
+                  std::to_string(earlier.first->second + 1);
+    }
+    if (!problem.empty()) {
+      std::fprintf(err, "%s: file %" PRIu32 " \"%s\" is not extracted: %s\n", exePath, i + 1,
+                   shownPath(file.path).c_str(), problem.c_str());
+      return 1;
+    }
+  }
+
+  const std::string root = dir;
+  if (!makeFolders(root, &problem)) {
+    std::fprintf(err, "%s: %s\n", exePath, problem.c_str());
+    return 1;
+  }
+  Descriptor rootFd(open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (rootFd.get() < 0) {
+    std::fprintf(err, "%s: cannot open folder %s: %s\n", exePath, dir, std::strerror(errno));
+    return 1;
+  }
+  for (uint32_t i = 0; i < view.fileCount; ++i) {
+    const char* path = payloadFile(view, i).path;
+    struct stat st;
+    if (fstatat(rootFd.get(), path, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      std::fprintf(err, "%s: %s/%s already exists; nothing is overwritten, nothing was extracted\n",
+                   exePath, dir, path);
+      return 1;
+    }
+  }
+
+  ChunkInflater inflater;
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < view.fileCount; ++i) {
+    const PayloadFileView file = payloadFile(view, i);
+    std::string leaf;
+    Descriptor folder(openParentFolder(rootFd.get(), file.path, &leaf, &problem));
+    if (folder.get() >= 0) problem = extractFile(view, file, folder.get(), leaf, &inflater);
+    if (!problem.empty()) {
+      std::fprintf(err, "%s: file %" PRIu32 " \"%s\" (%s/%s): %s\n", exePath, i + 1, file.path, dir,
+                   file.path, problem.c_str());
+      return 1;
+    }
+    total += file.size;
+  }
+  std::fprintf(out, "Extracted %" PRIu32 " files, %" PRIu64 " bytes into %s\n", view.fileCount,
+               total, dir);
+  return 0;
+}

@@ -1,0 +1,221 @@
+#include "tools/setup_image_reader.h"
+
+#include <zlib.h>
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "common/pe_sections.h"
+#include "payload/payload_tables.h"
+#include "tools/payload_builder.h"
+
+namespace {
+
+// The checks findPeSection makes, repeated only to tell the user which one
+// failed: a file that is no executable at all deserves another message than
+// an executable without a payload.
+const char* peHeadersProblem(const unsigned char* data, size_t size) {
+  if (size < 64 || data[0] != 'M' || data[1] != 'Z') return "not a Windows executable";
+  const uint64_t pe = readLe32(data + 60);
+  if (pe + 26 > size || std::memcmp(data + pe, "PE\0\0", 4) != 0)
+    return "not a PE executable (an MZ header without PE headers)";
+  if (readLe16(data + pe + 4 + 16) < 2 || readLe16(data + pe + 24) != 0x10B)
+    return "not a 32-bit PE executable";
+  const uint64_t table = pe + 24 + readLe16(data + pe + 4 + 16);
+  if (table + 40ull * readLe16(data + pe + 4 + 2) > size)
+    return "the PE section table runs past the end of the file";
+  return nullptr;
+}
+
+const char* inflateError(int status) {
+  switch (status) {
+    case Z_MEM_ERROR: return "out of memory while inflating";
+    case Z_NEED_DICT: return "the zlib stream asks for a preset dictionary";
+    default: return "the zlib stream is damaged";
+  }
+}
+
+}  // namespace
+
+std::string readSetupImage(const unsigned char* data, size_t size, PayloadImageView* view) {
+  if (const char* why = peHeadersProblem(data, size)) return why;
+  PeSection section{};
+  if (findPeSection(data, size, kPayloadSectionName, &section) == 0)
+    return "no .payload section (or more than one): not a packed setup.exe";
+  if (static_cast<uint64_t>(section.rawOffset) + section.rawSize > size)
+    return "the .payload section lies outside the file (is it cut short?)";
+  // The loader maps raw data up to the virtual size and zeros beyond it; a
+  // payload never relies on those zeros.
+  if (section.virtualSize > section.rawSize)
+    return "the .payload section is larger in memory than in the file";
+  PayloadImageView parsed;
+  if (const char* why = parsePayloadImage(data + section.rawOffset, section.virtualSize, &parsed))
+    return std::string("the payload is damaged: ") + why;
+  *view = parsed;
+  return std::string();
+}
+
+struct ChunkInflater::State {
+  z_stream stream;
+  int ready;  // inflateInit succeeded
+};
+
+ChunkInflater::ChunkInflater() : state_(new State()), buffer_(new unsigned char[kChunkCapacity]) {
+  state_->ready = inflateInit(&state_->stream) == Z_OK;
+}
+
+ChunkInflater::~ChunkInflater() {
+  if (state_->ready) inflateEnd(&state_->stream);
+  delete state_;
+  delete[] buffer_;
+}
+
+const char* ChunkInflater::inflate(const PayloadChunkView& chunk, uint32_t* produced) {
+  if (!state_->ready) return "zlib could not be set up (out of memory)";
+  z_stream& z = state_->stream;
+  if (inflateReset(&z) != Z_OK) return "zlib could not be reset";
+  z.next_in = const_cast<Bytef*>(chunk.data);
+  z.avail_in = chunk.length;
+  z.next_out = buffer_;
+  z.avail_out = kChunkCapacity;
+  const int status = ::inflate(&z, Z_FINISH);
+  if (status == Z_STREAM_END) {
+    if (z.avail_in != 0) return "data follows the end of the zlib stream";
+    *produced = static_cast<uint32_t>(kChunkCapacity - z.avail_out);
+    return nullptr;
+  }
+  if (status == Z_BUF_ERROR || status == Z_OK) {
+    // Z_FINISH stops short only for want of room or of input.
+    if (z.avail_out == 0) return "it inflates to more than 32000 bytes";
+    return "the zlib stream ends early";
+  }
+  if (status == Z_DATA_ERROR && z.msg != nullptr) {
+    reason_ = std::string("the zlib stream is damaged (") + z.msg + ")";
+    return reason_.c_str();
+  }
+  return inflateError(status);
+}
+
+std::string descriptionText(const char* text) {
+  std::string out = "\"";
+  for (const char* p = text; *p != '\0'; ++p) {
+    switch (*p) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default: out.push_back(*p);
+    }
+  }
+  return out + "\"";
+}
+
+std::string shownPath(const char* path) {
+  std::string out;
+  for (const char* p = path; *p != '\0'; ++p) {
+    const unsigned char u = static_cast<unsigned char>(*p);
+    if (u < 32 || u == 127 || *p == '\\') {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      out += hex;
+    } else {
+      out.push_back(*p);
+    }
+  }
+  return out;
+}
+
+int listSetupImage(const unsigned char* data, size_t size, const char* name, FILE* out, FILE* err) {
+  PayloadImageView view;
+  const std::string problem = readSetupImage(data, size, &view);
+  if (!problem.empty()) {
+    std::fprintf(err, "%s: %s\n", name, problem.c_str());
+    return 1;
+  }
+  const ProductConfig p = payloadRecord(view);
+  const struct {
+    const char* field;
+    const char* text;
+    int32_t flag;
+  } record[] = {
+      {"groupName", p.groupName, 0},
+      {"displayName", p.displayName, 0},
+      {"settingsFileName", p.settingsFileName, 0},
+      {"offerStartup", nullptr, p.offerStartup},
+      {"startupQuestion", p.startupQuestion, 0},
+      {"mainProgram", p.mainProgram, 0},
+      {"startupArguments", p.startupArguments, 0},
+      {"askUserToClose", nullptr, p.askUserToClose},
+      {"startupMinimized", nullptr, p.startupMinimized},
+  };
+  for (const auto& field : record) {
+    if (field.text != nullptr)
+      std::fprintf(out, "%s = %s\n", field.field, descriptionText(field.text).c_str());
+    else
+      std::fprintf(out, "%s = %d\n", field.field, static_cast<int>(field.flag));
+  }
+  const bool tablesOnly = (view.flags & kPayloadTablesOnly) != 0;
+  std::fprintf(out, "\n%14s %7s  %s\n", "size", "chunks", "path");
+  uint64_t bytes = 0;
+  uint64_t packed = 0;
+  for (uint32_t i = 0; i < view.fileCount; ++i) {
+    const PayloadFileView file = payloadFile(view, i);
+    std::fprintf(out, "%14" PRIu64 " %7" PRIu32 "  %s\n", file.size, file.chunkCount,
+                 shownPath(file.path).c_str());
+    bytes += file.size;
+  }
+  for (uint32_t k = 0; k < view.chunkCount; ++k) packed += payloadChunk(view, k).length;
+  std::fprintf(out,
+               "%" PRIu32 " files, %" PRIu64 " bytes in %" PRIu32 " chunks of %" PRIu64
+               " compressed bytes%s\n",
+               view.fileCount, bytes, view.chunkCount, packed,
+               tablesOnly ? " (paths only: an uninstaller's copy without contents)" : "");
+  return 0;
+}
+
+int testSetupImage(const unsigned char* data, size_t size, const char* name, FILE* out, FILE* err) {
+  PayloadImageView view;
+  const std::string problem = readSetupImage(data, size, &view);
+  if (!problem.empty()) {
+    std::fprintf(err, "%s: %s\n", name, problem.c_str());
+    return 1;
+  }
+  if ((view.flags & kPayloadTablesOnly) != 0) {
+    std::fprintf(err, "%s: the payload holds paths only, no file contents\n", name);
+    return 1;
+  }
+  ChunkInflater inflater;
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < view.fileCount; ++i) {
+    const PayloadFileView file = payloadFile(view, i);
+    const std::string path = shownPath(file.path);
+    const std::string pathProblem = payloadPathProblem(file.path);
+    if (!pathProblem.empty()) {
+      std::fprintf(err, "%s: file %" PRIu32 " \"%s\": %s\n", name, i + 1, path.c_str(),
+                   pathProblem.c_str());
+      return 1;
+    }
+    uint64_t bytes = 0;
+    for (uint32_t k = 0; k < file.chunkCount; ++k) {
+      uint32_t produced = 0;
+      if (const char* why = inflater.inflate(payloadChunk(view, file.firstChunk + k), &produced)) {
+        std::fprintf(err, "%s: file %" PRIu32 " \"%s\", chunk %" PRIu32 " of %" PRIu32 ": %s\n",
+                     name, i + 1, path.c_str(), k + 1, file.chunkCount, why);
+        return 1;
+      }
+      bytes += produced;
+    }
+    if (bytes != file.size) {
+      std::fprintf(err,
+                   "%s: file %" PRIu32 " \"%s\": its chunks inflate to %" PRIu64
+                   " bytes, the file table says %" PRIu64 "\n",
+                   name, i + 1, path.c_str(), bytes, file.size);
+      return 1;
+    }
+    total += bytes;
+  }
+  std::fprintf(out, "OK: %" PRIu32 " files, %" PRIu64 " bytes\n", view.fileCount, total);
+  return 0;
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "common/payload_image.h"
+
+// Reading a packed setup.exe back, over the bytes of the whole file: the same
+// code serves the mapped file of --list/--test/--extract and the fuzzer. The
+// bytes are untrusted; nothing here reads outside them.
+
+// Finds the payload section in the PE headers, checks that its content (raw
+// data up to its virtual size) lies inside the file, and parses it. Returns
+// "" and fills *view, or a one-line reason with view untouched.
+std::string readSetupImage(const unsigned char* data, size_t size, PayloadImageView* view);
+
+// One chunk, inflated by a zlib stream that is reset, not rebuilt, between
+// chunks. A chunk is good only when it is one whole zlib stream, with nothing
+// after it, inflating to at most kChunkCapacity bytes.
+class ChunkInflater {
+ public:
+  ChunkInflater();
+  ~ChunkInflater();
+  ChunkInflater(const ChunkInflater&) = delete;
+  ChunkInflater& operator=(const ChunkInflater&) = delete;
+
+  // Inflates chunk into the inflater's buffer. Returns null with the bytes in
+  // output()[0, *produced), or the reason the chunk is bad.
+  const char* inflate(const PayloadChunkView& chunk, uint32_t* produced);
+  const unsigned char* output() const { return buffer_; }
+
+ private:
+  struct State;
+  State* state_;
+  unsigned char* buffer_;
+  std::string reason_;  // keeps zlib's own words alive for the caller
+};
+
+// A text as the description file writes it: in double quotes, with \" \\ \r
+// and \n escaped, every other byte as it is.
+std::string descriptionText(const char* text);
+
+// A payload path for a message or a listing line: control bytes and the
+// backslash escaped, so a crafted path cannot start a line of its own.
+std::string shownPath(const char* path);
+
+// --list and --test over the bytes of a file called name (used in messages).
+// Results go to out, the one-line reason of a failure to err; both return 0,
+// or 1 when the file is not a packed setup.exe or a check fails.
+// listSetupImage prints the product record (name = value, as the description
+// file writes it), one "size chunks path" line a file in table order and the
+// totals. testSetupImage inflates every chunk and compares each file's bytes
+// with its recorded size, and checks every path as the packer does; it names
+// the first bad file, its chunk and the reason, or prints "OK: N files, M
+// bytes".
+int listSetupImage(const unsigned char* data, size_t size, const char* name, FILE* out, FILE* err);
+int testSetupImage(const unsigned char* data, size_t size, const char* name, FILE* out, FILE* err);
