@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
       packed("bin/main.exe", bytesOf(text)), packed("macros/a.rmc", bytesOf("macro")),
       packed("empty.dat", {}), packed("qxuninst.exe", filler(300, 1))};
   Image damaged = setupImage(files);
-  damaged.bytes[damaged.chunkAt[3] + 2] ^= 0x40;
+  damaged.bytes[damaged.chunkAt[3] + 20] ^= 0x40;  // in the stored data: the check fails
   const bool ok =
       save(dir, "packed.exe", setupImage(files).bytes) &&
       save(dir, "tables_only.exe",
