@@ -189,7 +189,7 @@ std::string folded(const char* path) {
 int runList(const char* exePath, FILE* out, FILE* err) {
   MappedFile file(exePath);
   if (!file.problem().empty()) {
-    std::fprintf(err, "%s: %s\n", exePath, file.problem().c_str());
+    std::fprintf(err, "mksetup: %s: %s\n", exePath, file.problem().c_str());
     return 1;
   }
   return listSetupImage(file.data(), file.size(), exePath, out, err);
@@ -198,7 +198,7 @@ int runList(const char* exePath, FILE* out, FILE* err) {
 int runTest(const char* exePath, FILE* out, FILE* err) {
   MappedFile file(exePath);
   if (!file.problem().empty()) {
-    std::fprintf(err, "%s: %s\n", exePath, file.problem().c_str());
+    std::fprintf(err, "mksetup: %s: %s\n", exePath, file.problem().c_str());
     return 1;
   }
   return testSetupImage(file.data(), file.size(), exePath, out, err);
@@ -212,7 +212,7 @@ int runExtract(const char* exePath, const char* dir, FILE* out, FILE* err) {
   if (problem.empty() && (view.flags & kPayloadTablesOnly) != 0)
     problem = "the payload holds paths only, no file contents";
   if (!problem.empty()) {
-    std::fprintf(err, "%s: %s\n", exePath, problem.c_str());
+    std::fprintf(err, "mksetup: %s: %s\n", exePath, problem.c_str());
     return 1;
   }
 
@@ -229,28 +229,30 @@ int runExtract(const char* exePath, const char* dir, FILE* out, FILE* err) {
                   std::to_string(earlier.first->second + 1);
     }
     if (!problem.empty()) {
-      std::fprintf(err, "%s: file %" PRIu32 " \"%s\" is not extracted: %s\n", exePath, i + 1,
-                   shownPath(file.path).c_str(), problem.c_str());
+      std::fprintf(err, "mksetup: %s: file %" PRIu32 " \"%s\" is not extracted: %s\n", exePath,
+                   i + 1, shownPath(file.path).c_str(), problem.c_str());
       return 1;
     }
   }
 
   const std::string root = dir;
   if (!makeFolders(root, &problem)) {
-    std::fprintf(err, "%s: %s\n", exePath, problem.c_str());
+    std::fprintf(err, "mksetup: %s: %s\n", exePath, problem.c_str());
     return 1;
   }
   Descriptor rootFd(open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (rootFd.get() < 0) {
-    std::fprintf(err, "%s: cannot open folder %s: %s\n", exePath, dir, std::strerror(errno));
+    std::fprintf(err, "mksetup: %s: cannot open folder %s: %s\n", exePath, dir,
+                 std::strerror(errno));
     return 1;
   }
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     const char* path = payloadFile(view, i).path;
     struct stat st;
     if (fstatat(rootFd.get(), path, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      std::fprintf(err, "%s: %s/%s already exists; nothing is overwritten, nothing was extracted\n",
-                   exePath, dir, path);
+      std::fprintf(
+          err, "mksetup: %s: %s/%s already exists; nothing is overwritten, nothing was extracted\n",
+          exePath, dir, path);
       return 1;
     }
   }
@@ -263,8 +265,8 @@ int runExtract(const char* exePath, const char* dir, FILE* out, FILE* err) {
     Descriptor folder(openParentFolder(rootFd.get(), file.path, &leaf, &problem));
     if (folder.get() >= 0) problem = extractFile(view, file, folder.get(), leaf, &inflater);
     if (!problem.empty()) {
-      std::fprintf(err, "%s: file %" PRIu32 " \"%s\" (%s/%s): %s\n", exePath, i + 1, file.path, dir,
-                   file.path, problem.c_str());
+      std::fprintf(err, "mksetup: %s: file %" PRIu32 " \"%s\" (%s/%s): %s\n", exePath, i + 1,
+                   file.path, dir, file.path, problem.c_str());
       return 1;
     }
     total += file.size;

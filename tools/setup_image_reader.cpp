@@ -131,7 +131,7 @@ int listSetupImage(const unsigned char* data, size_t size, const char* name, FIL
   PayloadImageView view;
   const std::string problem = readSetupImage(data, size, &view);
   if (!problem.empty()) {
-    std::fprintf(err, "%s: %s\n", name, problem.c_str());
+    std::fprintf(err, "mksetup: %s: %s\n", name, problem.c_str());
     return 1;
   }
   const ProductConfig p = payloadRecord(view);
@@ -179,11 +179,11 @@ int testSetupImage(const unsigned char* data, size_t size, const char* name, FIL
   PayloadImageView view;
   const std::string problem = readSetupImage(data, size, &view);
   if (!problem.empty()) {
-    std::fprintf(err, "%s: %s\n", name, problem.c_str());
+    std::fprintf(err, "mksetup: %s: %s\n", name, problem.c_str());
     return 1;
   }
   if ((view.flags & kPayloadTablesOnly) != 0) {
-    std::fprintf(err, "%s: the payload holds paths only, no file contents\n", name);
+    std::fprintf(err, "mksetup: %s: the payload holds paths only, no file contents\n", name);
     return 1;
   }
   ChunkInflater inflater;
@@ -193,7 +193,7 @@ int testSetupImage(const unsigned char* data, size_t size, const char* name, FIL
     const std::string path = shownPath(file.path);
     const std::string pathProblem = payloadPathProblem(file.path);
     if (!pathProblem.empty()) {
-      std::fprintf(err, "%s: file %" PRIu32 " \"%s\": %s\n", name, i + 1, path.c_str(),
+      std::fprintf(err, "mksetup: %s: file %" PRIu32 " \"%s\": %s\n", name, i + 1, path.c_str(),
                    pathProblem.c_str());
       return 1;
     }
@@ -201,7 +201,8 @@ int testSetupImage(const unsigned char* data, size_t size, const char* name, FIL
     for (uint32_t k = 0; k < file.chunkCount; ++k) {
       uint32_t produced = 0;
       if (const char* why = inflater.inflate(payloadChunk(view, file.firstChunk + k), &produced)) {
-        std::fprintf(err, "%s: file %" PRIu32 " \"%s\", chunk %" PRIu32 " of %" PRIu32 ": %s\n",
+        std::fprintf(err,
+                     "mksetup: %s: file %" PRIu32 " \"%s\", chunk %" PRIu32 " of %" PRIu32 ": %s\n",
                      name, i + 1, path.c_str(), k + 1, file.chunkCount, why);
         return 1;
       }
@@ -209,7 +210,7 @@ int testSetupImage(const unsigned char* data, size_t size, const char* name, FIL
     }
     if (bytes != file.size) {
       std::fprintf(err,
-                   "%s: file %" PRIu32 " \"%s\": its chunks inflate to %" PRIu64
+                   "mksetup: %s: file %" PRIu32 " \"%s\": its chunks inflate to %" PRIu64
                    " bytes, the file table says %" PRIu64 "\n",
                    name, i + 1, path.c_str(), bytes, file.size);
       return 1;

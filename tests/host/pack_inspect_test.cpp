@@ -14,13 +14,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/payload_image.h"
 #include "tests/host/setup_image_fixture.h"
+#include "tools/mksetup.h"
 #include "tools/pack_inspect.h"
 #include "tools/payload_builder.h"
+#include "tools/setup_image_reader.h"
 
 namespace {
 
@@ -187,7 +190,7 @@ TEST_F(PackInspect, TestPassesAGoodPayloadAndNamesTheFirstBadChunk) {
     }
     EXPECT_EQ(1, run.code);
     EXPECT_EQ("", run.out);
-    EXPECT_EQ(exe + ": file 2 ", run.err.substr(0, exe.size() + 9)) << run.err;
+    EXPECT_EQ(0u, run.err.rfind("mksetup: " + exe + ": file 2 ", 0)) << run.err;
     EXPECT_NE(std::string::npos, run.err.find(c.expected)) << run.err;
     EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
   }
@@ -243,7 +246,7 @@ TEST_F(PackInspect, ForeignCutAndDamagedFilesAreRefusedWithOneLine) {
     for (const Outcome& run : runs) {
       EXPECT_EQ(1, run.code);
       EXPECT_EQ("", run.out);
-      EXPECT_EQ(exe + ": ", run.err.substr(0, exe.size() + 2));
+      EXPECT_EQ(0u, run.err.rfind("mksetup: " + exe + ": ", 0)) << run.err;
       EXPECT_NE(std::string::npos, run.err.find(c.expected)) << run.err;
       EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
     }
@@ -366,6 +369,148 @@ TEST_F(PackInspect, ExtractRemovesTheDamagedFileItWasWriting) {
   const Outcome checked = test(exe);
   EXPECT_EQ(1, checked.code);
   EXPECT_NE(std::string::npos, checked.err.find("file 2 \"two.bin\", chunk 3 of 3")) << checked.err;
+}
+
+// The sample product packed by mksetup into an engine, then read back through
+// the same command: every path in list order with its size, a passing test,
+// byte-identical files; and the command's refusals of a damaged chunk and of
+// an executable that is not a packed setup.
+class PackedSample : public PackInspect {
+ protected:
+  void SetUp() override {
+    PackInspect::SetUp();
+    const fs::path built = tmp_ / "built";
+    fs::create_directories(built);
+    // Stand-ins for the programs the target build makes, of several chunks.
+    const struct {
+      const char* name;
+      size_t size;
+    } programs[] = {{"zelvan.exe", 100000},
+                    {"zelvang.exe", 95000},
+                    {"zvsched.exe", 61000},
+                    {"qxuninst.exe", 40000}};
+    unsigned seed = 10;
+    for (const auto& program : programs)
+      writeAt(built / program.name, filler(program.size, ++seed));
+    writeAt(tmp_ / "engine.exe", fakeEngine());
+
+    std::ifstream in(fs::path(SAMPLE_PRODUCT_DIR) / "files.list");
+    std::string list, line;
+    while (std::getline(in, line)) {
+      const size_t marker = line.find("@PRODUCT_BUILT@");
+      if (marker != std::string::npos) line.replace(marker, 15, built.string());
+      list += line + "\n";
+      std::istringstream words(line);
+      std::string payload, source;
+      if (line.empty() || line[0] == '#' || !(words >> payload >> source)) continue;
+      files_.push_back({payload, fs::path(source).is_absolute()
+                                     ? fs::path(source)
+                                     : fs::path(SAMPLE_PRODUCT_DIR) / source});
+    }
+    std::ofstream(tmp_ / "files.list") << list;
+    exe_ = (tmp_ / "setup.exe").string();
+    const Outcome packed =
+        mksetup({"--engine", (tmp_ / "engine.exe").string(), "--base", SAMPLE_PRODUCT_DIR, "-q",
+                 std::string(SAMPLE_PRODUCT_DIR) + "/zelvan.desc", (tmp_ / "files.list").string(),
+                 "-o", exe_});
+    ASSERT_EQ(0, packed.code) << packed.err;
+  }
+
+  void writeAt(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+
+  Outcome mksetup(std::vector<std::string> args) {
+    args.insert(args.begin(), "mksetup");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return capture([&](FILE* out, FILE* err) {
+      return runMksetup(static_cast<int>(args.size()), argv.data(), out, err);
+    });
+  }
+
+  struct Source {
+    std::string payload;
+    fs::path source;
+  };
+  std::vector<Source> files_;
+  std::string exe_;
+};
+
+TEST_F(PackedSample, ListsTestsAndExtractsWhatWasPacked) {
+  ASSERT_EQ(68u, files_.size());
+  const Outcome listed = mksetup({"--list", exe_});
+  ASSERT_EQ(0, listed.code) << listed.err;
+  EXPECT_EQ(0u, listed.out.find("groupName = \"Zelvan7\"\ndisplayName = \"Zelvan 7.0\"\n"))
+      << listed.out;
+  EXPECT_NE(std::string::npos, listed.out.find("\nstartupQuestion = \"This application is much "
+                                               "more useful"))
+      << listed.out;
+  std::string expected = "\n          size  chunks  path\n";
+  uint64_t total = 0;
+  for (const Source& file : files_) {
+    const uint64_t size = fs::file_size(file.source);
+    char line[512];
+    std::snprintf(line, sizeof line, "%14llu %7llu  %s\n", static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>((size + 29999) / 30000), file.payload.c_str());
+    expected += line;
+    total += size;
+  }
+  const size_t table = listed.out.find("\n          size");
+  ASSERT_NE(std::string::npos, table) << listed.out;
+  EXPECT_EQ(expected, listed.out.substr(table, expected.size()));
+  const std::string totals = "68 files, " + std::to_string(total) + " bytes in ";
+  EXPECT_EQ(totals, listed.out.substr(table + expected.size(), totals.size()));
+
+  const Outcome tested = mksetup({"--test", exe_});
+  EXPECT_EQ(0, tested.code) << tested.err;
+  EXPECT_EQ("OK: 68 files, " + std::to_string(total) + " bytes\n", tested.out);
+
+  const fs::path dir = tmp_ / "extracted";
+  const Outcome extracted = mksetup({"--extract", exe_, dir.string()});
+  ASSERT_EQ(0, extracted.code) << extracted.err;
+  for (const Source& file : files_)
+    EXPECT_EQ(fileBytes(file.source), fileBytes(dir / file.payload)) << file.payload;
+  EXPECT_EQ(69u, entriesUnder(dir).size());  // the 68 files and "macros/"
+}
+
+TEST_F(PackedSample, ADamagedChunkOrAForeignExecutableFailsTheCommand) {
+  Bytes bytes = fileBytes(exe_);
+  PayloadImageView view;
+  ASSERT_EQ("", readSetupImage(bytes.data(), bytes.size(), &view));
+  const PayloadFileView program = payloadFile(view, 1);
+  ASSERT_STREQ("zelvang.exe", program.path);
+  const PayloadChunkView chunk = payloadChunk(view, program.firstChunk + 2);
+  bytes[static_cast<size_t>(chunk.data - bytes.data()) + chunk.length / 2] ^= 0x10;
+  writeAt(tmp_ / "damaged.exe", bytes);
+
+  const Outcome damaged = mksetup({"--test", (tmp_ / "damaged.exe").string()});
+  EXPECT_EQ(1, damaged.code);
+  EXPECT_EQ("", damaged.out);
+  EXPECT_NE(std::string::npos,
+            damaged.err.find(": file 2 \"zelvang.exe\", chunk 3 of 4: the zlib stream is damaged"))
+      << damaged.err;
+
+  const struct {
+    fs::path file;
+    const char* expected;
+  } foreign[] = {
+      {tmp_ / "engine.exe", "no .payload section"},
+      {fs::path(SAMPLE_PRODUCT_DIR) / "readme.txt", "not a Windows executable"},
+  };
+  for (const auto& f : foreign) {
+    for (const char* command : {"--list", "--test"}) {
+      const Outcome run = mksetup({command, f.file.string()});
+      EXPECT_EQ(1, run.code) << command;
+      EXPECT_EQ("", run.out);
+      EXPECT_EQ("mksetup: " + f.file.string() + ": ",
+                run.err.substr(0, f.file.string().size() + 11));
+      EXPECT_NE(std::string::npos, run.err.find(f.expected)) << run.err;
+    }
+  }
 }
 
 }  // namespace

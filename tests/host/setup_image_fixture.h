@@ -131,4 +131,33 @@ inline Image setupImage(const std::vector<PackedFile>& files, uint32_t flags = 0
   return image;
 }
 
+// An executable the packer takes for an engine: a PE32 with one ".text"
+// section of 0x200 bytes, file alignment 0x200, section alignment 0x1000.
+// It runs nowhere; a reader never runs what it reads.
+inline Bytes fakeEngine() {
+  Bytes bytes(0x600, 0);
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  storeLe32(&bytes, 60, kPeOffset);
+  std::memcpy(bytes.data() + kPeOffset, "PE\0\0", 4);
+  const size_t fileHeader = kPeOffset + 4;
+  bytes[fileHeader] = 0x4C;  // i386
+  bytes[fileHeader + 1] = 0x01;
+  bytes[fileHeader + 2] = 1;  // sections
+  bytes[fileHeader + 16] = 0xE0;
+  const size_t optional = fileHeader + 20;
+  bytes[optional] = 0x0B;
+  bytes[optional + 1] = 0x01;
+  storeLe32(&bytes, optional + 32, 0x1000);  // section alignment
+  storeLe32(&bytes, optional + 36, 0x200);   // file alignment
+  storeLe32(&bytes, optional + 56, 0x2000);  // size of image
+  storeLe32(&bytes, optional + 60, 0x400);   // size of headers
+  std::memcpy(bytes.data() + kSectionTable, ".text", 5);
+  storeLe32(&bytes, kSectionTable + 8, 0x200);
+  storeLe32(&bytes, kSectionTable + 12, 0x1000);
+  storeLe32(&bytes, kSectionTable + 16, 0x200);
+  storeLe32(&bytes, kSectionTable + 20, 0x400);
+  return bytes;
+}
+
 }  // namespace setup_image_fixture
