@@ -1,82 +1,182 @@
 #!/usr/bin/env bash
-# Benchmarks of the payload (not tests): the build step for the sample payload
-# and for one about 30 times larger, makensis (zlib) on the same files when it
-# is installed, the engine's size, and extraction under Wine against a bare
-# uncompress+fwrite loop.
+# Benchmarks of packaging (not tests), with makensis (Debian's nsis, zlib) as
+# the reference in the same run:
+#   - time of the whole packaging step, mksetup alone, against makensis, for
+#     the sample and for a filler set of about 100 MB;
+#   - peak memory of both at 100 MB and at 1 GB (100 files of 10 MB, made
+#     only when the disk has room, and removed afterwards);
+#   - setup.exe size against the NSIS installer's, with mksetup's default and
+#     --best chunks;
+#   - the engine's size;
+#   - extraction under Wine against a bare uncompress+fwrite loop.
+# Making the inputs is not timed. Every ratio is mksetup / makensis.
 #   scripts/bench.sh [BUILD_DIR]     (default: build; it must have been built)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
+host=$build/host
 target=$build/target
+data=$build/bench-data
 jobs=2
 
 echo "== preparing (not timed)"
-# makensis is the reference the build step is measured against.
-"$root/scripts/install-deps.sh" nsis bc
+"$root/scripts/install-deps.sh" nsis bc time
 cmake --build "$build" -j$jobs >/dev/null
-cmake --build "$target" -j$jobs --target bench_setup_sample bench_setup_large \
-  extract_bench_sample extract_bench_large >/dev/null
-. "$target/bench/bench_env.sh"
+mksetup=$host/tools/mksetup
+pad=$host/tools/pad_file
+description=$root/product/zelvan.desc
+built=$target/product/files
+mkdir -p "$data"
+
+# The engine packed into: the prebuilt one when this tree builds it, else a
+# stripped do-nothing PE32 of the same toolchain, which takes the section the
+# same way (the times and sizes of the payload do not depend on the engine).
+engine=$(find "$target" -name setup-engine.exe -type f 2>/dev/null | head -n1)
+if [ -n "$engine" ]; then
+  engine_kind="prebuilt engine"
+else
+  engine=$data/stand-in-engine.exe
+  engine_kind="stand-in engine (setup-engine.exe is not built in this tree)"
+  echo 'int main(void) { return 0; }' >"$data/stand-in-engine.c"
+  i686-w64-mingw32-gcc -O2 -s -mwindows "$data/stand-in-engine.c" -o "$engine"
+fi
+engine_size=$(stat -c %s "$engine")
+
+# The sample's list with its built programs, and the large one: the sample's
+# files at the top (the record needs its programs there) and 29 sets of files
+# of the same names and sizes in set02..set30, each filler of its own seed, so
+# that no two files are alike.
+sed "s|@PRODUCT_BUILT@|$built|" "$root/product/files.list" >"$data/sample.list"
+sample_pairs() { grep -Ev '^[[:space:]]*(#|$)' "$data/sample.list" | awk '{ print $1 "|" $2 }'; }
+large=$data/large
+if [ ! -f "$large/done" ]; then
+  rm -rf "$large"
+  for copy in $(seq 2 30); do
+    pairs=()
+    while IFS='|' read -r payload source; do
+      case $source in /*) ;; *) source=$root/product/$source ;; esac
+      pairs+=("$payload|$source")
+    done < <(sample_pairs)
+    sh "$root/bench/make_filler_set.sh" "$pad" "$large/$(printf 'set%02d' "$copy")" "$copy" "${pairs[@]}"
+  done
+  touch "$large/done"
+fi
+{
+  cat "$data/sample.list"
+  for copy in $(seq 2 30); do
+    set=$(printf 'set%02d' "$copy")
+    sample_pairs | while IFS='|' read -r payload _; do echo "$set/$payload $large/$set/$payload"; done
+  done
+} >"$data/large.list"
+
+# An NSIS script that installs the same files from the same sources.
+nsis_script() { # LIST OUT_EXE
+  echo 'Unicode false'
+  echo 'SetCompressor zlib'
+  echo "OutFile \"$2\""
+  echo 'InstallDir "$PROGRAMFILES\Zelvan7"'
+  echo 'RequestExecutionLevel user'
+  echo 'Section'
+  grep -Ev '^[[:space:]]*(#|$)' "$1" | while read -r payload source; do
+    case $source in /*) ;; *) source=$root/product/$source ;; esac
+    dir=$(dirname "$payload")
+    if [ "$dir" = . ]; then echo 'SetOutPath "$INSTDIR"'; else echo "SetOutPath \"\$INSTDIR\\${dir//\//\\}\""; fi
+    echo "File \"/oname=$(basename "$payload")\" \"$source\""
+  done
+  echo 'SectionEnd'
+}
 
 now() { date +%s.%N; }
-elapsed() { echo "$2 - $1" | bc; }
-
-echo "== build step"
-for size in sample large; do
-  gen=$bench_dir/bench_setup_$size.payload
-  if [ $size = sample ]; then base=$product_dir; else base=$bench_dir; fi
+ratio() { printf "%.3f" "$(echo "scale=4; $1 / $2" | bc)"; }
+# measure NAME COMMAND...: sets NAME_time (s) and NAME_kb (peak resident KB).
+measure() {
+  local name=$1
+  shift
+  local t0 t1
   t0=$(now)
-  summary=$("$builder" --description "$description" --list "$gen/files.list" --list-name "$size" \
-    --base "$base" --out "$gen")
+  /usr/bin/time -f %M -o "$data/peak" "$@" >/dev/null
   t1=$(now)
-  # /fast: only this target's own rules, so make does not spend the time
-  # checking the engine libraries, which are up to date.
-  make -s -C "$target" bench_setup_${size}_payload/fast bench_setup_$size/fast >/dev/null
-  t2=$(now)
-  exe=$bench_dir/bench_setup_$size.exe
-  chunks=$(stat -c %s "$gen/payload_chunks.bin")
-  total=$(stat -c %s "$exe")
-  printf 'build %s: %s\n' $size "$summary"
-  printf 'build %s: builder %.2f s, compile+link %.2f s, together %.2f s; setup %d bytes, engine (setup minus chunk bytes) %d bytes\n' \
-    $size "$(elapsed $t0 $t1)" "$(elapsed $t1 $t2)" "$(elapsed $t0 $t2)" "$total" $((total - chunks))
+  printf -v "${name}_time" '%.3f' "$(echo "$t1 - $t0" | bc)"
+  printf -v "${name}_kb" '%s' "$(tail -n1 "$data/peak")"
+}
+chunk_bytes() { "$mksetup" --list "$1" | tail -n1 | sed -E 's/.* chunks of ([0-9]+) compressed bytes.*/\1/'; }
 
-  if command -v makensis >/dev/null; then
-    nsi=$bench_dir/nsis_$size.nsi
-    {
-      echo 'Unicode false'
-      echo 'SetCompressor zlib'
-      echo "OutFile \"$bench_dir/nsis_$size.exe\""
-      echo 'InstallDir "$PROGRAMFILES\Zelvan7"'
-      echo 'RequestExecutionLevel user'
-      echo 'Section'
-      while IFS=$'\t' read -r payload source; do
-        dir=$(dirname "$payload")
-        if [ "$dir" = . ]; then echo 'SetOutPath "$INSTDIR"'; else echo "SetOutPath \"\$INSTDIR\\${dir//\//\\}\""; fi
-        echo "File \"/oname=$(basename "$payload")\" \"$source\""
-      done <"$gen/payload_files.txt"
-      echo 'SectionEnd'
-    } >"$nsi"
-    t3=$(now)
-    makensis -V1 "$nsi" >/dev/null
-    t4=$(now)
-    nsis_time=$(elapsed $t3 $t4)
-    nsis_size=$(stat -c %s "$bench_dir/nsis_$size.exe")
-    printf 'build %s: makensis (zlib) %.2f s, %d bytes\n' $size "$nsis_time" "$nsis_size"
-    printf 'build %s: builder / makensis %.2f, (builder + compile + link) / makensis %.2f, setup / NSIS size %.3f\n' \
-      $size "$(echo "scale=4; $(elapsed $t0 $t1) / $nsis_time" | bc)" \
-      "$(echo "scale=4; $(elapsed $t0 $t2) / $nsis_time" | bc)" "$(echo "scale=4; $total / $nsis_size" | bc)"
-  else
-    echo "build $size: makensis not installed (Debian package nsis); no reference measured"
-  fi
-done
+# pack SIZE LIST: mksetup (default and --best) and makensis on one list.
+pack() {
+  local size=$1 list=$2
+  local out=$data/setup_$size.exe best=$data/setup_${size}_best.exe nsis=$data/nsis_$size.exe
+  rm -f "$out" "$best" "$nsis"
+  nsis_script "$list" "$nsis" >"$data/nsis_$size.nsi"
+  measure mk "$mksetup" -q --engine "$engine" --base "$root/product" "$description" "$list" -o "$out"
+  measure mkbest "$mksetup" -q --best --engine "$engine" --base "$root/product" "$description" "$list" \
+    -o "$best"
+  measure ns makensis -V1 "$data/nsis_$size.nsi"
+  "$mksetup" --test "$out" >/dev/null
+  "$mksetup" --test "$best" >/dev/null
+  local files bytes
+  files=$(grep -Evc '^[[:space:]]*(#|$)' "$list")
+  bytes=$("$mksetup" --test "$out" | sed -E 's/OK: [0-9]+ files, ([0-9]+) bytes/\1/')
+  local s_out s_best s_nsis
+  s_out=$(stat -c %s "$out") s_best=$(stat -c %s "$best") s_nsis=$(stat -c %s "$nsis")
+  printf '%s (%d files, %d bytes):\n' "$size" "$files" "$bytes"
+  printf '  time    mksetup %s s (--best %s s), makensis %s s; ratio %s (--best %s)\n' \
+    "$mk_time" "$mkbest_time" "$ns_time" "$(ratio "$mk_time" "$ns_time")" "$(ratio "$mkbest_time" "$ns_time")"
+  printf '  memory  mksetup %s KB (--best %s KB), makensis %s KB; ratio %s (--best %s)\n' \
+    "$mk_kb" "$mkbest_kb" "$ns_kb" "$(ratio "$mk_kb" "$ns_kb")" "$(ratio "$mkbest_kb" "$ns_kb")"
+  printf '  size    setup.exe %d bytes (--best %d), NSIS %d bytes; ratio %s (--best %s)\n' \
+    "$s_out" "$s_best" "$s_nsis" "$(ratio "$s_out" "$s_nsis")" "$(ratio "$s_best" "$s_nsis")"
+  printf '  engine  setup.exe minus chunk bytes %d bytes\n' $((s_out - $(chunk_bytes "$out")))
+  rm -f "$out" "$best" "$nsis"
+}
+
+echo "== packaging: mksetup -j$(nproc) against makensis (zlib), $engine_kind of $engine_size bytes"
+pack sample "$data/sample.list"
+pack large "$data/large.list"
+
+# 1 GB: only with room for the set, the setup.exe and the NSIS installer.
+need_kb=$((4 * 1024 * 1024))
+free_kb=$(df -Pk "$data" | awk 'NR == 2 { print $4 }')
+df -h "$data" | tail -n1
+if [ "$free_kb" -lt "$need_kb" ]; then
+  echo "1 GB: skipped, $((free_kb / 1024)) MB free of the $((need_kb / 1024)) MB it needs"
+else
+  gb=$data/gigabyte
+  trap 'rm -rf "$gb"' EXIT
+  mkdir -p "$gb"
+  cp "$data/sample.list" "$data/gigabyte.list"
+  for n in $(seq 1 100); do
+    f=$(printf 'big/file%03d.bin' "$n")
+    mkdir -p "$gb/big"
+    "$pad" --out "$gb/$f" --size 10485760 --seed $((5000 + n))
+    echo "$f $gb/$f" >>"$data/gigabyte.list"
+  done
+  out=$data/setup_gigabyte.exe nsis=$data/nsis_gigabyte.exe
+  nsis_script "$data/gigabyte.list" "$nsis" >"$data/nsis_gigabyte.nsi"
+  measure mk "$mksetup" -q --engine "$engine" --base "$root/product" "$description" "$data/gigabyte.list" \
+    -o "$out"
+  measure ns makensis -V1 "$data/nsis_gigabyte.nsi"
+  printf '1 GB (168 files):\n'
+  printf '  time    mksetup %s s, makensis %s s; ratio %s\n' "$mk_time" "$ns_time" "$(ratio "$mk_time" "$ns_time")"
+  printf '  memory  mksetup %s KB, makensis %s KB; ratio %s\n' "$mk_kb" "$ns_kb" "$(ratio "$mk_kb" "$ns_kb")"
+  printf '  size    setup.exe %d bytes, NSIS %d bytes; ratio %s\n' "$(stat -c %s "$out")" \
+    "$(stat -c %s "$nsis")" "$(ratio "$(stat -c %s "$out")" "$(stat -c %s "$nsis")")"
+  rm -rf "$gb" "$out" "$nsis"
+  trap - EXIT
+fi
 
 echo "== extraction under Wine"
-"$root/scripts/wine-env.sh" up "$target/wine" >/dev/null
-trap '"$root/scripts/wine-env.sh" down "$target/wine" >/dev/null' EXIT
-for size in sample large; do
-  rounds=5
-  [ $size = large ] && rounds=2
-  "$root/scripts/wine-run.sh" "$target/wine" "$bench_dir/extract_bench_$size.exe" $size \
-    'C:\payload-bench' $rounds | tr -d '\r'
-done
-"$root/scripts/wine-run.sh" "$target/wine" cmd /c rmdir /s /q 'C:\payload-bench' >/dev/null 2>&1 || true
+if cmake --build "$target" -j$jobs --target extract_bench_sample extract_bench_large >/dev/null 2>&1 &&
+  [ -f "$target/bench/bench_env.sh" ]; then
+  . "$target/bench/bench_env.sh"
+  "$root/scripts/wine-env.sh" up "$target/wine" >/dev/null
+  trap '"$root/scripts/wine-env.sh" down "$target/wine" >/dev/null' EXIT
+  for size in sample large; do
+    rounds=5
+    [ $size = large ] && rounds=2
+    "$root/scripts/wine-run.sh" "$target/wine" "$bench_dir/extract_bench_$size.exe" $size \
+      'C:\payload-bench' $rounds | tr -d '\r'
+  done
+  "$root/scripts/wine-run.sh" "$target/wine" cmd /c rmdir /s /q 'C:\payload-bench' >/dev/null 2>&1 || true
+else
+  echo "extraction: the extraction benchmarks do not build in this tree; not measured"
+fi
