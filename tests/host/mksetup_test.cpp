@@ -429,6 +429,10 @@ TEST_F(Mksetup, RefusalsWriteNothing) {
            " --engine engine.exe --uninstall-engine text.exe --uninstaller-out "
            "out/u.exe -o out/setup.exe",
        1, "engine \"text.exe\": not a Windows executable"},
+      {"output is the engine", desc + " " + list + engines + " -o ./engine.exe", 1,
+       "the output \"./engine.exe\" is the input \"engine.exe\""},
+      {"output is a source", desc + " " + list + engines + " -o src/../src/exact.bin", 1,
+       "is the input \"src/exact.bin\""},
       {"output folder missing", desc + " " + list + engines + " -o out/none/setup.exe", 1,
        "cannot create \"out/none/setup.exe."},
       {"folder at the output", desc + " " + list + engines + " -o out/taken", 1,
@@ -446,6 +450,8 @@ TEST_F(Mksetup, RefusalsWriteNothing) {
     EXPECT_EQ((std::vector<std::string>{"setup.exe", "taken"}), left) << c.what;
     EXPECT_EQ("earlier", readFile(dir_ / "out" / "setup.exe")) << c.what;
     EXPECT_TRUE(fs::is_empty(dir_ / "out" / "taken")) << c.what;
+    EXPECT_TRUE(fakeEngine('E') == readFile(dir_ / "engine.exe")) << c.what;
+    EXPECT_TRUE(files_[2].bytes == readFile(dir_ / "src" / "exact.bin")) << c.what;
   }
 
   // What succeeds: the help, the version, and a quiet run that prints nothing.
