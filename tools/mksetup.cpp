@@ -94,16 +94,18 @@ int parseOptions(int argc, char** argv, Options* o, std::string* error) {
                         : flag == "--uninstall-engine"     ? &o->uninstallEngine
                         : flag == "--uninstaller-out"      ? &o->uninstallerOut
                                                            : nullptr;
-    const bool isJobs = flag == "-j" || flag == "--jobs";
+    // -jN as make takes it, as well as -j N.
+    const bool attachedJobs = flag.size() > 2 && flag.compare(0, 2, "-j") == 0;
+    const bool isJobs = flag == "-j" || flag == "--jobs" || attachedJobs;
     if (text == nullptr && !isJobs) {
       *error = "unknown option " + flag;
       return 0;
     }
-    if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+    if (!attachedJobs && (i + 1 >= argc || argv[i + 1][0] == '\0')) {
       *error = "option " + flag + " needs a value";
       return 0;
     }
-    const std::string value = argv[++i];
+    const std::string value = attachedJobs ? flag.substr(2) : argv[++i];
     if (text != nullptr) {
       *text = value;
       continue;

@@ -395,6 +395,8 @@ TEST_F(Mksetup, RefusalsWriteNothing) {
       {"third name", desc + " " + list + " extra" + engines + " -o out/setup.exe", 2,
        "got 3 names"},
       {"no threads", desc + " " + list + engines + " -j 0 -o out/setup.exe", 2, "from 1 to 256"},
+      {"threads not a number", desc + " " + list + engines + " -j2x -o out/setup.exe", 2,
+       "not \"2x\""},
       {"bad description line", "src/bad.desc " + list + engines + " -o out/setup.exe", 1,
        "src/bad.desc:1: unknown field \"groupNme\""},
       {"field twice", "src/late.desc " + list + engines + " -o out/setup.exe", 1,
@@ -473,7 +475,7 @@ TEST_F(Mksetup, OutputDependsOnTheInputsOnly) {
   fs::create_directories(dir_ / "elsewhere");
   ASSERT_EQ(0, runProgram(dir_ / "src",
                           "product.desc files.list --engine ../engine.exe --uninstall-engine "
-                          "../uninstall-engine.exe -j 1 -o ../out/one.exe"))
+                          "../uninstall-engine.exe -j1 -o ../out/one.exe"))
       << stderr_;
   ASSERT_EQ(0, runProgram(dir_ / "elsewhere",
                           "'" + (dir_ / "src/product.desc").string() +
