@@ -363,6 +363,11 @@ TEST_F(Mksetup, RefusalsWriteNothing) {
   pe64[kOptional + 1] = 0x02;
   std::string usedRoom = fakeEngine('E');
   usedRoom[kTable + 40 + 3] = 1;
+  // An image already reaching near 4 GB leaves a page for the section, so
+  // the payload runs out of room while it streams.
+  std::string high = fakeEngine('E');
+  storeLe32(&high, kOptional + 56, 0xFFFFE000);
+  writeFile(dir_ / "high.exe", high);
   writeFile(dir_ / "overlay.exe", overlay);
   writeFile(dir_ / "packed.exe", packed);
   writeFile(dir_ / "crowded.exe", crowded);
@@ -431,6 +436,10 @@ TEST_F(Mksetup, RefusalsWriteNothing) {
            " --engine engine.exe --uninstall-engine text.exe --uninstaller-out "
            "out/u.exe -o out/setup.exe",
        1, "engine \"text.exe\": not a Windows executable"},
+      {"payload past 4 GB",
+       desc + " " + list + " --engine high.exe" +
+           " --uninstall-engine uninstall-engine.exe -o out/setup.exe",
+       1, "the payload would pass the 4 GB an executable can hold"},
       {"output is the engine", desc + " " + list + engines + " -o ./engine.exe", 1,
        "the output \"./engine.exe\" is the input \"engine.exe\""},
       {"output is a source", desc + " " + list + engines + " -o src/../src/exact.bin", 1,
