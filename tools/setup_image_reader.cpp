@@ -3,9 +3,7 @@
 #include <zlib.h>
 
 #include <cinttypes>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "common/pe_sections.h"
 #include "payload/payload_tables.h"
