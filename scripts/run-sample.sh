@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds setup.exe for the sample product and runs
 # it under Wine, in a prefix of its own inside the build tree.
-#   scripts/run-sample.sh [BUILD_DIR]     (default: ./build)
+#   scripts/run-sample.sh [--shots] [BUILD_DIR]     (default: ./build)
 # With a DISPLAY you click through the installer yourself. Without one it runs
 # on a private virtual display, gives every window its default answer, saves
 # a PNG of each window in BUILD_DIR/sample-run/screenshots and prints what
 # was installed. Delete BUILD_DIR/sample-run to start again from a fresh machine.
+# --shots (no DISPLAY) also refreshes the README's pictures in docs/screenshots,
+# in palette colour (pngquant, exact for pictures of 256 colours or fewer)
+# and squeezed by optipng.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+refresh_docs=
+if [ "${1:-}" = --shots ]; then
+  refresh_docs=1
+  shift
+fi
 build=${1:-$root/build}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
-"$root/scripts/install-deps.sh"
+if [ -n "$refresh_docs" ]; then
+  "$root/scripts/install-deps.sh" pngquant optipng
+else
+  "$root/scripts/install-deps.sh"
+fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
@@ -33,6 +45,10 @@ trap '"$root/scripts/wine-env.sh" down "$state" >/dev/null' EXIT
 # shellcheck disable=SC1091
 . "$state/env"
 
+if [ -n "$user_display" ] && [ -n "$refresh_docs" ]; then
+  echo "run-sample: --shots runs on the virtual display; unset DISPLAY" >&2
+  exit 2
+fi
 if [ -n "$user_display" ]; then
   export DISPLAY="$user_display"
   echo "run-sample: starting $setup on $DISPLAY (prefix $WINEPREFIX)"
@@ -51,4 +67,17 @@ else
   "$root/scripts/wine-run.sh" "$state" "$robot" sample "$setup" "$manifest" "$shots"
   echo "Screenshots:"
   ls -1 "$shots" | sed "s#^#  $shots/#"
+  if [ -n "$refresh_docs" ]; then
+    docs="$root/docs/screenshots"
+    rm -rf "$docs"
+    mkdir -p "$docs"
+    for shot in "$shots"/*.png; do
+      # Stable lower-case names, without the robot's order number.
+      name=$(basename "$shot" .png | sed -e 's/^[0-9]*-//' -e 's/-*$//' | tr 'A-Z' 'a-z')
+      pngquant --force --strip --speed 1 --output "$docs/$name.png" 256 "$shot"
+      optipng -quiet -o5 -strip all "$docs/$name.png"
+    done
+    echo "README pictures refreshed:"
+    ls -l "$docs" | sed 1d | awk '{printf "  %s (%d bytes)\n", $NF, $5}'
+  fi
 fi

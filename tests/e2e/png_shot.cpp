@@ -105,6 +105,14 @@ int captureArea(const RECT& area, unsigned char* pixels) {
   return ok;
 }
 
+// True when every pixel has the colour of the first: a window not painted yet.
+bool oneColour(const unsigned char* pixels, size_t size) {
+  for (size_t at = 4; at < size; at += 4) {
+    if (memcmp(pixels + at, pixels, 4) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int saveWindowPng(HWND window, const char* path) {
@@ -118,17 +126,19 @@ int saveWindowPng(HWND window, const char* path) {
   unsigned char* before = static_cast<unsigned char*>(calloc(size, 1));
   int ok = latest != nullptr && before != nullptr;
   // A window that has just appeared may still be painting: take the picture
-  // once two captures in a row agree, or the last one after two seconds.
+  // once two captures in a row agree and show more than one colour, or the
+  // last one after two seconds; one that never showed anything is no picture.
   const DWORD deadline = GetTickCount() + 2000;
   int stable = 0;
   while (ok && stable < 2 && static_cast<LONG>(deadline - GetTickCount()) > 0) {
     ok = captureArea(area, latest);
-    stable = (ok && memcmp(latest, before, size) == 0) ? stable + 1 : 0;
+    stable = (ok && !oneColour(latest, size) && memcmp(latest, before, size) == 0) ? stable + 1 : 0;
     unsigned char* swap = before;
     before = latest;
     latest = swap;
     if (stable < 2) Sleep(60);
   }
+  if (ok && oneColour(before, size)) ok = 0;
   if (ok) ok = writePng(path, before, width, height);
   free(latest);
   free(before);

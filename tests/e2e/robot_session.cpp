@@ -89,15 +89,17 @@ void shotName(char* buf, size_t size, const char* folder, int number, const char
   formatText(buf, size, "%s\\%02d-%s.png", folder, number, clean);
 }
 
-void saveShot(const char* folder, int* number, HWND window, const char* caption) {
-  if (folder == nullptr) return;
+int saveShot(const char* folder, int* number, HWND window, const char* caption) {
+  if (folder == nullptr) return 0;
   char path[MAX_PATH];
-  shotName(path, sizeof path, folder, ++*number, caption);
+  shotName(path, sizeof path, folder, *number + 1, caption);
   if (saveWindowPng(window, path)) {
+    ++*number;
     printf("  screenshot %s\n", path);
-  } else {
-    printf("  (no screenshot of \"%s\")\n", caption);
+    return 1;
   }
+  printf("  (no screenshot of \"%s\" yet)\n", caption);
+  return 0;
 }
 
 // The default choice for a window that no script names.
@@ -316,8 +318,8 @@ int runSession(const char* setupPath, const SessionNames& names, const char* hom
     HWND progress = nullptr;
     const int found = findActiveWindow(process.dwProcessId, &active, &progress);
     if (progress != nullptr && !progressShot && shotFolder != nullptr) {
-      saveShot(shotFolder, &shots, progress, kProgressCaption);
-      progressShot = true;
+      // The progress window may not have painted yet: try again next time.
+      progressShot = saveShot(shotFolder, &shots, progress, kProgressCaption) != 0;
     }
     // Two at once happens for a moment while one box replaces another; only
     // two that stay are a fault.
