@@ -30,4 +30,20 @@ inline constexpr const char* kReplaceItem = "[ReplaceItem(%s)]";
 inline constexpr const char* kAddProgramItem = "[AddItem(\"%s\",%s,,,,,\"%s\")]";
 inline constexpr const char* kAddUninstallItem = "[AddItem(\"%s\",Uninstall,,,,,\"%s\")]";
 inline constexpr const char* kAddStartupItem = "[AddItem(%s,%s,,,,,\"%s\",,%d)]";
+
+// What the uninstaller shows and sends.
+inline constexpr const char* kUninstallCaption = "%s Uninstall";  // displayName
+inline constexpr const char* kUninstallQuestion = "Remove %s and all of its components?";
+inline constexpr const char* kUninstallCloseFirst =
+    "%s IS RUNNING RIGHT NOW. Shut down every copy of %s BEFORE clicking the OK button.\r\n\r\n"
+    "If you do not want to remove %s now, click the Cancel button.";
+inline constexpr const char* kUninstallDone = "%s was removed.";
+inline constexpr const char* kUninstallFolderKept =
+    "%s was removed. The folder %s still holds files that were not installed with it; they were "
+    "kept.";
+inline constexpr const char* kUninstallFilesKept =
+    "%s was removed, except for these files, which could not be deleted:\r\n\r\n%s\r\nThey "
+    "were kept in the folder %s. Close any program that uses them, then delete them.";
+inline constexpr const char* kDeleteGroup = "[DeleteGroup(%s)]";
+inline constexpr const char* kDeleteItem = "[DeleteItem(%s)]";
 }  // namespace product_format

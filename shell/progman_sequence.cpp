@@ -29,3 +29,15 @@ int sendStartupGroupCommands(const char* serviceName, const ProductConfig& confi
                              const InstallPaths& paths) {
   return sendCommands(serviceName, kFirstStartupCommand, kLastStartupCommand, config, paths);
 }
+
+int sendProductRemovalCommands(const char* serviceName, const ProductConfig& config,
+                               bool withStartupItem) {
+  char command[kPathBufferSize];
+  int accepted = 0;
+  const int last = withStartupItem ? kLastRemovalCommand : kLastGroupRemovalCommand;
+  for (int number = kFirstRemovalCommand; number <= last; ++number) {
+    if (!formatRemovalCommand(number, config, command, sizeof command)) continue;
+    if (sendDdeExecute(serviceName, command) != 0) ++accepted;
+  }
+  return accepted;
+}
