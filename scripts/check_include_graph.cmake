@@ -2,9 +2,9 @@
 #   cmake -DROOT=<source tree> -P scripts/check_include_graph.cmake
 #
 # Dependencies run one way: common at the bottom; payload, destination and
-# shell on it; driver and the uninstaller on all of them. resources is a leaf
-# anyone may use; the
-# tools may use common and payload; tests, fuzz targets and benchmarks may use anything.
+# shell on it; driver and uninstall on all of them. resources is a leaf anyone
+# may use; the tools may use common and payload; tests, fuzz targets and
+# benchmarks may use anything.
 # Because every allowed edge points down, a circle between folders always
 # contains a forbidden edge and is reported here too.
 cmake_minimum_required(VERSION 3.20)
