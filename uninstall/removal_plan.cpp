@@ -35,7 +35,7 @@ uint32_t depthOf(const char* const* paths, const RemovalStep& step) {
 
 }  // namespace
 
-const char* payloadPathProblem(const char* path) {
+const char* installedPathProblem(const char* path) {
   if (path == nullptr || path[0] == '\0') return "a payload path is empty";
   const size_t length = std::strlen(path);
   if (length >= kPathBufferSize) return "a payload path is 1024 characters or longer";
@@ -59,7 +59,7 @@ int planRemoval(const char* const* paths, uint32_t count, const char* selfName, 
                 void* context, std::vector<RemovalStep>* steps, const char** problem) {
   steps->clear();
   for (uint32_t i = 0; i < count; ++i) {
-    if (const char* why = payloadPathProblem(paths[i])) {
+    if (const char* why = installedPathProblem(paths[i])) {
       *problem = why;
       return 0;
     }

@@ -35,7 +35,7 @@ struct RemovalStep {
 // must be relative ("/"-separated, no drive, no leading separator), shorter
 // than 1024 characters, and every component a name Windows creates as written
 // (no "." or "..", no device name, no reserved character).
-const char* payloadPathProblem(const char* path);
+const char* installedPathProblem(const char* path);
 
 // Plans the removal of the count payload paths. selfName is the running
 // uninstaller's file name within the folder (a bare name, compared without

@@ -246,7 +246,7 @@ int runUninstall() {
   // Only the file list is checked here; the disk is looked at once the user
   // has said Yes.
   for (const char* path : removal.paths) {
-    if (problem == nullptr) problem = payloadPathProblem(path);
+    if (problem == nullptr) problem = installedPathProblem(path);
   }
   if (problem != nullptr) {
     char message[kPathBufferSize];

@@ -147,7 +147,7 @@ TEST(RemovalPlan, PathsOutsideTheFolderRefuseEverything) {
                                  "nul.txt", "sub/com1", "CON",       "a\\b.txt",     "x:y",
                                  "trail. ", "a?.txt",   "ctl\x01",   tooLong.c_str()};
   for (const char* bad : refused) {
-    EXPECT_NE(payloadPathProblem(bad), nullptr) << bad;
+    EXPECT_NE(installedPathProblem(bad), nullptr) << bad;
     FakeDisk disk = diskWith({"good.txt"});
     const std::string text = planText({"good.txt", bad}, &disk);
     EXPECT_EQ(text.rfind("refused: ", 0), 0u) << bad << ": " << text;
@@ -155,7 +155,7 @@ TEST(RemovalPlan, PathsOutsideTheFolderRefuseEverything) {
     EXPECT_EQ(disk.probes, 0) << bad;
   }
   for (const char* good : {"a.txt", "macros/x.rmc", "a b/c d.txt", "qxuninst.exe", "...x"}) {
-    EXPECT_EQ(payloadPathProblem(good), nullptr) << good;
+    EXPECT_EQ(installedPathProblem(good), nullptr) << good;
   }
 }
 
