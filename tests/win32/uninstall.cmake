@@ -1,13 +1,17 @@
-# The uninstaller engine, given the sample product's list, run as its own
-# process against folders laid out like an installation.
-set(sample_uninstaller ${CMAKE_CURRENT_BINARY_DIR}/sample_uninstaller/qxuninst.exe)
+# The sample product's uninstaller, made by the packer from the sample's
+# description and list, run as its own process against folders laid out like
+# an installation.
+set(sample_uninstaller_dir ${CMAKE_CURRENT_BINARY_DIR}/sample_uninstaller)
+set(sample_uninstaller ${sample_uninstaller_dir}/qxuninst.exe)
+# The list names the sample's built programs by this folder (see product/).
+set(PRODUCT_BUILT ${CMAKE_BINARY_DIR}/product/files)
+configure_file(${PROJECT_SOURCE_DIR}/product/files.list ${sample_uninstaller_dir}/files.list @ONLY)
 add_custom_command(OUTPUT ${sample_uninstaller}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/sample_uninstaller
-  COMMAND ${HOST_BINARY_DIR}/tests/host/uninstaller_fixture $<TARGET_FILE:uninstall_engine>
-          ${PROJECT_SOURCE_DIR}/product/zelvan.desc ${PROJECT_SOURCE_DIR}/product/files.list
-          ${sample_uninstaller}
-  DEPENDS uninstall_engine ${HOST_BINARY_DIR}/tests/host/uninstaller_fixture
-          ${PROJECT_SOURCE_DIR}/product/zelvan.desc ${PROJECT_SOURCE_DIR}/product/files.list
+  COMMAND ${HOST_BINARY_DIR}/tools/mksetup -q --uninstall-engine $<TARGET_FILE:uninstall_engine>
+          --uninstaller-out ${sample_uninstaller} --base ${PROJECT_SOURCE_DIR}/product
+          ${PROJECT_SOURCE_DIR}/product/zelvan.desc ${sample_uninstaller_dir}/files.list
+  DEPENDS uninstall_engine setup ${HOST_BINARY_DIR}/tools/mksetup
+          ${PROJECT_SOURCE_DIR}/product/zelvan.desc ${sample_uninstaller_dir}/files.list
   COMMENT "Making the sample product's uninstaller"
   VERBATIM)
 add_custom_target(sample_uninstaller ALL DEPENDS ${sample_uninstaller})
