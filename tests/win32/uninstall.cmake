@@ -15,6 +15,8 @@ add_custom_command(OUTPUT ${sample_uninstaller}
   COMMENT "Making the sample product's uninstaller"
   VERBATIM)
 add_custom_target(sample_uninstaller ALL DEPENDS ${sample_uninstaller})
+# The end-to-end cases run it after a real installation.
+set_property(GLOBAL PROPERTY SAMPLE_UNINSTALLER ${sample_uninstaller})
 
 add_executable(uninstall_test ${CMAKE_CURRENT_LIST_DIR}/uninstall_test.cpp
                ${PROJECT_SOURCE_DIR}/tests/e2e/payload_list.cpp)
