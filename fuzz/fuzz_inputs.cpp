@@ -68,7 +68,8 @@ void checkAcceptedList(const std::vector<ListEntry>& files) {
     FUZZ_REQUIRE(payloadPathProblem(entry.payloadPath).empty());
     FUZZ_REQUIRE(entry.line > lastLine);
     lastLine = entry.line;
-    FUZZ_REQUIRE(!entry.sourcePath.empty());
+    // Only the packer's own uninstaller comes from no file.
+    FUZZ_REQUIRE(entry.builtUninstaller == entry.sourcePath.empty());
     const std::string name = folded(entry.payloadPath);
     FUZZ_REQUIRE(names.insert(name).second);
     for (size_t slash = name.find('/'); slash != std::string::npos;

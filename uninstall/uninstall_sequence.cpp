@@ -291,8 +291,12 @@ int runUninstall() {
       folderHoldsOthers(removal.self.folder, removeSelf ? removal.self.name : nullptr);
   formatFinalMessage(message, sizeof message, product.displayName, removal.self.folder,
                      kept.data(), static_cast<uint32_t>(kept.size()), folderRemains);
+  // Topmost (Wine ignores MB_TOPMOST without MB_SYSTEMMODAL): the shell may
+  // open the Startup group's folder window just now, and it must not hide the
+  // box.
   MessageBoxA(nullptr, message, caption,
-              MB_OK | (kept.empty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_SETFOREGROUND);
+              MB_OK | (kept.empty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_SETFOREGROUND |
+                  MB_TOPMOST | MB_SYSTEMMODAL);
   // Last, once nothing is left to show: the copy waits for this process to end.
   if (removeSelf) startCleanupCopy(removal.self.path);
   return kept.empty() ? kUninstallRemoved : kUninstallKept;

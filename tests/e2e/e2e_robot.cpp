@@ -793,11 +793,12 @@ int verifyUninstallLocked(CaseContext& context) {
   char list[MAX_PATH];
   formatText(list, sizeof list, "%s\r\n", context.product->mainProgram);
   static char endText[2048];
-  const Step steps[] = {
-      boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
-      boxStep(kUninstallCaption,
-              uninstallEndText(endText, sizeof endText, context, kUninstallFilesKeptText, list),
-              Answer::kOk, false)};
+  const Step steps[] = {boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
+                        inFrontOf(boxStep(kUninstallCaption,
+                                          uninstallEndText(endText, sizeof endText, context,
+                                                           kUninstallFilesKeptText, list),
+                                          Answer::kOk, false),
+                                  "StartUp")};
   ok = runUninstaller(context, STEPS(steps), 1) && ok;
   releaseLockedFile();
   ok = checkNoPayload(context, context.programFiles, context.product->mainProgram) && ok;
