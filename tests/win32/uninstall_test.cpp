@@ -2,7 +2,7 @@
 // laid out like an installation, its boxes answered from here: what it
 // deletes, what it keeps, what it tells, what it sends to Program Manager
 // (a recording server of this test's own) and the settings file.
-//   uninstall_test SAMPLE_UNINSTALLER BARE_ENGINE PAYLOAD_MANIFEST
+//   uninstall_test SAMPLE_UNINSTALLER SECOND_UNINSTALLER BARE_ENGINE PAYLOAD_MANIFEST
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,6 +21,7 @@
 namespace {
 
 std::string sampleUninstaller;  // Windows paths
+std::string secondUninstaller;
 std::string bareEngine;
 PayloadList payload;
 
@@ -153,6 +154,7 @@ bool cleanupEnded() {
 // A window titled like a running copy of the product, on a thread of its own.
 class RunningCopy {
  public:
+  explicit RunningCopy(const char* title) : title_(title) {}
   void start() {
     ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     thread_ = CreateThread(nullptr, 0, run, this, 0, &threadId_);
@@ -167,12 +169,16 @@ class RunningCopy {
     thread_ = nullptr;
   }
   ~RunningCopy() { stop(); }
+  // Whether its message loop ended without being told to by stop().
+  bool endedByItself() const {
+    return thread_ != nullptr && WaitForSingleObject(thread_, kBoxWaitMs) == WAIT_OBJECT_0;
+  }
 
  private:
   static DWORD WINAPI run(void* context) {
     RunningCopy& self = *static_cast<RunningCopy*>(context);
-    HWND window = CreateWindowA("STATIC", "Zelvan 7.0 - weekly report", WS_OVERLAPPEDWINDOW, 0, 0,
-                                200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowA("STATIC", self.title_, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                nullptr, nullptr, nullptr);
     ShowWindow(window, SW_SHOWNOACTIVATE);
     MSG message;
     PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists now
@@ -181,6 +187,7 @@ class RunningCopy {
     DestroyWindow(window);
     return 0;
   }
+  const char* title_;
   HANDLE thread_ = nullptr;
   HANDLE ready_ = nullptr;
   DWORD threadId_ = 0;
@@ -200,6 +207,8 @@ class UninstallTest : public ::testing::Test {
     progman_.stop();
     removeTree(kTestRoot);
     removeSettings();
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, "quorlet2.ini");
+    DeleteFileA((windowsDirectory() + "\\quorlet2.ini").c_str());
   }
 
   // The sample's payload as setup leaves it, with uninstaller as qxuninst.exe.
@@ -325,7 +334,7 @@ TEST_F(UninstallTest, ALockedFileIsKeptAndNamedEverythingElseGoes) {
 }
 
 TEST_F(UninstallTest, ARunningCopyIsWaitedForUntilTheUserCancelsOrClosesIt) {
-  RunningCopy copy;
+  RunningCopy copy("Zelvan 7.0 - weekly report");
   copy.start();
   const BoxStep question{kCaption, formatted(kUninstallQuestion, kDisplayName), IDYES, nullptr};
   const std::string closeText =
@@ -347,6 +356,55 @@ TEST_F(UninstallTest, ARunningCopyIsWaitedForUntilTheUserCancelsOrClosesIt) {
   EXPECT_EQ(closed.exitCode, 0u);
   EXPECT_TRUE(cleanupEnded());
   EXPECT_FALSE(pathExists(folder_));
+}
+
+// After the folder was moved, the remembered folder is another one's: it
+// stays, and only what lies beside the program goes.
+TEST_F(UninstallTest, AMovedFolderIsRemovedWhereItIsNowAndTheStoredOneStays) {
+  const std::string old = std::string(kTestRoot) + "\\Zelvan7-old";
+  storeDataDir(old.c_str());
+  const ProgramRun run = uninstall(answeredYes(formatted(kUninstallDoneText, kDisplayName)));
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(cleanupEnded());
+  EXPECT_FALSE(pathExists(folder_));
+  EXPECT_EQ(storedDataDir(), std::optional<std::string>(old));
+  EXPECT_EQ(commandsSent(), kRemovalCommands);
+}
+
+// A product that closes running copies itself (askUserToClose off) and
+// never offered a Startup item.
+TEST_F(UninstallTest, TheSecondProductClosesItsRunningCopyAndLeavesStartupAlone) {
+  const std::string folder = std::string(kTestRoot) + "\\Quorlet2";
+  const char* const files[] = {"quorletw.exe", "readme.txt", "data\\notes.txt", "data\\empty.dat"};
+  for (const char* file : files) {
+    ASSERT_TRUE(makeFolderPath((folder + "\\data").c_str()));
+    ASSERT_EQ(writeTextFile((folder + "\\" + file).c_str(), "installed"), 1) << file;
+  }
+  ASSERT_TRUE(CopyFileA(secondUninstaller.c_str(), (folder + "\\qxuninst.exe").c_str(), FALSE));
+  WritePrivateProfileStringA("Options", "dataDir", folder.c_str(), "quorlet2.ini");
+  RunningCopy copy("Quorlet 2.1");
+  copy.start();
+  const std::string name = "Quorlet 2.1";
+  const std::string caption = formatted(kUninstallCaption, name);
+  const ProgramRun run =
+      runProgram(folder + "\\qxuninst.exe", "", folder,
+                 {{caption, formatted(kUninstallQuestion, name), IDYES, nullptr},
+                  {kClosingCopiesCaption, formatted(kClosingCopiesText, name), IDOK, nullptr},
+                  {caption, formatted(kUninstallDoneText, name), IDOK, nullptr}});
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(copy.endedByItself()) << "the running copy was not asked to quit";
+  EXPECT_TRUE(cleanupEnded());
+  EXPECT_FALSE(pathExists(folder));
+  EXPECT_EQ(commandsSent(), std::vector<std::string>{"[DeleteGroup(Quorlet2)]"});
+  char value[MAX_PATH];
+  EXPECT_EQ(GetPrivateProfileStringA("Options", "dataDir", "(absent)", value, sizeof value,
+                                     "quorlet2.ini"),
+            8u);
+  EXPECT_STREQ(value, "(absent)");
+  // The sample's settings are another product's: untouched.
+  EXPECT_EQ(storedDataDir(), std::optional<std::string>(folder_));
 }
 
 TEST_F(UninstallTest, WithoutAPayloadItSaysSoAndTouchesNothing) {
@@ -390,13 +448,17 @@ TEST_F(UninstallTest, ACraftedCleanupCommandLineDeletesNothingElse) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  char path[520];
-  if (argc != 4 || !toWindowsPath(path, sizeof path, argv[1])) {
-    std::printf("usage: uninstall_test SAMPLE_UNINSTALLER BARE_ENGINE PAYLOAD_MANIFEST\n");
+  char path[3][520];
+  if (argc != 5 || !toWindowsPath(path[0], sizeof path[0], argv[1]) ||
+      !toWindowsPath(path[1], sizeof path[1], argv[2]) ||
+      !toWindowsPath(path[2], sizeof path[2], argv[3]) || !readPayloadList(argv[4], &payload)) {
+    std::printf(
+        "usage: uninstall_test SAMPLE_UNINSTALLER SECOND_UNINSTALLER BARE_ENGINE "
+        "PAYLOAD_MANIFEST\n");
     return 2;
   }
-  sampleUninstaller = path;
-  if (!toWindowsPath(path, sizeof path, argv[2]) || !readPayloadList(argv[3], &payload)) return 2;
-  bareEngine = path;
+  sampleUninstaller = path[0];
+  secondUninstaller = path[1];
+  bareEngine = path[2];
   return RUN_ALL_TESTS();
 }
