@@ -37,7 +37,11 @@ int sendProductRemovalCommands(const char* serviceName, const ProductConfig& con
   const int last = withStartupItem ? kLastRemovalCommand : kLastGroupRemovalCommand;
   for (int number = kFirstRemovalCommand; number <= last; ++number) {
     if (!formatRemovalCommand(number, config, command, sizeof command)) continue;
-    if (sendDdeExecute(serviceName, command) != 0) ++accepted;
+    const bool done = sendDdeExecute(serviceName, command) != 0;
+    if (done) ++accepted;
+    // DeleteItem acts on whichever group is active: unless Startup became
+    // that group, it could take an item of the same name from another one.
+    if (number == kFirstStartupRemovalCommand && !done) break;
   }
   return accepted;
 }
