@@ -1,6 +1,6 @@
 // The DDE client and the runs of Program Manager commands (setup's and the
-// uninstaller's) against a
-// recording "PROGMAN" server of our own, and against a service nobody answers.
+// uninstaller's) against a recording "PROGMAN" server of our own, and against
+// a service nobody answers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
