@@ -1,8 +1,8 @@
 #pragma once
 
-// The formats of setup.exe that product texts go into, each defined here
-// only: setup.exe formats its paths, messages, default folder and Program
-// Manager commands from them, and the payload builder computes from the same
+// The formats of setup.exe and its uninstaller that product texts go into,
+// each defined here only: both format their paths, messages, default folder
+// and Program Manager commands from them, and the packer computes from the same
 // texts how long a product text may be (product_text.h). A wording changed
 // here changes both at once. Pointers to literals rather than arrays: the
 // compiler pads a long array to 32 bytes, which setup.exe would carry.
@@ -30,4 +30,21 @@ inline constexpr const char* kReplaceItem = "[ReplaceItem(%s)]";
 inline constexpr const char* kAddProgramItem = "[AddItem(\"%s\",%s,,,,,\"%s\")]";
 inline constexpr const char* kAddUninstallItem = "[AddItem(\"%s\",Uninstall,,,,,\"%s\")]";
 inline constexpr const char* kAddStartupItem = "[AddItem(%s,%s,,,,,\"%s\",,%d)]";
+
+// What the uninstaller shows and sends; the running-copies warning goes
+// under the caption of setup's own, "Close Running Copies First!".
+inline constexpr const char* kUninstallCaption = "%s Uninstall";  // displayName
+inline constexpr const char* kUninstallQuestion = "Remove %s and all of its components?";
+inline constexpr const char* kUninstallCloseFirst =
+    "%s IS RUNNING RIGHT NOW. Shut down every copy of %s BEFORE clicking the OK button.\r\n\r\n"
+    "If you do not want to remove %s now, click the Cancel button.";
+inline constexpr const char* kUninstallDone = "%s was removed.";
+inline constexpr const char* kUninstallFolderKept =
+    "%s was removed. The folder %s still holds files that were not installed with it; they were "
+    "kept.";
+inline constexpr const char* kUninstallFilesKept =
+    "%s was removed, except for these files, which could not be deleted:\r\n\r\n%s\r\nThey "
+    "were kept in the folder %s. Close any program that uses them, then delete them.";
+inline constexpr const char* kDeleteGroup = "[DeleteGroup(%s)]";
+inline constexpr const char* kDeleteItem = "[DeleteItem(%s)]";
 }  // namespace product_format

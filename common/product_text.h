@@ -99,6 +99,8 @@ inline constexpr ProductTextUse kProductTextUses[] = {
      formatFixedLength(product_format::kInstalledQuestion), 0, 2, 0, 0, 0, false},
     {"the installation-failed caption", kPathBufferSize,
      formatFixedLength(product_format::kFailedCaption), 0, 1, 0, 0, 0, false},
+    {"the uninstaller's close-running-copies warning", kPathBufferSize,
+     formatFixedLength(product_format::kUninstallCloseFirst), 0, 3, 0, 0, 0, false},
     {"the closing-running-copies notice", kPathBufferSize,
      formatFixedLength(product_format::kClosingNotice), 0, 1, 0, 0, 0, false},
     {"the please-enter-a-folder-name message", kPathBufferSize,

@@ -11,6 +11,7 @@
 #include "common/text_sizes.h"
 #include "destination/destination.h"
 #include "destination/folder_proposal.h"
+#include "destination/full_path.h"
 #include "destination/path_text.h"
 #include "destination/settings_file.h"
 #include "resources/resource_ids.h"
@@ -105,23 +106,6 @@ void browseForParent(HWND dialog) {
   }
   if (SUCCEEDED(com)) CoUninitialize();
 }
-
-// The full path the system makes of path ("." and ".." resolved, 8.3 names
-// expanded where the folder exists), canonical, into buf. Returns 1, or 0
-// when it cannot be resolved or does not fit.
-int systemFullPath(const char* path, char* buf, size_t size) {
-  char full[kPathBufferSize];
-  const DWORD fullLength = GetFullPathNameA(path, sizeof full, full, nullptr);
-  if (fullLength == 0 || fullLength >= sizeof full) return 0;
-  char longForm[kPathBufferSize];
-  const DWORD longLength = GetLongPathNameA(full, longForm, sizeof longForm);
-  // A folder that does not exist yet has no long form to look up.
-  const bool haveLongForm = longLength > 0 && longLength < sizeof longForm;
-  return canonicalFullPath(buf, size, haveLongForm ? longForm : full);
-}
-
-// Letter case the way the system's code page folds it, not only ASCII.
-void foldLetterCase(char* text) { CharUpperBuffA(text, static_cast<DWORD>(strlen(text))); }
 
 // Whether both paths open as directories and are the same one: this also
 // catches a spelling no text comparison sees (a junction, another drive

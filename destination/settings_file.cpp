@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include "common/bounded_text.h"
+#include "common/product_formats.h"
+#include "common/text_sizes.h"
+#include "destination/full_path.h"
 
 namespace {
 
@@ -31,4 +34,53 @@ int readDataDir(const char* settingsFileName, char* buf, size_t size, const char
 
 int writeDataDir(const char* settingsFileName, const char* folder) {
   return WritePrivateProfileStringA(kSection, kKey, folder, settingsFileName) ? 1 : 0;
+}
+
+namespace {
+
+// Whether the profile file in the Windows directory holds nothing but blanks
+// and line ends, so that deleting it loses nothing: a comment or a line
+// outside any section counts as something.
+bool holdsOnlyBlanks(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char bytes[kPathBufferSize];
+  DWORD got = 0;
+  const BOOL read = ReadFile(file, bytes, sizeof bytes, &got, nullptr);
+  const DWORD size = GetFileSize(file, nullptr);
+  CloseHandle(file);
+  if (!read || size != got) return false;
+  for (DWORD i = 0; i < got; ++i) {
+    if (bytes[i] != ' ' && bytes[i] != '\t' && bytes[i] != '\r' && bytes[i] != '\n') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int removeDataDir(const char* settingsFileName, const char* folder) {
+  char stored[kPathBufferSize];
+  // A value too long for any folder of ours cannot name this one.
+  if (!readDataDir(settingsFileName, stored, sizeof stored, "")) return 0;
+  // Absent or empty names no folder and stays as it is.
+  if (!sameSystemPath(stored, folder)) return 0;
+  if (!WritePrivateProfileStringA(kSection, kKey, nullptr, settingsFileName)) return 0;
+  char rest[kPathBufferSize];
+  if (GetPrivateProfileSectionA(kSection, rest, sizeof rest, settingsFileName) == 0) {
+    WritePrivateProfileStringA(kSection, nullptr, nullptr, settingsFileName);
+  }
+  if (GetPrivateProfileSectionNamesA(rest, sizeof rest, settingsFileName) == 0) {
+    char windows[kPathBufferSize];
+    char path[kPathBufferSize];
+    const UINT length = GetWindowsDirectoryA(windows, sizeof windows);
+    // The profile API keeps a copy of the file; let it go before deleting.
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, settingsFileName);
+    if (length > 0 && length < sizeof windows &&
+        formatText(path, sizeof path, product_format::kFileInFolder, windows, settingsFileName) &&
+        holdsOnlyBlanks(path)) {
+      DeleteFileA(path);
+    }
+  }
+  return 1;
 }

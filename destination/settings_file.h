@@ -12,3 +12,10 @@ int readDataDir(const char* settingsFileName, char* buf, size_t size, const char
 
 // Writes folder as "dataDir". Returns nonzero on success.
 int writeDataDir(const char* settingsFileName, const char* folder);
+
+// Removes "dataDir" when it names folder (both resolved by the system and
+// compared as full paths, letter case folded); a value naming anything else,
+// or not a full path, stays. The section goes once it is empty, and the file
+// once it holds nothing else. Returns 1 when the key was removed, 0 when it
+// was absent, names another folder or could not be removed.
+int removeDataDir(const char* settingsFileName, const char* folder);

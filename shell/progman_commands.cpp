@@ -86,3 +86,17 @@ int formatProgmanCommand(int number, const ProductConfig& config, const InstallP
   }
   return refuse(buf, size);
 }
+
+int formatRemovalCommand(int number, const ProductConfig& config, char* buf, size_t size) {
+  switch (number) {
+    case 1:
+      if (!isSafeName(config.groupName)) break;
+      return formatText(buf, size, product_format::kDeleteGroup, config.groupName);
+    case 2: return formatText(buf, size, product_format::kShowGroup, "Startup");
+    case 3:
+      if (!isSafeName(config.groupName)) break;
+      return formatText(buf, size, product_format::kDeleteItem, config.groupName);
+    default: break;
+  }
+  return refuse(buf, size);
+}

@@ -19,3 +19,16 @@ inline constexpr int kLastStartupCommand = 10;
 // a double quote or a control character.
 int formatProgmanCommand(int number, const ProductConfig& config, const InstallPaths& paths,
                          char* buf, size_t size);
+
+// The texts the uninstaller sends to take the product off the shell again.
+inline constexpr int kFirstRemovalCommand = 1;
+inline constexpr int kLastGroupRemovalCommand = 1;     // 1: the product group
+inline constexpr int kFirstStartupRemovalCommand = 2;  // 2..3: its Startup item
+inline constexpr int kLastRemovalCommand = 3;
+
+// Formats removal command number (1 "[DeleteGroup(groupName)]", 2
+// "[ShowGroup(Startup,5)]", which makes Startup the group the next command
+// acts on, 3 "[DeleteItem(groupName)]") into buf. Returns 1, or 0 (buf then
+// holds "") when number is out of range, the text does not fit buf or
+// groupName could not stand unquoted in a command, as for formatProgmanCommand.
+int formatRemovalCommand(int number, const ProductConfig& config, char* buf, size_t size);

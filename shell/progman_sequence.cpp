@@ -29,3 +29,19 @@ int sendStartupGroupCommands(const char* serviceName, const ProductConfig& confi
                              const InstallPaths& paths) {
   return sendCommands(serviceName, kFirstStartupCommand, kLastStartupCommand, config, paths);
 }
+
+int sendProductRemovalCommands(const char* serviceName, const ProductConfig& config,
+                               bool withStartupItem) {
+  char command[kPathBufferSize];
+  int accepted = 0;
+  const int last = withStartupItem ? kLastRemovalCommand : kLastGroupRemovalCommand;
+  for (int number = kFirstRemovalCommand; number <= last; ++number) {
+    if (!formatRemovalCommand(number, config, command, sizeof command)) continue;
+    const bool done = sendDdeExecute(serviceName, command) != 0;
+    if (done) ++accepted;
+    // DeleteItem acts on whichever group is active: unless Startup became
+    // that group, it could take an item of the same name from another one.
+    if (number == kFirstStartupRemovalCommand && !done) break;
+  }
+  return accepted;
+}

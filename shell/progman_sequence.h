@@ -17,3 +17,9 @@ int sendProductGroupCommands(const char* serviceName, const ProductConfig& confi
 // Commands 7..10: the product's item in the Startup group.
 int sendStartupGroupCommands(const char* serviceName, const ProductConfig& config,
                              const InstallPaths& paths);
+
+// The uninstaller's run: removal command 1 (the product group), then, when
+// withStartupItem, 2 and 3 (the product's item in the Startup group), 3 only
+// when the server accepted 2. Otherwise the same rules and result as above.
+int sendProductRemovalCommands(const char* serviceName, const ProductConfig& config,
+                               bool withStartupItem);

@@ -73,3 +73,22 @@ inline constexpr char kOutOfMemoryText[] =
 inline constexpr char kDamagedText[] =
     "The setup program is damaged: one of the application's component files could not be "
     "unpacked. Obtain a new copy of the setup program and run it again.";
+
+// The uninstaller. Its caption is kUninstallCaption with the display name;
+// the folder is the second "%s" of the closing texts, the kept files' list
+// (one a line, "\r\n" after each) the second of kUninstallFilesKeptText.
+inline constexpr char kUninstallCaption[] = "%s Uninstall";
+inline constexpr char kUninstallQuestion[] = "Remove %s and all of its components?";
+inline constexpr char kUninstallCloseFirstText[] =
+    "%s IS RUNNING RIGHT NOW. Shut down every copy of %s BEFORE clicking the OK button.\r\n\r\nIf "
+    "you do not want to remove %s now, click the Cancel button.";
+inline constexpr char kUninstallDoneText[] = "%s was removed.";
+inline constexpr char kUninstallFolderKeptText[] =
+    "%s was removed. The folder %s still holds files that were not installed with it; they were "
+    "kept.";
+inline constexpr char kUninstallFilesKeptText[] =
+    "%s was removed, except for these files, which could not be deleted:\r\n\r\n%s\r\nThey were "
+    "kept in the folder %s. Close any program that uses them, then delete them.";
+inline constexpr char kUninstallDamagedCaption[] = "Uninstall";
+inline constexpr char kUninstallDamagedText[] =
+    "This uninstaller is damaged: %s. Nothing was removed.";

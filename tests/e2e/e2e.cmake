@@ -46,6 +46,12 @@ set(e2e_setup_damaged $<TARGET_FILE:damaged_setup>)
 set(e2e_manifest_damaged ${damaged_setup_PAYLOAD_MANIFEST})
 set(e2e_setup_second $<TARGET_FILE:quorlet_setup>)
 set(e2e_manifest_second ${quorlet_setup_PAYLOAD_MANIFEST})
+# The sample again, and its real uninstaller (made in tests/win32) to run
+# after it.
+set(e2e_setup_uninstall $<TARGET_FILE:setup>)
+set(e2e_manifest_uninstall ${SAMPLE_PAYLOAD_MANIFEST})
+get_property(e2e_more_uninstall GLOBAL PROPERTY SAMPLE_UNINSTALLER)
+add_dependencies(e2e_robot sample_uninstaller)
 set(robot $<TARGET_FILE:e2e_robot>)
 
 # The cases come from the list that the robot's table is checked against
@@ -66,7 +72,8 @@ foreach(line IN LISTS e2e_case_lines)
   if(NOT DEFINED e2e_setup_${installer})
     message(FATAL_ERROR "${e2e_case_list}: case ${name} names no known installer ('${installer}')")
   endif()
-  set(run_case ${robot} case ${name} ${e2e_setup_${installer}} ${e2e_manifest_${installer}})
+  set(run_case ${robot} case ${name} ${e2e_setup_${installer}} ${e2e_manifest_${installer}}
+      ${e2e_more_${installer}})
   if("${drive}" STREQUAL "")
     add_wine_test(e2e_${name} ${run_case})
   else()

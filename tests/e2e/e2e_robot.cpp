@@ -46,6 +46,7 @@ struct CaseContext {
   const Product* product;
   PayloadList* payload;
   const char* setupPath;
+  const char* uninstallerPath;  // the product's real uninstaller (uninstall cases)
   const char* drive;            // the small drive of the disk-full case
   char programFiles[MAX_PATH];  // C:\Program Files\<group>
   char iniPath[MAX_PATH];
@@ -686,6 +687,125 @@ int verifyInstallTwice(CaseContext& context) {
          ok;
 }
 
+#define STEPS(array) array, static_cast<int>(sizeof array / sizeof array[0])
+
+// ---- removing an installation with its uninstaller -----------------------------
+
+// What the uninstaller says at its end, with the folder it ran in.
+const char* uninstallEndText(char* buf, size_t size, const CaseContext& context, const char* format,
+                             const char* list) {
+  const char* name = context.product->displayName;
+  if (list == nullptr) {
+    formatText(buf, size, format, name, context.programFiles);
+  } else {
+    formatText(buf, size, format, name, list, context.programFiles);
+  }
+  return buf;
+}
+
+// The payload files present in folder.
+int countPayloadFiles(const CaseContext& context, const char* folder) {
+  int present = 0;
+  for (int i = 0; i < context.payload->count; ++i) {
+    char path[MAX_PATH];
+    payloadFilePath(path, sizeof path, folder, context.payload->files[i]);
+    if (isPlainFile(path)) ++present;
+  }
+  return present;
+}
+
+// The uninstaller deletes itself through a copy in the temporary folder,
+// which deletes its own file as it ends: once that is gone, it is done.
+int waitForUninstallerEnd() {
+  char pattern[MAX_PATH];
+  const DWORD length = GetTempPathA(sizeof pattern, pattern);
+  if (length == 0 || !formatText(pattern + length, sizeof pattern - length, "remove-*.exe")) {
+    return 0;
+  }
+  const DWORD deadline = GetTickCount() + kProductDeadlineMs;
+  while (timeLeft(deadline) > 0) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return 1;
+    FindClose(search);
+    Sleep(50);
+  }
+  return expect(0, "the uninstaller's copy in the temporary folder is still there");
+}
+
+// Puts the product's real uninstaller where the group's "Uninstall" item
+// points and runs it from there like the item does, answering steps.
+int runUninstaller(const CaseContext& context, const Step* steps, int stepCount,
+                   DWORD expectedExit) {
+  char installed[MAX_PATH];
+  formatText(installed, sizeof installed, "%s\\qxuninst.exe", context.programFiles);
+  if (!expect(CopyFileA(context.uninstallerPath, installed, FALSE) != 0, "cannot copy %s to %s",
+              context.uninstallerPath, installed)) {
+    return 0;
+  }
+  const SessionNames names{context.product->displayName, context.product->groupName};
+  const int ok =
+      runSession(installed, names, kHomeDrive, kHomePath, steps, stepCount, nullptr, expectedExit);
+  return waitForUninstallerEnd() && ok;
+}
+
+int verifyUninstall(CaseContext& context) {
+  int ok = checkFullInstall(context, context.programFiles);
+  char notes[MAX_PATH];
+  formatText(notes, sizeof notes, "%s\\notes.txt", context.programFiles);
+  ok = expect(writeTextFile(notes, "the user's own"), "cannot write %s", notes) && ok;
+  const Step question = boxStep(kUninstallCaption, kUninstallQuestion, Answer::kNo, false);
+  ok = runUninstaller(context, &question, 1, 2) && ok;
+  const int kept = countPayloadFiles(context, context.programFiles);
+  ok = expect(kept == context.payload->count, "No left %d of %d payload files", kept,
+              context.payload->count) &&
+       ok;
+  ok = checkDataDir(context, context.programFiles) && checkStartMenu(context, true) && ok;
+
+  static char endText[2048];
+  const Step removeSteps[] = {
+      boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
+      boxStep(kUninstallCaption,
+              uninstallEndText(endText, sizeof endText, context, kUninstallFolderKeptText, nullptr),
+              Answer::kOk, false)};
+  for (int run = 1; run <= 2; ++run) {
+    printf("  uninstall, run %d\n", run);
+    ok = runUninstaller(context, STEPS(removeSteps), 0) && ok;
+    ok = checkNoPayload(context, context.programFiles, nullptr) && ok;
+    ok = expect(holdsText(notes, "the user's own"), "%s was touched", notes) && ok;
+    const int files = countFilesBelow(context.programFiles);
+    ok = expect(files == 1, "%s holds %d files, expected the user's one", context.programFiles,
+                files) &&
+         ok;
+    ok = checkDataDir(context, nullptr) && checkStartMenu(context, false) &&
+         checkNoStartupItem(context) && ok;
+  }
+  return ok;
+}
+
+int verifyUninstallLocked(CaseContext& context) {
+  int ok = checkFullInstall(context, context.programFiles);
+  char path[MAX_PATH];
+  formatText(path, sizeof path, "%s\\%s", context.programFiles, context.product->mainProgram);
+  lockedFile =
+      CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ok = expect(lockedFile != INVALID_HANDLE_VALUE, "cannot hold %s open", path) && ok;
+  char list[MAX_PATH];
+  formatText(list, sizeof list, "%s\r\n", context.product->mainProgram);
+  static char endText[2048];
+  const Step steps[] = {boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
+                        inFrontOf(boxStep(kUninstallCaption,
+                                          uninstallEndText(endText, sizeof endText, context,
+                                                           kUninstallFilesKeptText, list),
+                                          Answer::kOk, false),
+                                  "StartUp")};
+  ok = runUninstaller(context, STEPS(steps), 1) && ok;
+  releaseLockedFile();
+  ok = checkNoPayload(context, context.programFiles, context.product->mainProgram) && ok;
+  ok = expect(isPlainFile(path), "%s, held open, was deleted", path) && ok;
+  return checkDataDir(context, nullptr) && checkStartMenu(context, false) && ok;
+}
+
 struct Case {
   const char* name;
   const Product* product;
@@ -699,8 +819,6 @@ struct Case {
   bool holdsRunningCopy;  // a window titled like the product is open
   bool startupSent;       // the Startup group commands are expected
 };
-
-#define STEPS(array) array, static_cast<int>(sizeof array / sizeof array[0])
 
 constexpr Case kCases[] = {
     {"cancel", &kSample, kHomeDrive, kHomePath, STEPS(kCancelSteps), 1, prepareNothing,
@@ -743,10 +861,15 @@ constexpr Case kCases[] = {
      prepareFolderOverEarlier, verifyFolderOverEarlier, false, false},
     {"locked-file", &kSample, kHomeDrive, kHomePath, STEPS(kCannotCreateSteps), 1,
      prepareLockedOverEarlier, verifyLockedOverEarlier, false, false},
+    // The uninstaller opens the Startup group to delete the product's item there.
+    {"uninstall", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1, prepareProgramFiles,
+     verifyUninstall, false, true},
+    {"uninstall-locked-file", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1,
+     prepareProgramFiles, verifyUninstallLocked, false, true},
 };
 
 // The list that CMake registers the tests from; the table above must match it.
-enum class Installer { sample, damaged, second };
+enum class Installer { sample, damaged, second, uninstall };
 
 struct ListedCase {
   const char* name;
@@ -936,7 +1059,7 @@ int main(int argc, char** argv) {
   static PayloadList payload;
   static char setupPath[520];
   CaseContext context{};
-  if (argc == 5 && strcmp(argv[1], "case") == 0) {
+  if ((argc == 5 || argc == 6) && strcmp(argv[1], "case") == 0) {
     const Case* chosen = nullptr;
     for (const Case& entry : kCases) {
       if (strcmp(entry.name, argv[2]) == 0) chosen = &entry;
@@ -948,12 +1071,15 @@ int main(int argc, char** argv) {
     }
     static char drive[8];
     if (listed->drive[0] != '\0') formatText(drive, sizeof drive, "%s:", listed->drive);
+    static char uninstallerPath[520];
     if (!toWindowsPath(setupPath, sizeof setupPath, argv[3]) ||
+        (argc == 6 && !toWindowsPath(uninstallerPath, sizeof uninstallerPath, argv[5])) ||
         !readPayloadList(argv[4], &payload) ||
         !setUpContext(&context, chosen->product, &payload, setupPath,
                       drive[0] != '\0' ? drive : nullptr)) {
       return 2;
     }
+    context.uninstallerPath = uninstallerPath;
     const int ok = runCase(*chosen, context);
     printf("case %s: %s (%d failed checks)\n", chosen->name,
            ok && failureCount() == 0 ? "passed" : "FAILED", failureCount());
@@ -989,7 +1115,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   printf(
-      "usage: e2e_robot case NAME SETUP MANIFEST | sample SETUP MANIFEST SHOTS | "
+      "usage: e2e_robot case NAME SETUP MANIFEST [UNINSTALLER] | sample SETUP MANIFEST SHOTS | "
       "report MANIFEST\n");
   return 2;
 }

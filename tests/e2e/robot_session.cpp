@@ -286,7 +286,8 @@ int fillName(char* buf, size_t size, const char* pattern, const char* value) {
 }
 
 int runSession(const char* setupPath, const SessionNames& names, const char* homeDrive,
-               const char* homePath, const Step* steps, int stepCount, const char* shotFolder) {
+               const char* homePath, const Step* steps, int stepCount, const char* shotFolder,
+               DWORD expectedExit) {
   // For pictures, the folder windows that Wine's shell opens for each group
   // are closed before each shot: they appear late and would cover the box.
   static ProcessSet before;
@@ -395,7 +396,8 @@ int runSession(const char* setupPath, const SessionNames& names, const char* hom
     ok = expect(waitForExit(process.hProcess, GetTickCount() + kWindowDeadlineMs, &exitCode),
                 "the installer did not end") &&
          ok;
-    if (ok) ok = expect(exitCode == 0, "exit code %lu, expected 0", exitCode);
+    if (ok)
+      ok = expect(exitCode == expectedExit, "exit code %lu, expected %lu", exitCode, expectedExit);
     printf("  installer ended, exit code %lu\n", exitCode);
   }
   if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {

@@ -32,9 +32,11 @@ struct SessionNames {
 // steps against it; with steps == nullptr answers every window by default and,
 // when shotFolder is given, saves a PNG of each window it meets there.
 // Fails (returns 0, reasons printed) on a window out of turn, a text that
-// differs, a window missing by its deadline, or an exit code other than 0.
+// differs, a window missing by its deadline, or an exit code other than
+// expectedExit (the installer's is always 0; the uninstaller's tells).
 int runSession(const char* setupPath, const SessionNames& names, const char* homeDrive,
-               const char* homePath, const Step* steps, int stepCount, const char* shotFolder);
+               const char* homePath, const Step* steps, int stepCount, const char* shotFolder,
+               DWORD expectedExit = 0);
 
 // Counts a failed check and prints why; returns ok so callers can chain.
 int expect(int ok, const char* format, ...)

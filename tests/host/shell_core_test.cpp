@@ -152,6 +152,49 @@ TEST(ProgmanCommands, RefusesPathsThatCouldLeaveTheirQuotes) {
   }
 }
 
+std::string removal(int number, const ProductConfig& config, size_t size, int* result) {
+  char buf[2048];
+  std::memset(buf, 'x', sizeof buf);
+  *result = formatRemovalCommand(number, config, buf, size);
+  return std::string(buf);
+}
+
+// The uninstaller's commands, in the order it sends them: the group goes,
+// then Startup becomes the group that DeleteItem acts on.
+TEST(ProgmanRemovalCommands, SampleTextsInOrder) {
+  const char* const expected[] = {"[DeleteGroup(Zelvan7)]", "[ShowGroup(Startup,5)]",
+                                  "[DeleteItem(Zelvan7)]"};
+  for (int number = kFirstRemovalCommand; number <= kLastRemovalCommand; ++number) {
+    int result = -1;
+    EXPECT_EQ(removal(number, kSample, 1024, &result), expected[number - 1]) << number;
+    EXPECT_EQ(result, 1) << number;
+  }
+  int result = -1;
+  for (int number : {0, 4}) {
+    EXPECT_EQ(removal(number, kSample, 1024, &result), "") << number;
+    EXPECT_EQ(result, 0) << number;
+  }
+  const std::string first = expected[0];
+  EXPECT_EQ(removal(1, kSample, first.size(), &result), "");
+  EXPECT_EQ(result, 0);
+}
+
+// The group name goes unquoted, like when the group was made: a name that
+// could close the command and add another (deleting someone else's group)
+// is never sent.
+TEST(ProgmanRemovalCommands, RefusesAGroupNameThatCouldChangeTheCommand) {
+  for (const char* bad : {"Zelvan7)][DeleteGroup(Accessories", "a,b", "x\"y", "", "tab\tname"}) {
+    ProductConfig config = kSample;
+    config.groupName = bad;
+    int result = -1;
+    EXPECT_EQ(removal(1, config, 1024, &result), "") << bad;
+    EXPECT_EQ(result, 0) << bad;
+    EXPECT_EQ(removal(3, config, 1024, &result), "") << bad;
+    EXPECT_EQ(result, 0) << bad;
+    EXPECT_EQ(removal(2, config, 1024, &result), "[ShowGroup(Startup,5)]") << bad;
+  }
+}
+
 TEST(TitleMatch, PrefixComparisonTable) {
   const std::string longTitle = "Zelvan 7.0 - " + std::string(300, 'r');
   struct Case {

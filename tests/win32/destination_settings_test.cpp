@@ -3,6 +3,7 @@
 #include <string>
 
 #include "destination/settings_file.h"
+#include "tests/support/disk.h"
 #include "tests/win32/windows_test_support.h"
 
 namespace {
@@ -68,6 +69,67 @@ TEST_F(SettingsFileTest, AStoredValueReplacesTheDefaultUpTo1023Characters) {
     EXPECT_EQ(std::string(folder), c.replaced ? c.stored : "C:\\Program Files\\Zelvan7") << c.label;
     removeSettings();
   }
+}
+
+// The uninstaller takes "dataDir" away only when it names the folder being
+// removed, however that folder is spelt; the file goes only when nothing
+// else is in it.
+TEST_F(SettingsFileTest, RemovingDataDirTouchesOnlyThisFoldersValue) {
+  const std::string folder = std::string(kTestRoot) + "\\Installed";
+  ASSERT_TRUE(removeTree(kTestRoot));
+  ASSERT_TRUE(makeFolder(kTestRoot));
+  ASSERT_TRUE(makeFolder(folder));
+  struct Case {
+    const char* what;
+    std::string stored;
+    bool otherKey;  // [Display] colours=16 beside it
+    int result;     // of removeDataDir
+    bool fileRemains;
+  };
+  const Case cases[] = {
+      {"the folder as it is", folder, false, 1, false},
+      {"another letter case, \"/\" and a trailing separator",
+       lowerCase(folder.substr(0, 2)) + "/zelvan7-test/INSTALLED\\", false, 1, false},
+      {"with . and .. in it", std::string(kTestRoot) + "\\.\\x\\..\\Installed", false, 1, false},
+      {"beside another section", folder, true, 1, true},
+      {"another folder", std::string(kTestRoot) + "\\Installed2", false, 0, true},
+      {"its parent", kTestRoot, false, 0, true},
+      {"a relative spelling", "Installed", false, 0, true},
+      {"empty", "", false, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    removeSettings();
+    if (c.otherKey) WritePrivateProfileStringA("Display", "colours", "16", kSettingsFile);
+    storeDataDir(c.stored.c_str());
+    EXPECT_EQ(removeDataDir(kSettingsFile, folder.c_str()), c.result);
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, kSettingsFile);
+    EXPECT_EQ(pathExists(settingsPath()), c.fileRemains);
+    if (c.result == 1) {
+      EXPECT_EQ(storedDataDir(), std::nullopt);
+    } else {
+      EXPECT_EQ(storedDataDir(), std::optional<std::string>(c.stored));
+    }
+    if (c.otherKey) {
+      char value[16];
+      GetPrivateProfileStringA("Display", "colours", "", value, sizeof value, kSettingsFile);
+      EXPECT_STREQ(value, "16");
+    }
+  }
+  // Absent key: nothing to remove, and no file is made.
+  removeSettings();
+  EXPECT_EQ(removeDataDir(kSettingsFile, folder.c_str()), 0);
+  EXPECT_FALSE(pathExists(settingsPath()));
+  // A comment is something else in the file: it stays.
+  ASSERT_EQ(writeTextFile(settingsPath().c_str(), "; mine\r\n[Options]\r\ndataDir=x\r\n"), 1);
+  storeDataDir(folder.c_str());
+  EXPECT_EQ(removeDataDir(kSettingsFile, folder.c_str()), 1);
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, kSettingsFile);
+  const auto content = readWholeFile(settingsPath());
+  ASSERT_TRUE(content.has_value());
+  EXPECT_NE(content->find("; mine"), std::string::npos) << *content;
+  EXPECT_EQ(content->find("dataDir"), std::string::npos) << *content;
+  removeTree(kTestRoot);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The DDE client and the two runs of Program Manager commands against a
-// recording "PROGMAN" server of our own, and against a service nobody answers.
+// The DDE client and the runs of Program Manager commands (setup's and the
+// uninstaller's) against a recording "PROGMAN" server of our own, and against
+// a service nobody answers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -123,6 +124,46 @@ TEST_F(RecordingProgman, OnlyAStartedClientSends) {
   EXPECT_EQ(sendProductGroupCommands(kProgramManagerService, kSampleProduct, kPaths), 0);
   expectReceived(server.executes(), sampleCommands(1, 1));
   EXPECT_EQ(server.conversationsOpened(), 1);
+}
+
+// The uninstaller's run: the product group, then the Startup item, which is
+// deleted only from the group that ShowGroup made active.
+TEST(RemovalProgman, DeleteItemGoesOnlyAfterStartupWasShown) {
+  ASSERT_TRUE(waitForShellService());
+  const std::string deleteGroup = "[DeleteGroup(Zelvan7)]";
+  const std::string showStartup = "[ShowGroup(Startup,5)]";
+  const std::string deleteItem = "[DeleteItem(Zelvan7)]";
+  struct Case {
+    const char* what;
+    HDDEDATA answer;
+    bool withStartupItem;
+    std::vector<std::string> received;
+    int accepted;
+  } const cases[] = {
+      {"accepted",
+       reinterpret_cast<HDDEDATA>(DDE_FACK),
+       true,
+       {deleteGroup, showStartup, deleteItem},
+       3},
+      {"refused",
+       reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED),
+       true,
+       {deleteGroup, showStartup},
+       0},
+      {"no Startup item offered", reinterpret_cast<HDDEDATA>(DDE_FACK), false, {deleteGroup}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingServer server;
+    ASSERT_TRUE(server.start(kProgramManagerService, c.answer));
+    initDdeClient();
+    const int accepted =
+        sendProductRemovalCommands(kProgramManagerService, kSampleProduct, c.withStartupItem);
+    closeDdeClient();
+    server.stop();
+    EXPECT_EQ(accepted, c.accepted);
+    expectReceived(server.executes(), c.received);
+  }
 }
 
 TEST(RefusingProgman, RefusedCommandsCountNothingAndTheNextStillGoes) {

@@ -1,0 +1,15 @@
+#pragma once
+#include <cstddef>
+
+// The full path the system makes of path ("." and ".." resolved, 8.3 names
+// expanded where the path exists), canonical (path_text.h), into buf.
+// Returns 1, or 0 when it cannot be resolved or does not fit buf (size bytes).
+int systemFullPath(const char* path, char* buf, size_t size);
+
+// In place: letter case folded the way the system's code page folds it, not
+// only ASCII, so that two spellings of one path compare equal.
+void foldLetterCase(char* text);
+
+// Whether a and b are the same full path once both are resolved by the
+// system and folded; false when either cannot be resolved.
+bool sameSystemPath(const char* a, const char* b);

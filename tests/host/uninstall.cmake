@@ -1,0 +1,5 @@
+add_executable(uninstall_core_test ${CMAKE_CURRENT_LIST_DIR}/uninstall_core_test.cpp)
+target_link_libraries(uninstall_core_test PRIVATE uninstall_core gtest_main)
+host_sanitize(uninstall_core_test)
+add_test(NAME uninstall_core_test COMMAND uninstall_core_test)
+

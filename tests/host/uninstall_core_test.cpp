@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/name_fold.h"
+#include "tests/user_texts.h"
+#include "uninstall/removal_plan.h"
+#include "uninstall/uninstall_texts.h"
+
+namespace {
+
+// A folder on a disk that folds letter case like Windows.
+struct FakeDisk {
+  std::map<std::string, DiskEntry> entries;  // folded "/"-path -> what stands there
+  int probes = 0;
+};
+
+std::string folded(const std::string& path) {
+  std::string out;
+  for (char c : path) out += foldPathChar(c);
+  return out;
+}
+
+DiskEntry probeFake(const char* relativePath, void* context) {
+  FakeDisk& disk = *static_cast<FakeDisk*>(context);
+  ++disk.probes;
+  auto found = disk.entries.find(folded(relativePath));
+  return found == disk.entries.end() ? DiskEntry::kNone : found->second;
+}
+
+// Every file of files on disk, with its folders.
+FakeDisk diskWith(const std::vector<std::string>& files) {
+  FakeDisk disk;
+  for (const std::string& file : files) {
+    for (size_t at = file.find('/'); at != std::string::npos; at = file.find('/', at + 1)) {
+      disk.entries[folded(file.substr(0, at))] = DiskEntry::kFolder;
+    }
+    disk.entries[folded(file)] = DiskEntry::kFile;
+  }
+  return disk;
+}
+
+// The plan as one line: "file a/b.txt | folder a | self qxuninst.exe".
+std::string planText(const std::vector<std::string>& list, FakeDisk* disk,
+                     const char* selfName = "qxuninst.exe") {
+  std::vector<const char*> paths;
+  for (const std::string& path : list) paths.push_back(path.c_str());
+  std::vector<RemovalStep> steps{{RemovalKind::kFile, 99, 99}};
+  const char* problem = nullptr;
+  if (!planRemoval(paths.data(), static_cast<uint32_t>(paths.size()), selfName, probeFake, disk,
+                   &steps, &problem)) {
+    return std::string("refused: ") + (problem != nullptr ? problem : "(no reason)") +
+           (steps.empty() ? "" : " (steps left)");
+  }
+  std::string text;
+  for (const RemovalStep& step : steps) {
+    if (!text.empty()) text += " | ";
+    text += step.kind == RemovalKind::kFile     ? "file "
+            : step.kind == RemovalKind::kFolder ? "folder "
+                                                : "self ";
+    text += std::string(paths[step.pathIndex], step.length);
+  }
+  return text;
+}
+
+struct PlanCase {
+  const char* what;
+  std::vector<std::string> list;    // payload paths, in table order
+  std::vector<std::string> onDisk;  // files (with their folders) that exist
+  std::vector<std::pair<std::string, DiskEntry>> alsoOnDisk;  // anything else
+  const char* expected;
+};
+
+TEST(RemovalPlan, Table) {
+  const PlanCase cases[] = {
+      {"nested folders deepest first, the uninstaller last",
+       {"qxuninst.exe", "a/x.txt", "a/b/c/y.txt", "d/e/z.txt", "top.txt"},
+       {"qxuninst.exe", "a/x.txt", "a/b/c/y.txt", "d/e/z.txt", "top.txt"},
+       {},
+       "file a/x.txt | file a/b/c/y.txt | file d/e/z.txt | file top.txt | folder a/b/c | "
+       "folder a/b | folder d/e | folder a | folder d | self qxuninst.exe"},
+      {"a user's file among payload files is not in the plan",
+       {"macros/a.rmc", "readme.txt"},
+       {"macros/a.rmc", "readme.txt", "macros/mine.rmc", "notes.txt"},
+       {},
+       "file macros/a.rmc | file readme.txt | folder macros"},
+      {"names that differ only in case are one file and one folder",
+       {"Macros/A.rmc", "macros/a.RMC", "MACROS/b.rmc"},
+       {"macros/a.rmc", "macros/b.rmc"},
+       {},
+       "file Macros/A.rmc | file MACROS/b.rmc | folder Macros"},
+      {"the uninstaller in another case is still itself, and goes last",
+       {"QXUNINST.EXE", "z.txt", "qxuninst.exe"},
+       {"qxuninst.exe", "z.txt"},
+       {},
+       "file z.txt | self QXUNINST.EXE"},
+      {"a file of the uninstaller's name in a subfolder is an ordinary file",
+       {"bin/qxuninst.exe"},
+       {"bin/qxuninst.exe"},
+       {},
+       "file bin/qxuninst.exe | folder bin"},
+      {"what is not there is not planned",
+       {"gone.txt", "gone/x.txt", "here.txt", "qxuninst.exe"},
+       {"here.txt"},
+       {},
+       "file here.txt"},
+      {"a folder where a payload file was, a file where a payload folder was",
+       {"data.txt", "sub/x.txt"},
+       {},
+       {{"data.txt", DiskEntry::kFolder}, {"sub", DiskEntry::kFile}},
+       ""},
+      {"nothing beneath a link is touched, nor the link",
+       {"linked/x.txt", "linked/deeper/y.txt", "plain.txt"},
+       {"plain.txt"},
+       {{"linked", DiskEntry::kOther},
+        {"linked/x.txt", DiskEntry::kFile},
+        {"linked/deeper", DiskEntry::kFolder},
+        {"linked/deeper/y.txt", DiskEntry::kFile}},
+       "file plain.txt"},
+      {"a link standing for a payload file is left",
+       {"x.txt"},
+       {},
+       {{"x.txt", DiskEntry::kOther}},
+       ""},
+  };
+  for (const PlanCase& c : cases) {
+    FakeDisk disk = diskWith(c.onDisk);
+    for (const auto& [path, entry] : c.alsoOnDisk) disk.entries[folded(path)] = entry;
+    EXPECT_EQ(planText(c.list, &disk), c.expected) << c.what;
+  }
+}
+
+TEST(RemovalPlan, WithoutItsOwnNameTheUninstallerIsNotRemoved) {
+  FakeDisk disk = diskWith({"qxuninst.exe", "a.txt"});
+  EXPECT_EQ(planText({"qxuninst.exe", "a.txt"}, &disk, "renamed.exe"),
+            "file qxuninst.exe | file a.txt");
+}
+
+// The list comes from a file anyone can edit: one path that could reach out
+// of the folder refuses the whole plan before the disk is looked at.
+TEST(RemovalPlan, PathsOutsideTheFolderRefuseEverything) {
+  const std::string tooLong(1024, 'a');
+  const char* const refused[] = {"",        "/abs.txt", "\\abs.txt", "C:/x.txt",     "C:x.txt",
+                                 "a/../b",  "..",       "a/./b",     "a//b",         "a/",
+                                 "nul.txt", "sub/com1", "CON",       "a\\b.txt",     "x:y",
+                                 "trail. ", "a?.txt",   "ctl\x01",   tooLong.c_str()};
+  for (const char* bad : refused) {
+    EXPECT_NE(installedPathProblem(bad), nullptr) << bad;
+    FakeDisk disk = diskWith({"good.txt"});
+    const std::string text = planText({"good.txt", bad}, &disk);
+    EXPECT_EQ(text.rfind("refused: ", 0), 0u) << bad << ": " << text;
+    EXPECT_EQ(text.find("steps left"), std::string::npos) << bad;
+    EXPECT_EQ(disk.probes, 0) << bad;
+  }
+  for (const char* good : {"a.txt", "macros/x.rmc", "a b/c d.txt", "qxuninst.exe", "...x"}) {
+    EXPECT_EQ(installedPathProblem(good), nullptr) << good;
+  }
+}
+
+std::string finalMessage(const std::vector<const char*>& kept, bool folderRemains,
+                         size_t size = 1024, const char* folder = "C:\\Program Files\\Zelvan7") {
+  char buf[2048];
+  std::fill(buf, buf + sizeof buf, 'x');
+  const int result = formatFinalMessage(buf, size, "Zelvan 7.0", folder, kept.data(),
+                                        static_cast<uint32_t>(kept.size()), folderRemains);
+  return std::to_string(result) + ":" + buf;
+}
+
+TEST(FinalMessage, SaysWhatRemainsAndWhere) {
+  EXPECT_EQ(finalMessage({}, false), "1:Zelvan 7.0 was removed.");
+  EXPECT_EQ(finalMessage({}, true),
+            "1:Zelvan 7.0 was removed. The folder C:\\Program Files\\Zelvan7 still holds files "
+            "that were not installed with it; they were kept.");
+  EXPECT_EQ(finalMessage({"zelvang.exe", "macros/anova1.rmc"}, true),
+            "1:Zelvan 7.0 was removed, except for these files, which could not be deleted:\r\n\r\n"
+            "zelvang.exe\r\nmacros\\anova1.rmc\r\n\r\nThey were kept in the folder C:\\Program "
+            "Files\\Zelvan7. Close any program that uses them, then delete them.");
+}
+
+TEST(FinalMessage, AListTooLongEndsInACountAndStaysInTheBuffer) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) names.push_back("macros/file" + std::to_string(i) + ".rmc");
+  std::vector<const char*> kept;
+  for (const std::string& name : names) kept.push_back(name.c_str());
+  const std::string text = finalMessage(kept, true);
+  ASSERT_EQ(text.substr(0, 2), "1:");
+  EXPECT_LT(text.size() - 2, 1024u);
+  EXPECT_NE(text.find("macros\\file0.rmc\r\n"), std::string::npos);
+  const size_t more = text.find(" more\r\n");
+  ASSERT_NE(more, std::string::npos) << text;
+  const size_t and_ = text.rfind("and ", more);
+  const int shown = std::stoi(text.substr(and_ + 4, more - and_ - 4));
+  // Every name is either listed or counted.
+  EXPECT_EQ(text.find("macros\\file" + std::to_string(200 - shown) + ".rmc"), std::string::npos);
+  EXPECT_NE(text.find("macros\\file" + std::to_string(199 - shown) + ".rmc\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("kept in the folder C:\\Program Files\\Zelvan7."), std::string::npos);
+  // A folder that leaves no room even for the count: nothing rather than a cut.
+  EXPECT_EQ(finalMessage(kept, true, 1024, std::string(1000, 'f').c_str()), "0:");
+}
+
+}  // namespace

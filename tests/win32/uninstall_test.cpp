@@ -1,0 +1,464 @@
+// The sample product's real uninstaller, run as its own process in a folder
+// laid out like an installation, its boxes answered from here: what it
+// deletes, what it keeps, what it tells, what it sends to Program Manager
+// (a recording server of this test's own) and the settings file.
+//   uninstall_test SAMPLE_UNINSTALLER SECOND_UNINSTALLER BARE_ENGINE PAYLOAD_MANIFEST
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/bounded_text.h"
+#include "shell_test_support.h"
+#include "tests/e2e/payload_list.h"
+#include "tests/support/box_reading.h"
+#include "tests/support/disk.h"
+#include "tests/support/window_search.h"
+#include "tests/user_texts.h"
+#include "tests/win32/windows_test_support.h"
+
+namespace {
+
+std::string sampleUninstaller;  // Windows paths
+std::string secondUninstaller;
+std::string bareEngine;
+PayloadList payload;
+
+constexpr DWORD kBoxWaitMs = 30000;
+constexpr DWORD kEndWaitMs = 60000;
+constexpr DWORD kCleanupWaitMs = 30000;
+
+std::string formatted(const char* format, const std::string& a, const std::string& b = "",
+                      const std::string& c = "") {
+  char buf[2048];
+  EXPECT_EQ(formatText(buf, sizeof buf, format, a.c_str(), b.c_str(), c.c_str()), 1);
+  return buf;
+}
+
+const std::string kDisplayName = kSampleProduct.displayName;
+const std::string kCaption = formatted(kUninstallCaption, kDisplayName);
+
+struct BoxStep {
+  std::string caption;
+  std::string text;
+  int press;
+  std::function<void()> beforePress;
+};
+
+struct ProgramRun {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::vector<std::string> faults;
+};
+
+// The first visible message box of process pid, or null.
+HWND findBox(DWORD pid) {
+  HWND windows[16];
+  const int count = listVisibleWindows(pid, windows, 16);
+  for (int i = 0; i < count; ++i) {
+    char className[64];
+    if (readClassName(windows[i], className, sizeof className) &&
+        std::string(className) == "#32770") {
+      return windows[i];
+    }
+  }
+  return nullptr;
+}
+
+// Starts program in folder with arguments, answers its boxes by script and
+// waits for its end.
+ProgramRun runProgram(const std::string& program, const std::string& arguments,
+                      const std::string& folder, const std::vector<BoxStep>& script) {
+  ProgramRun run;
+  std::string commandLine = "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.c_str(), &startup, &process)) {
+    run.faults.push_back("cannot start " + program);
+    return run;
+  }
+  for (const BoxStep& step : script) {
+    const DWORD deadline = GetTickCount() + kBoxWaitMs;
+    HWND box = nullptr;
+    while (box == nullptr && timeLeft(deadline) > 0) {
+      box = findBox(process.dwProcessId);
+      if (box == nullptr && WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
+    }
+    if (box == nullptr) {
+      run.faults.push_back("no box \"" + step.caption + "\" came");
+      break;
+    }
+    char caption[256];
+    char text[2048];
+    readCaption(box, caption, sizeof caption);
+    readControlText(box, kMessageTextId, text, sizeof text);
+    if (step.caption != caption) run.faults.push_back("caption \"" + std::string(caption) + "\"");
+    if (step.text != text) {
+      run.faults.push_back("box \"" + step.caption + "\" says \"" + text + "\", expected \"" +
+                           step.text + "\"");
+    }
+    BoxControls controls;
+    if (!readBoxControls(box, &controls) || !hasButton(controls, step.press)) {
+      run.faults.push_back("box \"" + step.caption + "\" lacks the button to press");
+    }
+    if (step.beforePress) step.beforePress();
+    pressButton(box, step.press);
+    waitUntilInactive(box, GetTickCount() + kBoxWaitMs);
+  }
+  if (WaitForSingleObject(process.hProcess, kEndWaitMs) != WAIT_OBJECT_0) {
+    HWND box = findBox(process.dwProcessId);
+    char text[2048] = "";
+    if (box != nullptr) readControlText(box, kMessageTextId, text, sizeof text);
+    run.faults.push_back(std::string("did not end; box shown: ") + text);
+    TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, kEndWaitMs);
+  }
+  GetExitCodeProcess(process.hProcess, &run.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return run;
+}
+
+std::string faultsOf(const ProgramRun& run) {
+  std::string all;
+  for (const std::string& fault : run.faults) all += fault + "\n";
+  return all;
+}
+
+// Polls until condition holds or the deadline passes; returns the last answer.
+bool eventually(const std::function<bool()>& condition, DWORD waitMs = kCleanupWaitMs) {
+  const DWORD deadline = GetTickCount() + waitMs;
+  while (!condition()) {
+    if (timeLeft(deadline) == 0) return condition();
+    Sleep(50);
+  }
+  return true;
+}
+
+std::string tempPattern() {
+  char temp[MAX_PATH];
+  const DWORD length = GetTempPathA(sizeof temp, temp);
+  return std::string(temp, length) + "remove-*.exe";
+}
+
+// The copy that deletes the program after its end deletes its own file as it
+// ends itself: once that is gone, nothing of the uninstaller runs any more.
+bool cleanupEnded() {
+  return eventually([] { return !anyMatch(tempPattern()); });
+}
+
+// A window titled like a running copy of the product, on a thread of its own.
+class RunningCopy {
+ public:
+  explicit RunningCopy(const char* title) : title_(title) {}
+  void start() {
+    ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    thread_ = CreateThread(nullptr, 0, run, this, 0, &threadId_);
+    WaitForSingleObject(ready_, kBoxWaitMs);
+  }
+  void stop() {
+    if (thread_ == nullptr) return;
+    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+    WaitForSingleObject(thread_, kBoxWaitMs);
+    CloseHandle(thread_);
+    CloseHandle(ready_);
+    thread_ = nullptr;
+  }
+  ~RunningCopy() { stop(); }
+  // Whether its message loop ended without being told to by stop().
+  bool endedByItself() const {
+    return thread_ != nullptr && WaitForSingleObject(thread_, kBoxWaitMs) == WAIT_OBJECT_0;
+  }
+
+ private:
+  static DWORD WINAPI run(void* context) {
+    RunningCopy& self = *static_cast<RunningCopy*>(context);
+    HWND window = CreateWindowA("STATIC", self.title_, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists now
+    SetEvent(self.ready_);
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+    DestroyWindow(window);
+    return 0;
+  }
+  const char* title_;
+  HANDLE thread_ = nullptr;
+  HANDLE ready_ = nullptr;
+  DWORD threadId_ = 0;
+};
+
+class UninstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(removeTree(kTestRoot));
+    ASSERT_TRUE(makeFolder(kTestRoot));
+    removeSettings();
+    ASSERT_TRUE(progman_.start("PROGMAN"));
+    install(sampleUninstaller);
+    storeDataDir(folder_.c_str());
+  }
+  void TearDown() override {
+    progman_.stop();
+    removeTree(kTestRoot);
+    removeSettings();
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, "quorlet2.ini");
+    DeleteFileA((windowsDirectory() + "\\quorlet2.ini").c_str());
+  }
+
+  // The sample's payload as setup leaves it, with uninstaller as qxuninst.exe.
+  void install(const std::string& uninstaller) {
+    for (int i = 0; i < payload.count; ++i) {
+      const std::string path = inFolder(payload.files[i].payloadPath);
+      const std::string parent = path.substr(0, path.find_last_of('\\'));
+      ASSERT_TRUE(makeFolderPath(parent.c_str())) << parent;
+      if (std::string(payload.files[i].payloadPath) == "qxuninst.exe") {
+        ASSERT_TRUE(CopyFileA(uninstaller.c_str(), path.c_str(), FALSE)) << path;
+      } else {
+        ASSERT_EQ(writeTextFile(path.c_str(), "installed"), 1) << path;
+      }
+    }
+  }
+
+  std::string inFolder(const std::string& relative) const { return folder_ + "\\" + relative; }
+
+  ProgramRun uninstall(const std::vector<BoxStep>& script) {
+    return runProgram(inFolder("qxuninst.exe"), "", folder_, script);
+  }
+
+  static std::vector<BoxStep> answeredYes(const std::string& finalText) {
+    return {{kCaption, formatted(kUninstallQuestion, kDisplayName), IDYES, nullptr},
+            {kCaption, finalText, IDOK, nullptr}};
+  }
+
+  // The payload files still on disk, as relative paths.
+  std::vector<std::string> payloadLeft() const {
+    std::vector<std::string> left;
+    for (int i = 0; i < payload.count; ++i) {
+      if (pathExists(inFolder(payload.files[i].payloadPath))) {
+        left.push_back(payload.files[i].payloadPath);
+      }
+    }
+    return left;
+  }
+
+  std::vector<std::string> commandsSent() const {
+    std::vector<std::string> texts;
+    for (const RecordedExecute& execute : progman_.executes()) {
+      texts.push_back(execute.bytes.substr(0, execute.bytes.find('\0')));
+    }
+    return texts;
+  }
+
+  const std::string folder_ = std::string(kTestRoot) + "\\Zelvan7";
+  RecordingServer progman_;
+};
+
+const std::vector<std::string> kRemovalCommands = {
+    "[DeleteGroup(Zelvan7)]", "[ShowGroup(Startup,5)]", "[DeleteItem(Zelvan7)]"};
+
+TEST_F(UninstallTest, YesRemovesEverythingItInstalledAndItself) {
+  const ProgramRun run = uninstall(answeredYes(formatted(kUninstallDoneText, kDisplayName)));
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 0u);
+  // The program itself goes last, after its own end, and its folder with it.
+  EXPECT_TRUE(cleanupEnded());
+  EXPECT_FALSE(pathExists(folder_)) << "the folder stays";
+  EXPECT_EQ(commandsSent(), kRemovalCommands);
+  EXPECT_EQ(storedDataDir(), std::nullopt);
+  EXPECT_FALSE(pathExists(settingsPath())) << "nothing else was in it";
+}
+
+TEST_F(UninstallTest, TheUsersOwnFilesStayAndTheMessageNamesTheirFolder) {
+  ASSERT_EQ(writeTextFile(inFolder("notes.txt").c_str(), "mine"), 1);
+  ASSERT_EQ(writeTextFile(inFolder("macros\\mine.rmc").c_str(), "mine too"), 1);
+  WritePrivateProfileStringA("Display", "colours", "16", kSettingsFile);
+  const ProgramRun run =
+      uninstall(answeredYes(formatted(kUninstallFolderKeptText, kDisplayName, folder_)));
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(cleanupEnded());
+  EXPECT_EQ(payloadLeft(), std::vector<std::string>{});
+  EXPECT_TRUE(holdsText(inFolder("notes.txt").c_str(), "mine"));
+  EXPECT_TRUE(holdsText(inFolder("macros\\mine.rmc").c_str(), "mine too"));
+  EXPECT_EQ(countFilesBelow(folder_.c_str()), 2);
+  EXPECT_EQ(storedDataDir(), std::nullopt);
+  char value[16];
+  GetPrivateProfileStringA("Display", "colours", "", value, sizeof value, kSettingsFile);
+  EXPECT_STREQ(value, "16");
+
+  // Once more, from a copy put back: it finds nothing of its own to delete
+  // and leaves the user's files alone.
+  ASSERT_TRUE(CopyFileA(sampleUninstaller.c_str(), inFolder("qxuninst.exe").c_str(), FALSE));
+  const ProgramRun again =
+      uninstall(answeredYes(formatted(kUninstallFolderKeptText, kDisplayName, folder_)));
+  EXPECT_EQ(faultsOf(again), "");
+  EXPECT_EQ(again.exitCode, 0u);
+  EXPECT_TRUE(cleanupEnded());
+  EXPECT_FALSE(pathExists(inFolder("qxuninst.exe")));
+  EXPECT_EQ(countFilesBelow(folder_.c_str()), 2);
+  EXPECT_TRUE(holdsText(inFolder("notes.txt").c_str(), "mine"));
+}
+
+TEST_F(UninstallTest, NoChangesNothing) {
+  const ProgramRun run =
+      uninstall({{kCaption, formatted(kUninstallQuestion, kDisplayName), IDNO, nullptr}});
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 2u);
+  EXPECT_EQ(static_cast<int>(payloadLeft().size()), payload.count);
+  EXPECT_EQ(commandsSent(), std::vector<std::string>{});
+  EXPECT_EQ(storedDataDir(), std::optional<std::string>(folder_));
+  EXPECT_FALSE(anyMatch(tempPattern()));
+}
+
+TEST_F(UninstallTest, ALockedFileIsKeptAndNamedEverythingElseGoes) {
+  const std::string locked = inFolder("zelvang.exe");
+  HANDLE hold = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+  const ProgramRun run = uninstall(
+      answeredYes(formatted(kUninstallFilesKeptText, kDisplayName, "zelvang.exe\r\n", folder_)));
+  CloseHandle(hold);
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_TRUE(cleanupEnded());
+  EXPECT_EQ(payloadLeft(), std::vector<std::string>{"zelvang.exe"});
+  EXPECT_TRUE(holdsText(locked.c_str(), "installed"));
+  EXPECT_EQ(commandsSent(), kRemovalCommands);
+  EXPECT_EQ(storedDataDir(), std::nullopt);
+}
+
+TEST_F(UninstallTest, ARunningCopyIsWaitedForUntilTheUserCancelsOrClosesIt) {
+  RunningCopy copy("Zelvan 7.0 - weekly report");
+  copy.start();
+  const BoxStep question{kCaption, formatted(kUninstallQuestion, kDisplayName), IDYES, nullptr};
+  const std::string closeText =
+      formatted(kUninstallCloseFirstText, kDisplayName, kDisplayName, kDisplayName);
+  const ProgramRun cancelled =
+      uninstall({question, {kCloseFirstCaption, closeText, IDCANCEL, nullptr}});
+  EXPECT_EQ(faultsOf(cancelled), "");
+  EXPECT_EQ(cancelled.exitCode, 2u);
+  EXPECT_EQ(static_cast<int>(payloadLeft().size()), payload.count);
+  EXPECT_EQ(commandsSent(), std::vector<std::string>{});
+
+  // OK while it still runs asks again; once it is closed, OK goes on.
+  const ProgramRun closed =
+      uninstall({question,
+                 {kCloseFirstCaption, closeText, IDOK, nullptr},
+                 {kCloseFirstCaption, closeText, IDOK, [&] { copy.stop(); }},
+                 {kCaption, formatted(kUninstallDoneText, kDisplayName), IDOK, nullptr}});
+  EXPECT_EQ(faultsOf(closed), "");
+  EXPECT_EQ(closed.exitCode, 0u);
+  EXPECT_TRUE(cleanupEnded());
+  EXPECT_FALSE(pathExists(folder_));
+}
+
+// After the folder was moved, the remembered folder is another one's: it
+// stays, and only what lies beside the program goes.
+TEST_F(UninstallTest, AMovedFolderIsRemovedWhereItIsNowAndTheStoredOneStays) {
+  const std::string old = std::string(kTestRoot) + "\\Zelvan7-old";
+  storeDataDir(old.c_str());
+  const ProgramRun run = uninstall(answeredYes(formatted(kUninstallDoneText, kDisplayName)));
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(cleanupEnded());
+  EXPECT_FALSE(pathExists(folder_));
+  EXPECT_EQ(storedDataDir(), std::optional<std::string>(old));
+  EXPECT_EQ(commandsSent(), kRemovalCommands);
+}
+
+// A product that closes running copies itself (askUserToClose off) and
+// never offered a Startup item.
+TEST_F(UninstallTest, TheSecondProductClosesItsRunningCopyAndLeavesStartupAlone) {
+  const std::string folder = std::string(kTestRoot) + "\\Quorlet2";
+  const char* const files[] = {"quorletw.exe", "readme.txt", "data\\notes.txt", "data\\empty.dat"};
+  for (const char* file : files) {
+    ASSERT_TRUE(makeFolderPath((folder + "\\data").c_str()));
+    ASSERT_EQ(writeTextFile((folder + "\\" + file).c_str(), "installed"), 1) << file;
+  }
+  ASSERT_TRUE(CopyFileA(secondUninstaller.c_str(), (folder + "\\qxuninst.exe").c_str(), FALSE));
+  WritePrivateProfileStringA("Options", "dataDir", folder.c_str(), "quorlet2.ini");
+  RunningCopy copy("Quorlet 2.1");
+  copy.start();
+  const std::string name = "Quorlet 2.1";
+  const std::string caption = formatted(kUninstallCaption, name);
+  const ProgramRun run =
+      runProgram(folder + "\\qxuninst.exe", "", folder,
+                 {{caption, formatted(kUninstallQuestion, name), IDYES, nullptr},
+                  {kClosingCopiesCaption, formatted(kClosingCopiesText, name), IDOK, nullptr},
+                  {caption, formatted(kUninstallDoneText, name), IDOK, nullptr}});
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(copy.endedByItself()) << "the running copy was not asked to quit";
+  EXPECT_TRUE(cleanupEnded());
+  EXPECT_FALSE(pathExists(folder));
+  EXPECT_EQ(commandsSent(), std::vector<std::string>{"[DeleteGroup(Quorlet2)]"});
+  char value[MAX_PATH];
+  EXPECT_EQ(GetPrivateProfileStringA("Options", "dataDir", "(absent)", value, sizeof value,
+                                     "quorlet2.ini"),
+            8u);
+  EXPECT_STREQ(value, "(absent)");
+  // The sample's settings are another product's: untouched.
+  EXPECT_EQ(storedDataDir(), std::optional<std::string>(folder_));
+}
+
+TEST_F(UninstallTest, WithoutAPayloadItSaysSoAndTouchesNothing) {
+  ASSERT_TRUE(CopyFileA(bareEngine.c_str(), inFolder("qxuninst.exe").c_str(), FALSE));
+  const ProgramRun run = uninstall(
+      {{kUninstallDamagedCaption, formatted(kUninstallDamagedText, "it holds no product to remove"),
+        IDOK, nullptr}});
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_EQ(static_cast<int>(payloadLeft().size()), payload.count);
+  EXPECT_EQ(commandsSent(), std::vector<std::string>{});
+  EXPECT_EQ(storedDataDir(), std::optional<std::string>(folder_));
+}
+
+// The cleanup option is a command line anyone can type: it deletes only a
+// file that is the very program, and a folder only after that and only empty.
+TEST_F(UninstallTest, ACraftedCleanupCommandLineDeletesNothingElse) {
+  const std::string program = inFolder("qxuninst.exe");
+  // A process that has ended already, so nothing is waited for.
+  const ProgramRun refused = runProgram(program, "--remove-original", folder_, {});
+  EXPECT_EQ(refused.exitCode, 1u);
+  const std::string victim = std::string(kTestRoot) + "\\victim";
+  ASSERT_TRUE(makeFolderPath((victim + "\\macros").c_str()));
+  ASSERT_EQ(writeTextFile((victim + "\\qxuninst.exe").c_str(), "not the program"), 1);
+  const std::string ended = std::to_string(GetCurrentProcessId() + 100000);
+  for (const std::string& target :
+       {victim + "\\qxuninst.exe", inFolder("readme.txt"), victim + "\\macros", folder_,
+        std::string("relative\\qxuninst.exe")}) {
+    const ProgramRun run = runProgram(program, "--remove-original " + ended + " \"" + target + "\"",
+                                      std::string(kTestRoot), {});
+    EXPECT_EQ(faultsOf(run), "") << target;
+    EXPECT_EQ(run.exitCode, 1u) << target;
+  }
+  EXPECT_TRUE(holdsText((victim + "\\qxuninst.exe").c_str(), "not the program"));
+  EXPECT_TRUE(isFolder((victim + "\\macros").c_str()));
+  EXPECT_EQ(static_cast<int>(payloadLeft().size()), payload.count);
+  EXPECT_EQ(commandsSent(), std::vector<std::string>{});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  char path[3][520];
+  if (argc != 5 || !toWindowsPath(path[0], sizeof path[0], argv[1]) ||
+      !toWindowsPath(path[1], sizeof path[1], argv[2]) ||
+      !toWindowsPath(path[2], sizeof path[2], argv[3]) || !readPayloadList(argv[4], &payload)) {
+    std::printf(
+        "usage: uninstall_test SAMPLE_UNINSTALLER SECOND_UNINSTALLER BARE_ENGINE "
+        "PAYLOAD_MANIFEST\n");
+    return 2;
+  }
+  sampleUninstaller = path[0];
+  secondUninstaller = path[1];
+  bareEngine = path[2];
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// What the uninstaller deletes, decided without touching the disk: from the
+// payload paths it was built with and what a probe finds on disk, the ordered
+// list of deletions inside its own folder.
+
+// What stands at a path inside the installation folder.
+enum class DiskEntry {
+  kNone,    // nothing
+  kFile,    // a plain file
+  kFolder,  // a plain folder
+  kOther,   // a link, junction or anything else: never entered nor deleted
+};
+
+// Answers what stands at relativePath ("/"-separated, inside the folder).
+using DiskProbe = DiskEntry (*)(const char* relativePath, void* context);
+
+enum class RemovalKind {
+  kFile,    // a payload file
+  kFolder,  // a folder the payload paths imply; removed only when empty
+  kSelf,    // the running uninstaller's own file, always the last step
+};
+
+// One deletion: the first length characters of paths[pathIndex].
+struct RemovalStep {
+  RemovalKind kind;
+  uint32_t pathIndex;
+  uint32_t length;
+};
+
+// Why path cannot be a payload path of this folder, or nullptr when it can: it
+// must be relative ("/"-separated, no drive, no leading separator), shorter
+// than 1024 characters, and every component a name Windows creates as written
+// (no "." or "..", no device name, no reserved character).
+const char* installedPathProblem(const char* path);
+
+// Plans the removal of the count payload paths. selfName is the running
+// uninstaller's file name within the folder (a bare name, compared without
+// regard to ASCII case like every name here).
+//   - Each payload file that the probe finds as a plain file is deleted once,
+//     however often the list names it in other letter cases.
+//   - A path beneath anything but a plain folder is left alone, and so is a
+//     folder standing where a payload file should be.
+//   - Then every folder the paths imply that the probe finds as a plain folder,
+//     deepest first, each once.
+//   - Last, selfName when the list names it and it is a plain file.
+// Returns 1 with *steps filled, or 0 with *steps empty and *problem naming why
+// a path is refused (nothing may be removed then: the list is damaged).
+int planRemoval(const char* const* paths, uint32_t count, const char* selfName, DiskProbe probe,
+                void* context, std::vector<RemovalStep>* steps, const char** problem);

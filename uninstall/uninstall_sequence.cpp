@@ -1,0 +1,321 @@
+#include "uninstall/uninstall_sequence.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+#include "common/bounded_text.h"
+#include "common/fixed_names.h"
+#include "common/payload_image.h"
+#include "common/product_formats.h"
+#include "common/product_text.h"
+#include "common/text_sizes.h"
+#include "destination/full_path.h"
+#include "destination/settings_file.h"
+#include "shell/close_running.h"
+#include "shell/progman_client.h"
+#include "shell/progman_sequence.h"
+#include "shell/title_match.h"
+#include "uninstall/own_payload.h"
+#include "uninstall/removal_plan.h"
+#include "uninstall/self_removal.h"
+#include "uninstall/uninstall_texts.h"
+
+namespace {
+
+constexpr char kDamagedCaption[] = "Uninstall";
+constexpr char kDamagedFormat[] = "This uninstaller is damaged: %s. Nothing was removed.";
+constexpr char kCloseFirstCaption[] = "Close Running Copies First!";
+
+// How long a copy that the user just shut down may take to close its window,
+// and how long the cleanup copy waits for the original to end and let go of
+// its file.
+constexpr DWORD kWindowGoneMs = 3000;
+constexpr DWORD kOriginalEndMs = 30000;
+constexpr DWORD kOriginalReleaseMs = 10000;
+constexpr DWORD kPollMs = 50;
+
+// Where this program's own file is: its full long path, the folder holding it
+// (no trailing separator but a drive root's) and its name in there.
+struct OwnFile {
+  char path[kPathBufferSize];
+  char folder[kPathBufferSize];
+  const char* name;
+};
+
+// Splits a full canonical path into *file. Returns 1, or 0 when it names no
+// file within a folder.
+int splitOwnPath(OwnFile* file) {
+  char* last = std::strrchr(file->path, '\\');
+  if (last == nullptr || last[1] == '\0') return 0;
+  const size_t folderLength = static_cast<size_t>(last - file->path);
+  // "C:\x.exe" lies in "C:\", which keeps its separator.
+  const size_t keep = folderLength == 2 ? 3 : folderLength;
+  std::memcpy(file->folder, file->path, keep);
+  file->folder[keep] = '\0';
+  file->name = last + 1;
+  return 1;
+}
+
+// The folder comes from the running file itself, never from the environment
+// or the settings file, so only what lies beside this program can be removed.
+int locateOwnFile(OwnFile* file) {
+  char module[kPathBufferSize];
+  const DWORD length = GetModuleFileNameA(nullptr, module, sizeof module);
+  if (length == 0 || length >= sizeof module) return 0;
+  return systemFullPath(module, file->path, sizeof file->path) && splitOwnPath(file);
+}
+
+int pathInFolder(char* buf, size_t size, const char* folder, const char* relativePath) {
+  const size_t folderLength = std::strlen(folder);
+  const bool root = folderLength > 0 && folder[folderLength - 1] == '\\';
+  if (!formatText(buf, size, root ? "%s%s" : "%s\\%s", folder, relativePath)) return 0;
+  for (char* c = buf + folderLength; *c != '\0'; ++c) {
+    if (*c == '/') *c = '\\';
+  }
+  return 1;
+}
+
+DiskEntry probeInFolder(const char* relativePath, void* folder) {
+  char path[kPathBufferSize];
+  if (!pathInFolder(path, sizeof path, static_cast<const char*>(folder), relativePath)) {
+    return DiskEntry::kOther;
+  }
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return DiskEntry::kNone;
+  if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return DiskEntry::kOther;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? DiskEntry::kFolder : DiskEntry::kFile;
+}
+
+// The record was written by the packer, which refuses such texts; one that
+// holds them anyway did not come from there.
+const char* productProblem(const ProductConfig& product) {
+  if (commandTextProblem(product.displayName) != nullptr ||
+      std::strlen(product.displayName) >= kWindowTitleBufferSize ||
+      commandTextProblem(product.groupName) != nullptr ||
+      windowsNameProblem(product.groupName) != nullptr ||
+      windowsNameProblem(product.settingsFileName) != nullptr) {
+    return "its product record holds a name that no packaged product can have";
+  }
+  return nullptr;
+}
+
+struct RunningSearch {
+  const char* displayName;
+  DWORD ownProcess;
+  bool found;
+};
+
+BOOL CALLBACK findRunningCopy(HWND window, LPARAM context) {
+  RunningSearch& search = *reinterpret_cast<RunningSearch*>(context);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  // The uninstaller's own boxes are captioned with the product's name too.
+  if (process == search.ownProcess) return TRUE;
+  char title[kWindowTitleBufferSize];
+  if (GetWindowTextA(window, title, static_cast<int>(sizeof title)) <= 0) return TRUE;
+  if (titleMatchesProduct(title, search.displayName)) {
+    search.found = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Whether a window of a running copy is there; with a deadline, whether one
+// is still there once it has passed (a copy takes a moment to close).
+bool copyRunning(const char* displayName, DWORD waitMs) {
+  const DWORD start = GetTickCount();
+  while (true) {
+    RunningSearch search{displayName, GetCurrentProcessId(), false};
+    EnumWindows(findRunningCopy, reinterpret_cast<LPARAM>(&search));
+    if (!search.found || GetTickCount() - start >= waitMs) return search.found;
+    Sleep(kPollMs);
+  }
+}
+
+// Makes sure no copy runs while its files are deleted. Returns false when the
+// user would rather keep the product.
+bool settleRunningCopies(const ProductConfig& product) {
+  if (!copyRunning(product.displayName, 0)) return true;
+  if (product.askUserToClose == 0) {
+    closeRunningCopies(product.displayName);
+    return true;
+  }
+  char message[kPathBufferSize];
+  formatText(message, sizeof message, product_format::kUninstallCloseFirst, product.displayName,
+             product.displayName, product.displayName);
+  do {
+    if (MessageBoxA(nullptr, message, kCloseFirstCaption,
+                    MB_OKCANCEL | MB_ICONWARNING | MB_SETFOREGROUND) != IDOK) {
+      return false;
+    }
+  } while (copyRunning(product.displayName, kWindowGoneMs));
+  return true;
+}
+
+bool deleteOwnFile(const char* path) {
+  if (DeleteFileA(path)) return true;
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  // Read-only stops a delete on Windows; the file is ours all the same.
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    return DeleteFileA(path) != 0;
+  }
+  return false;
+}
+
+// Whether folder holds anything but the file named except (may be null).
+bool folderHoldsOthers(const char* folder, const char* except) {
+  char pattern[kPathBufferSize];
+  if (!pathInFolder(pattern, sizeof pattern, folder, "*")) return true;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool others = false;
+  do {
+    const char* name = found.cFileName;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (except != nullptr && lstrcmpiA(name, except) == 0) continue;
+    others = true;
+  } while (!others && FindNextFileA(search, &found));
+  FindClose(search);
+  return others;
+}
+
+struct Removal {
+  PayloadImageView view;
+  ProductConfig product;
+  OwnFile self;
+  std::vector<const char*> paths;
+  std::vector<RemovalStep> steps;
+};
+
+// Reads what this program was built with and where it is, and plans.
+// Returns null, or why nothing may be removed.
+const char* prepare(Removal* removal, const char* ownPath) {
+  if (const char* why = readOwnPayload(&removal->view)) return why;
+  if ((removal->view.flags & kPayloadTablesOnly) == 0) {
+    return "it carries files to install, not a list of files to remove";
+  }
+  removal->product = payloadRecord(removal->view);
+  if (const char* why = productProblem(removal->product)) return why;
+  if (ownPath == nullptr) {
+    if (!locateOwnFile(&removal->self)) return "it cannot tell which folder it is in";
+  } else if (!systemFullPath(ownPath, removal->self.path, sizeof removal->self.path) ||
+             !splitOwnPath(&removal->self)) {
+    return "it cannot tell which folder it is in";
+  }
+  removal->paths.reserve(removal->view.fileCount);
+  for (uint32_t i = 0; i < removal->view.fileCount; ++i) {
+    removal->paths.push_back(payloadFile(removal->view, i).path);
+  }
+  return nullptr;
+}
+
+const char* plan(Removal* removal) {
+  const char* why = nullptr;
+  if (!planRemoval(removal->paths.data(), static_cast<uint32_t>(removal->paths.size()),
+                   removal->self.name, probeInFolder, removal->self.folder, &removal->steps,
+                   &why)) {
+    return why;
+  }
+  return nullptr;
+}
+
+// Runs the folder steps: each goes only when it is empty.
+void removeEmptyFolders(const Removal& removal) {
+  for (const RemovalStep& step : removal.steps) {
+    if (step.kind != RemovalKind::kFolder) continue;
+    char relative[kPathBufferSize];
+    std::memcpy(relative, removal.paths[step.pathIndex], step.length);
+    relative[step.length] = '\0';
+    char path[kPathBufferSize];
+    if (pathInFolder(path, sizeof path, removal.self.folder, relative)) RemoveDirectoryA(path);
+  }
+}
+
+}  // namespace
+
+int runUninstall() {
+  static Removal removal;
+  const char* problem = prepare(&removal, nullptr);
+  // Only the file list is checked here; the disk is looked at once the user
+  // has said Yes.
+  for (const char* path : removal.paths) {
+    if (problem == nullptr) problem = installedPathProblem(path);
+  }
+  if (problem != nullptr) {
+    char message[kPathBufferSize];
+    formatText(message, sizeof message, kDamagedFormat, problem);
+    MessageBoxA(nullptr, message, kDamagedCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    return kUninstallKept;
+  }
+  const ProductConfig& product = removal.product;
+  char caption[kPathBufferSize];
+  char message[kPathBufferSize];
+  formatText(caption, sizeof caption, product_format::kUninstallCaption, product.displayName);
+  formatText(message, sizeof message, product_format::kUninstallQuestion, product.displayName);
+  if (MessageBoxA(nullptr, message, caption, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) !=
+      IDYES) {
+    return kUninstallDeclined;
+  }
+  if (!settleRunningCopies(product)) return kUninstallDeclined;
+
+  // Planned now, after the questions, from the disk as it is.
+  plan(&removal);
+  std::vector<const char*> kept;
+  bool removeSelf = false;
+  for (const RemovalStep& step : removal.steps) {
+    if (step.kind == RemovalKind::kSelf) removeSelf = true;
+    if (step.kind != RemovalKind::kFile) continue;
+    const char* relative = removal.paths[step.pathIndex];
+    char path[kPathBufferSize];
+    if (!pathInFolder(path, sizeof path, removal.self.folder, relative) || !deleteOwnFile(path)) {
+      kept.push_back(relative);
+    }
+  }
+  removeEmptyFolders(removal);
+
+  // The shell's answers are not looked at: a shell that keeps an entry (or
+  // has none) is no reason to keep anything else.
+  initDdeClient();
+  sendProductRemovalCommands(kProgramManagerService, product, product.offerStartup != 0);
+  closeDdeClient();
+  removeDataDir(product.settingsFileName, removal.self.folder);
+
+  const bool folderRemains =
+      folderHoldsOthers(removal.self.folder, removeSelf ? removal.self.name : nullptr);
+  formatFinalMessage(message, sizeof message, product.displayName, removal.self.folder,
+                     kept.data(), static_cast<uint32_t>(kept.size()), folderRemains);
+  // Topmost (Wine ignores MB_TOPMOST without MB_SYSTEMMODAL): the shell may
+  // open the Startup group's folder window just now, and it must not hide the
+  // box.
+  MessageBoxA(nullptr, message, caption,
+              MB_OK | (kept.empty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_SETFOREGROUND |
+                  MB_TOPMOST | MB_SYSTEMMODAL);
+  // Last, once nothing is left to show: the copy waits for this process to end.
+  if (removeSelf) startCleanupCopy(removal.self.path);
+  return kept.empty() ? kUninstallRemoved : kUninstallKept;
+}
+
+int runCleanup(int argc, char** argv) {
+  DWORD processId = 0;
+  const char* original = nullptr;
+  if (!parseCleanupArguments(argc, argv, &processId, &original)) return 1;
+  static Removal removal;
+  // The original's folder, and this program's own list: a copy carries the
+  // same one, and deleteIfSameProgram makes sure the original is that copy.
+  if (prepare(&removal, original) != nullptr) return 1;
+  char own[kPathBufferSize];
+  const DWORD ownLength = GetModuleFileNameA(nullptr, own, sizeof own);
+  if (ownLength == 0 || ownLength >= sizeof own || sameSystemPath(own, removal.self.path)) return 1;
+  waitForProcessEnd(processId, kOriginalEndMs);
+  if (!deleteIfSameProgram(removal.self.path, own, kOriginalReleaseMs)) return 1;
+  if (plan(&removal) == nullptr) removeEmptyFolders(removal);
+  RemoveDirectoryA(removal.self.folder);
+  return 0;
+}

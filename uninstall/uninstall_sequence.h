@@ -1,0 +1,14 @@
+#pragma once
+
+// Exit codes of the uninstaller.
+inline constexpr int kUninstallRemoved = 0;   // everything of the product is gone
+inline constexpr int kUninstallKept = 1;      // something was kept, or nothing could start
+inline constexpr int kUninstallDeclined = 2;  // the user said No or Cancel
+
+// The whole removal, run from the installation folder, which is wherever
+// this program's own file is. Returns one of the exit codes above.
+int runUninstall();
+
+// The cleanup copy's work (see self_removal.h), from its untrusted command
+// line. Shows nothing. Returns 0 when the original was deleted, 1 otherwise.
+int runCleanup(int argc, char** argv);
