@@ -19,6 +19,7 @@ inline constexpr char kClosingCopiesCaption[] = "Closing Running Copies";
 inline constexpr char kStartupCaption[] = "Add To Startup Group";
 inline constexpr char kSuccessCaption[] = "Installation Successful";
 inline constexpr char kFailedCaption[] = "%s Installation Failed";
+inline constexpr char kNoPayloadCaption[] = "Setup";
 
 // Message texts.
 
@@ -73,3 +74,6 @@ inline constexpr char kOutOfMemoryText[] =
 inline constexpr char kDamagedText[] =
     "The setup program is damaged: one of the application's component files could not be "
     "unpacked. Obtain a new copy of the setup program and run it again.";
+inline constexpr char kNoPayloadText[] = "This setup program holds no product to install.";
+// Followed by the reason and a full stop.
+inline constexpr char kDamagedSetupStart[] = "This setup program is damaged: ";
