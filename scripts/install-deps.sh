@@ -17,6 +17,10 @@ packages=(
   clang libclang-rt-14-dev
   # The layout check of the sources.
   clang-format
+  # mksetup --best: zlib streams from libdeflate's strongest level.
+  libdeflate-dev
+  # Peak memory and time figures of the packer (/usr/bin/time -v).
+  time
   "$@"
 )
 

@@ -1,11 +1,10 @@
 // Cutting the sources into chunks and compressing them, on every core.
-#include <zlib.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
 
+#include "tools/chunk_compress.h"
 #include "tools/payload_builder.h"
 #include "tools/whole_file.h"
 
@@ -19,25 +18,8 @@ struct Piece {
 
 struct PieceResult {
   std::vector<unsigned char> bytes;
-  int status = 0;  // 0 fine, otherwise a problem found while checking
+  ChunkResult status = kChunkOk;
 };
-
-// Compresses one piece and proves that it comes back whole within the
-// installer's buffer.
-void compressPiece(const unsigned char* source, size_t size, PieceResult* result) {
-  uLongf bound = compressBound(static_cast<uLong>(size));
-  result->bytes.resize(bound);
-  if (compress(result->bytes.data(), &bound, source, static_cast<uLong>(size)) != Z_OK) {
-    result->status = 1;
-    return;
-  }
-  result->bytes.resize(bound);
-  unsigned char check[kLargestCutSize];
-  uLongf produced = sizeof check;
-  if (uncompress(check, &produced, result->bytes.data(), bound) != Z_OK || produced != size ||
-      std::memcmp(check, source, size) != 0)
-    result->status = 2;
-}
 
 }  // namespace
 
@@ -74,9 +56,10 @@ int compressPayload(const std::vector<ListEntry>& files, int cutSize, unsigned t
   std::vector<PieceResult> results(pieces.size());
   std::atomic<size_t> next{0};
   auto work = [&]() {
+    ChunkCompressor compressor(ChunkMethod::kZlibDefault);
     for (size_t p = next++; p < pieces.size(); p = next++)
-      compressPiece(contents[pieces[p].file].data() + pieces[p].offset, pieces[p].size,
-                    &results[p]);
+      results[p].status = compressor.compress(contents[pieces[p].file].data() + pieces[p].offset,
+                                              pieces[p].size, &results[p].bytes);
   };
   if (threads < 1) threads = 1;
   std::vector<std::thread> workers;
@@ -89,8 +72,8 @@ int compressPayload(const std::vector<ListEntry>& files, int cutSize, unsigned t
     if (results[p].status != 0) {
       *error = "line " + std::to_string(entry.line) + ": chunk at byte " +
                std::to_string(pieces[p].offset) + " of \"" + entry.sourcePath + "\" " +
-               (results[p].status == 1 ? "could not be compressed"
-                                       : "did not inflate back to its piece");
+               (results[p].status == kChunkNotCompressed ? "could not be compressed"
+                                                         : "did not inflate back to its piece");
       return 0;
     }
     CompressedFile& file = out->files[pieces[p].file];

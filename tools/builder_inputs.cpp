@@ -355,9 +355,11 @@ int parseFileList(std::string_view text, const std::string& name, const std::str
     std::string_view line = lines[n];
     if (isCommentOrEmpty(line)) continue;
     std::string tokens[2];
+    bool quoted[2] = {false, false};
     size_t at = 0;
     for (int t = 0; t < 2; ++t) {
       skipBlanks(line, &at);
+      if (at < line.size()) quoted[t] = line[at] == '"';
       if (at >= line.size()) {
         *error = where(name, lineNo) + "expected \"payload-path source-path\"";
         return 0;
@@ -385,8 +387,20 @@ int parseFileList(std::string_view text, const std::string& name, const std::str
       *error = where(name, lineNo) + "the source path is empty";
       return 0;
     }
-    entry.sourcePath =
-        (tokens[1][0] == '/' || baseDir.empty()) ? tokens[1] : baseDir + "/" + tokens[1];
+    // Quoted, the same word is a file of that name.
+    if (!quoted[1] && tokens[1] == kBuiltUninstallerSource) {
+      for (const ListEntry& earlier : *out) {
+        if (earlier.builtUninstaller) {
+          *error = where(name, lineNo) + kBuiltUninstallerSource + " given again (first on line " +
+                   std::to_string(earlier.line) + ")";
+          return 0;
+        }
+      }
+      entry.builtUninstaller = true;
+    } else {
+      entry.sourcePath =
+          (tokens[1][0] == '/' || baseDir.empty()) ? tokens[1] : baseDir + "/" + tokens[1];
+    }
 
     const std::string folded = foldedName(entry.payloadPath);
     auto same = fileLines.find(folded);

@@ -160,6 +160,13 @@ int build(const Options& o, FILE* out, std::string* error) {
   std::vector<ListEntry> files;
   if (!parseFileList(text, o.listName, o.base, &files, error)) return 0;
   if (hasProduct && !checkProductFiles(product, files, o.listName, error)) return 0;
+  for (const ListEntry& entry : files) {
+    if (entry.builtUninstaller) {
+      *error = o.listName + ":" + std::to_string(entry.line) + ": " + kBuiltUninstallerSource +
+               " is built by mksetup; this tool packs real files only";
+      return 0;
+    }
+  }
   CompressedPayload payload;
   if (!compressPayload(files, o.cutSize, o.jobs, &payload, error)) {
     *error = o.listName + ": " + *error;

@@ -56,11 +56,17 @@ struct ListEntry {
   std::string payloadPath;  // as the installer will write it, "/"-separated
   std::string sourcePath;   // resolved against the base folder
   int line = 0;             // in the list, for messages
+  // The source was the bare word kBuiltUninstallerSource: the packer builds
+  // this file (sourcePath is then empty).
+  bool builtUninstaller = false;
 };
+
+inline constexpr const char kBuiltUninstallerSource[] = "<uninstaller>";
 
 // Parses a file list: one "payload-path source-path" pair a line, each either
 // bare (no blanks) or a quoted text with the description's escapes; "#"
-// comments. Relative sources are resolved against baseDir. Checks every
+// comments. Relative sources are resolved against baseDir; a bare
+// kBuiltUninstallerSource marks the entry builtUninstaller. Checks every
 // payload path and refuses two that name the same file on Windows. A
 // byte-order mark is refused.
 int parseFileList(std::string_view text, const std::string& name, const std::string& baseDir,

@@ -1,0 +1,509 @@
+// mksetup: what it writes into an engine comes back through the section
+// parser, the PE stays well-formed, and every refusal leaves no output.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/payload_image.h"
+#include "common/pe_sections.h"
+#include "tests/file_contents.h"
+#include "tools/mksetup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Content that does not compress, from a fixed seed.
+std::string noise(size_t size, uint32_t seed) {
+  std::string out(size, '\0');
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    out[i] = static_cast<char>(seed >> 24);
+  }
+  return out;
+}
+
+// Content that compresses well but not to nothing.
+std::string text(size_t size) {
+  std::string out;
+  for (int i = 0; out.size() < size; ++i) out += "line " + std::to_string(i * 7919 % 1000) + "\n";
+  out.resize(size);
+  return out;
+}
+
+void storeLe32(std::string* bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+uint32_t le32(const std::string& bytes, size_t at) {
+  return readLe32(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
+}
+
+uint16_t le16(const std::string& bytes, size_t at) {
+  return readLe16(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
+}
+
+// A complete minimal PE32 as a linker lays it out: headers of 0x400 bytes,
+// one section ".text" at 0x1000 with 0x200 bytes of marker content, file
+// alignment 0x200, section alignment 0x1000.
+constexpr size_t kPe = 0x80, kOptional = kPe + 24, kTable = kOptional + 0xE0;
+std::string fakeEngine(char marker) {
+  std::string pe(0x600, '\0');
+  pe[0] = 'M';
+  pe[1] = 'Z';
+  storeLe32(&pe, 60, kPe);
+  std::memcpy(&pe[kPe], "PE\0\0", 4);
+  pe[kPe + 4] = 0x4C;  // i386
+  pe[kPe + 5] = 0x01;
+  pe[kPe + 6] = 1;  // one section
+  pe[kPe + 20] = static_cast<char>(0xE0);
+  pe[kPe + 22] = 0x02;  // executable image
+  pe[kOptional] = 0x0B;
+  pe[kOptional + 1] = 0x01;
+  storeLe32(&pe, kOptional + 8, 0x200);  // SizeOfInitializedData
+  storeLe32(&pe, kOptional + 28, 0x400000);
+  storeLe32(&pe, kOptional + 32, 0x1000);
+  storeLe32(&pe, kOptional + 36, 0x200);
+  storeLe32(&pe, kOptional + 56, 0x2000);  // SizeOfImage
+  storeLe32(&pe, kOptional + 60, 0x400);   // SizeOfHeaders
+  pe[kOptional + 68] = 2;                  // GUI
+  pe[kOptional + 70] = 0x40;               // DYNAMIC_BASE
+  storeLe32(&pe, kOptional + 92, 16);
+  std::memcpy(&pe[kTable], ".text", 5);
+  storeLe32(&pe, kTable + 8, 0x180);
+  storeLe32(&pe, kTable + 12, 0x1000);
+  storeLe32(&pe, kTable + 16, 0x200);
+  storeLe32(&pe, kTable + 20, 0x400);
+  storeLe32(&pe, kTable + 36, 0x60000020);
+  for (size_t i = 0x400; i < 0x580; ++i) pe[i] = marker;
+  return pe;
+}
+
+// The PE checksum, word by word as the definition reads.
+uint32_t referenceChecksum(std::string file, size_t checksumAt) {
+  storeLe32(&file, checksumAt, 0);
+  if (file.size() % 2 != 0) file.push_back('\0');
+  uint32_t sum = 0;
+  for (size_t i = 0; i < file.size(); i += 2) {
+    sum += le16(file, i);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  return sum + static_cast<uint32_t>(file.size());
+}
+
+const char kDescription[] =
+    "groupName = \"Grp\"\n"
+    "displayName = \"Grp 1.0\"\n"
+    "settingsFileName = \"grp.ini\"\n"
+    "offerStartup = 1\n"
+    "startupQuestion = \"Add it?\"\n"
+    "mainProgram = \"bin/main.exe\"\n"
+    "startupArguments = \"-icon\"\n"
+    "askUserToClose = 0\n"
+    "startupMinimized = 1\n";
+
+struct SourceFile {
+  const char* payloadPath;
+  const char* sourceName;
+  std::string bytes;
+};
+
+class Mksetup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / (std::string("mksetup-") + info->name());
+    std::error_code error;
+    fs::remove_all(dir_, error);
+    fs::create_directories(dir_ / "src" / "bin");
+    fs::create_directories(dir_ / "out");
+    writeFile(dir_ / "engine.exe", fakeEngine('E'));
+    writeFile(dir_ / "uninstall-engine.exe", fakeEngine('U'));
+    writeFile(dir_ / "src" / "product.desc", kDescription);
+    files_ = {
+        {"bin/main.exe", "bin/main.exe", noise(70000, 1)},  // two full pieces and a part
+        {"empty.dat", "empty.dat", ""},
+        {"exact.bin", "exact.bin", noise(30000, 2)},
+        {"docs/read me.txt", "readme.txt", text(45000)},
+        {"qxuninst.exe", "qxuninst.exe", noise(5000, 3)},
+    };
+    writeSources();
+  }
+  void TearDown() override {
+    std::error_code error;
+    fs::remove_all(dir_, error);
+  }
+  void writeSources() {
+    std::string list = "# payload source\n";
+    for (const SourceFile& file : files_) {
+      writeFile(dir_ / "src" / file.sourceName, file.bytes);
+      list += std::string("\"") + file.payloadPath + "\" \"" + file.sourceName + "\"\n";
+    }
+    writeFile(dir_ / "src" / "files.list", list);
+  }
+  // In process, under the sanitizers; *printed gets stdout and stderr.
+  int run(std::vector<std::string> args, std::string* printed = nullptr) {
+    args.insert(args.begin(), "mksetup");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    const int code = runMksetup(static_cast<int>(argv.size()), argv.data(), out, err);
+    stdout_ = drain(out);
+    stderr_ = drain(err);
+    if (printed != nullptr) *printed = stdout_ + stderr_;
+    return code;
+  }
+  // The real program, started by a shell in folder.
+  int runProgram(const fs::path& folder, const std::string& args) {
+    const std::string command = "cd '" + folder.string() + "' && '" MKSETUP_EXE "' " + args +
+                                " >'" + (dir_ / "stdout").string() + "' 2>'" +
+                                (dir_ / "stderr").string() + "'";
+    const int status = std::system(command.c_str());
+    stdout_ = readFile(dir_ / "stdout");
+    stderr_ = readFile(dir_ / "stderr");
+    fs::remove(dir_ / "stdout");
+    fs::remove(dir_ / "stderr");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static std::string drain(FILE* file) {
+    std::rewind(file);
+    std::string bytes;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+    std::fclose(file);
+    return bytes;
+  }
+  std::vector<std::string> packArgs(const std::string& out) {
+    return {(dir_ / "src" / "product.desc").string(),
+            (dir_ / "src" / "files.list").string(),
+            "--engine",
+            (dir_ / "engine.exe").string(),
+            "--uninstall-engine",
+            (dir_ / "uninstall-engine.exe").string(),
+            "-o",
+            out};
+  }
+  std::vector<std::string> outFolder() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / "out"))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path dir_;
+  std::vector<SourceFile> files_;
+  std::string stdout_, stderr_;
+};
+
+// The payload section of a packed file, checked as the engine will check it.
+struct Packed {
+  std::string file;
+  PeSection section{};
+  PayloadImageView view{};
+};
+
+void openPacked(const std::string& file, Packed* packed) {
+  packed->file = file;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(packed->file.data());
+  ASSERT_EQ(1, findPeSection(bytes, packed->file.size(), kPayloadSectionName, &packed->section));
+  ASSERT_LE(uint64_t{packed->section.rawOffset} + packed->section.rawSize, packed->file.size());
+  ASSERT_EQ(nullptr, parsePayloadImage(bytes + packed->section.rawOffset,
+                                       packed->section.virtualSize, &packed->view));
+}
+
+// Every chunk of a file inflated with zlib, as the installer does it.
+std::string inflateFile(const PayloadImageView& view, const PayloadFileView& file) {
+  std::string bytes;
+  for (uint32_t c = 0; c < file.chunkCount; ++c) {
+    const PayloadChunkView chunk = payloadChunk(view, file.firstChunk + c);
+    unsigned char piece[32000];
+    uLongf size = sizeof piece;
+    EXPECT_EQ(Z_OK, uncompress(piece, &size, chunk.data, chunk.length));
+    EXPECT_TRUE(size == 30000 || c + 1 == file.chunkCount) << file.path << " chunk " << c;
+    bytes.append(reinterpret_cast<const char*>(piece), size);
+  }
+  return bytes;
+}
+
+uint64_t chunkBytes(const PayloadImageView& view) {
+  uint64_t total = 0;
+  for (uint32_t c = 0; c < view.chunkCount; ++c) total += payloadChunk(view, c).length;
+  return total;
+}
+
+TEST_F(Mksetup, PackedSectionParsesBackIntoAWellFormedPe) {
+  const std::string out = (dir_ / "out" / "setup.exe").string();
+  ASSERT_EQ(0, run(packArgs(out))) << stderr_;
+  Packed packed;
+  ASSERT_NO_FATAL_FAILURE(openPacked(readFile(out), &packed));
+  const std::string& file = packed.file;
+  const std::string engine = fakeEngine('E');
+
+  // The engine's own section and its bytes are untouched; the payload is the
+  // last section, placed and sized by the alignments.
+  EXPECT_EQ(2, le16(file, kPe + 6));
+  EXPECT_EQ(engine.substr(0x400, 0x200), file.substr(0x400, 0x200));
+  EXPECT_EQ(0, std::memcmp(&file[kTable + 40], kPayloadSectionName, 8));
+  EXPECT_EQ(0x600u, packed.section.rawOffset);
+  EXPECT_EQ(0x2000u, packed.section.virtualAddress);
+  EXPECT_EQ(packed.view.usedSize, packed.section.virtualSize);
+  EXPECT_EQ(0u, packed.section.rawSize % 0x200);
+  EXPECT_LT(packed.section.rawSize - packed.section.virtualSize, 0x200u);
+  EXPECT_EQ(file.size(), uint64_t{packed.section.rawOffset} + packed.section.rawSize);
+  EXPECT_EQ(0x40000040u, le32(file, kTable + 40 + 36));
+  EXPECT_EQ((0x2000 + packed.section.virtualSize + 0xFFF) / 0x1000 * 0x1000,
+            le32(file, kOptional + 56));
+  EXPECT_EQ(0x200 + packed.section.rawSize, le32(file, kOptional + 8));
+  EXPECT_EQ(referenceChecksum(file, kOptional + 64), le32(file, kOptional + 64));
+  EXPECT_NE(0u, le32(file, kOptional + 64));
+
+  const ProductConfig product = payloadRecord(packed.view);
+  EXPECT_STREQ("Grp", product.groupName);
+  EXPECT_STREQ("Add it?", product.startupQuestion);
+  EXPECT_STREQ("bin/main.exe", product.mainProgram);
+  EXPECT_EQ(1, product.startupMinimized);
+  ASSERT_EQ(files_.size(), packed.view.fileCount);
+  const uint32_t expectedChunks[] = {3, 0, 1, 2, 1};
+  for (uint32_t i = 0; i < packed.view.fileCount; ++i) {
+    const PayloadFileView entry = payloadFile(packed.view, i);
+    EXPECT_STREQ(files_[i].payloadPath, entry.path);
+    EXPECT_EQ(files_[i].bytes.size(), entry.size) << entry.path;
+    EXPECT_EQ(expectedChunks[i], entry.chunkCount) << entry.path;
+    EXPECT_TRUE(inflateFile(packed.view, entry) == files_[i].bytes) << entry.path;
+  }
+  // Default mode is zlib's default: every stream starts 0x78 0x9C.
+  for (uint32_t c = 0; c < packed.view.chunkCount; ++c) {
+    const PayloadChunkView chunk = payloadChunk(packed.view, c);
+    EXPECT_EQ(0x78, chunk.data[0]);
+    EXPECT_EQ(0x9C, chunk.data[1]);
+  }
+  EXPECT_EQ(0u, packed.view.flags);
+  // The summary, with the thousands separators taken out.
+  std::string summary;
+  for (char c : stdout_)
+    if (c != ',') summary.push_back(c);
+  unsigned files = 0;
+  unsigned long long in = 0, chunks = 0, size = 0;
+  double percent = 0;
+  ASSERT_EQ(
+      5, std::sscanf(summary.c_str(), "mksetup: %u files %llu -> %llu bytes (%lf%%) setup.exe %llu",
+                     &files, &in, &chunks, &percent, &size))
+      << stdout_;
+  EXPECT_EQ(5u, files);
+  EXPECT_EQ(150000u, in);
+  EXPECT_EQ(chunkBytes(packed.view), chunks);
+  EXPECT_NEAR(100.0 * chunks / in, percent, 0.05);
+  EXPECT_EQ(file.size(), size);
+}
+
+TEST_F(Mksetup, BuiltUninstallerListsEveryPathWithoutContents) {
+  std::string list = readFile(dir_ / "src" / "files.list");
+  list.replace(list.find("\"qxuninst.exe\""), std::string::npos, "qxuninst.exe <uninstaller>\n");
+  writeFile(dir_ / "src" / "files.list", list);
+  const std::string out = (dir_ / "out" / "setup.exe").string();
+  const std::string alone = (dir_ / "out" / "alone.exe").string();
+  std::vector<std::string> args = packArgs(out);
+  args.push_back("--uninstaller-out");
+  args.push_back(alone);
+  ASSERT_EQ(0, run(args)) << stderr_;
+
+  Packed uninstaller;
+  ASSERT_NO_FATAL_FAILURE(openPacked(readFile(alone), &uninstaller));
+  const std::string& image = uninstaller.file;
+  EXPECT_EQ(fakeEngine('U').substr(0x400, 0x200), image.substr(0x400, 0x200));
+  EXPECT_EQ(kPayloadTablesOnly, uninstaller.view.flags);
+  EXPECT_EQ(0u, uninstaller.view.chunkCount);
+  EXPECT_STREQ("Grp 1.0", payloadRecord(uninstaller.view).displayName);
+  EXPECT_EQ(referenceChecksum(image, kOptional + 64), le32(image, kOptional + 64));
+  ASSERT_EQ(files_.size(), uninstaller.view.fileCount);
+  for (uint32_t i = 0; i < uninstaller.view.fileCount; ++i) {
+    const PayloadFileView entry = payloadFile(uninstaller.view, i);
+    EXPECT_STREQ(files_[i].payloadPath, entry.path);
+    EXPECT_EQ(0u, entry.chunkCount);
+    // Its own entry holds its own size.
+    EXPECT_EQ(i + 1 == files_.size() ? image.size() : files_[i].bytes.size(), entry.size)
+        << entry.path;
+  }
+
+  // The setup carries exactly that uninstaller as its payload file.
+  Packed setup;
+  ASSERT_NO_FATAL_FAILURE(openPacked(readFile(out), &setup));
+  const PayloadFileView last = payloadFile(setup.view, setup.view.fileCount - 1);
+  EXPECT_STREQ("qxuninst.exe", last.path);
+  EXPECT_EQ(image.size(), last.size);
+  EXPECT_TRUE(inflateFile(setup.view, last) == image);
+
+  // Quoted, the same word is an ordinary source file of that name.
+  list.replace(list.find("<uninstaller>"), std::string::npos, "\"<uninstaller>\"\n");
+  writeFile(dir_ / "src" / "files.list", list);
+  writeFile(dir_ / "src" / "<uninstaller>", "a file");
+  ASSERT_EQ(0, run(packArgs(out))) << stderr_;
+  ASSERT_NO_FATAL_FAILURE(openPacked(readFile(out), &setup));
+  EXPECT_EQ("a file", inflateFile(setup.view, payloadFile(setup.view, setup.view.fileCount - 1)));
+}
+
+TEST_F(Mksetup, RefusalsWriteNothing) {
+  const fs::path src = dir_ / "src";
+  // Engines that cannot take the section.
+  std::string overlay = fakeEngine('E') + "SIGNATURE";
+  std::string packed = fakeEngine('E');
+  std::memcpy(&packed[kTable], kPayloadSectionName, 8);
+  std::string crowded = fakeEngine('E');
+  storeLe32(&crowded, kOptional + 60, kTable + 40 + 20);  // SizeOfHeaders
+  std::string pe64 = fakeEngine('E');
+  pe64[kOptional + 1] = 0x02;
+  std::string usedRoom = fakeEngine('E');
+  usedRoom[kTable + 40 + 3] = 1;
+  writeFile(dir_ / "overlay.exe", overlay);
+  writeFile(dir_ / "packed.exe", packed);
+  writeFile(dir_ / "crowded.exe", crowded);
+  writeFile(dir_ / "pe64.exe", pe64);
+  writeFile(dir_ / "used-room.exe", usedRoom);
+  writeFile(dir_ / "text.exe", "just text\n");
+  writeFile(src / "bad.desc",
+            std::string(kDescription).replace(0, 9, "groupNme"));  // unknown field, line 1
+  writeFile(src / "late.desc", std::string(kDescription) + "offerStartup = 0\n");
+  writeFile(src / "path.list",
+            "bin/main.exe bin/main.exe\nqxuninst.exe qxuninst.exe\n../x empty.dat\n");
+  writeFile(src / "missing.list", "bin/main.exe bin/main.exe\nqxuninst.exe gone.exe\n");
+  writeFile(src / "two.list",
+            "bin/main.exe bin/main.exe\nqxuninst.exe <uninstaller>\nb.exe <uninstaller>\n");
+  writeFile(src / "folder.list", "bin/main.exe bin\nqxuninst.exe qxuninst.exe\n");
+
+  const std::string desc = "src/product.desc", list = "src/files.list";
+  const std::string engines = " --engine engine.exe --uninstall-engine uninstall-engine.exe";
+  struct Case {
+    const char* what;
+    std::string args;
+    int exit;
+    const char* says;
+  } cases[] = {
+      {"no arguments", "", 2, "usage: mksetup"},
+      {"no output", desc + " " + list + engines, 2, "no output"},
+      {"output without a name", desc + " " + list + engines + " -o", 2, "-o needs a value"},
+      {"unknown option", desc + " " + list + engines + " -o out/setup.exe --fast", 2,
+       "unknown option --fast"},
+      {"third name", desc + " " + list + " extra" + engines + " -o out/setup.exe", 2,
+       "got 3 names"},
+      {"no threads", desc + " " + list + engines + " -j 0 -o out/setup.exe", 2, "from 1 to 256"},
+      {"bad description line", "src/bad.desc " + list + engines + " -o out/setup.exe", 1,
+       "src/bad.desc:1: unknown field \"groupNme\""},
+      {"field twice", "src/late.desc " + list + engines + " -o out/setup.exe", 1,
+       "src/late.desc:10: field offerStartup given again (first on line 4)"},
+      {"bad payload path", desc + " src/path.list" + engines + " -o out/setup.exe", 1,
+       "src/path.list:3: \"../x\""},
+      {"missing source", desc + " src/missing.list" + engines + " -o out/setup.exe", 1,
+       "src/missing.list:2: cannot read \"src/gone.exe\": No such file or directory"},
+      {"folder as source", desc + " src/folder.list" + engines + " -o out/setup.exe", 1,
+       "src/folder.list:1: \"src/bin\" is not a regular file"},
+      {"two built uninstallers", desc + " src/two.list" + engines + " -o out/setup.exe", 1,
+       "src/two.list:3: <uninstaller> given again (first on line 2)"},
+      {"missing description", "src/none.desc " + list + engines + " -o out/setup.exe", 1,
+       "cannot read \"src/none.desc\""},
+      {"missing engine", desc + " " + list + " --engine none.exe -o out/setup.exe", 1,
+       "cannot read the setup engine \"none.exe\""},
+      {"engine not PE", desc + " " + list + " --engine text.exe -o out/setup.exe", 1,
+       "engine \"text.exe\": not a Windows executable"},
+      {"engine not PE32", desc + " " + list + " --engine pe64.exe -o out/setup.exe", 1,
+       "not a 32-bit (PE32) executable"},
+      {"engine already packed", desc + " " + list + " --engine packed.exe -o out/setup.exe", 1,
+       "already has a .payload section"},
+      {"engine with an overlay", desc + " " + list + " --engine overlay.exe -o out/setup.exe", 1,
+       "has 9 bytes after its last section"},
+      {"engine without header room", desc + " " + list + " --engine crowded.exe -o out/setup.exe",
+       1, "no room for one more section header"},
+      {"engine with the room in use",
+       desc + " " + list + " --engine used-room.exe -o out/setup.exe", 1,
+       "no room for one more section header"},
+      {"uninstaller engine not PE",
+       desc + " " + list +
+           " --engine engine.exe --uninstall-engine text.exe --uninstaller-out "
+           "out/u.exe -o out/setup.exe",
+       1, "engine \"text.exe\": not a Windows executable"},
+      {"output folder missing", desc + " " + list + engines + " -o out/none/setup.exe", 1,
+       "cannot create \"out/none/setup.exe."},
+      {"folder at the output", desc + " " + list + engines + " -o out/taken", 1,
+       "cannot write \"out/taken\": a folder stands there"},
+  };
+  fs::create_directories(dir_ / "out" / "taken");
+  // An earlier setup stays as it was.
+  writeFile(dir_ / "out" / "setup.exe", "earlier");
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.exit, runProgram(dir_, c.args)) << c.what << "\n" << stderr_;
+    EXPECT_NE(std::string::npos, stderr_.find(c.says)) << c.what << "\n" << stderr_;
+    EXPECT_EQ("", stdout_) << c.what;
+    std::vector<std::string> left = outFolder();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{"setup.exe", "taken"}), left) << c.what;
+    EXPECT_EQ("earlier", readFile(dir_ / "out" / "setup.exe")) << c.what;
+    EXPECT_TRUE(fs::is_empty(dir_ / "out" / "taken")) << c.what;
+  }
+
+  // What succeeds: the help, the version, and a quiet run that prints nothing.
+  EXPECT_EQ(0, runProgram(dir_, "--help"));
+  EXPECT_EQ(0u, stdout_.find("usage: mksetup"));
+  EXPECT_EQ(0, runProgram(dir_, "--version"));
+  EXPECT_EQ(std::string("mksetup ") + kMksetupVersion + "\n", stdout_);
+  EXPECT_EQ(0, runProgram(dir_, desc + " " + list + engines + " -q -o out/setup.exe"));
+  EXPECT_EQ("", stdout_ + stderr_);
+  EXPECT_NE("earlier", readFile(dir_ / "out" / "setup.exe"));
+}
+
+// Same inputs, same bytes: from another working folder, with relative or
+// absolute names, on one thread or several.
+TEST_F(Mksetup, OutputDependsOnTheInputsOnly) {
+  files_.push_back({"big/noise.bin", "noise.bin", noise(400000, 9)});
+  files_.push_back({"big/text.txt", "text.txt", text(600000)});
+  writeSources();
+  fs::create_directories(dir_ / "elsewhere");
+  ASSERT_EQ(0, runProgram(dir_ / "src",
+                          "product.desc files.list --engine ../engine.exe --uninstall-engine "
+                          "../uninstall-engine.exe -j 1 -o ../out/one.exe"))
+      << stderr_;
+  ASSERT_EQ(0, runProgram(dir_ / "elsewhere",
+                          "'" + (dir_ / "src/product.desc").string() +
+                              "' ../src/files.list "
+                              "--engine ../engine.exe --uninstall-engine ../uninstall-engine.exe "
+                              "-j 4 -o '" +
+                              (dir_ / "out/four.exe").string() + "'"))
+      << stderr_;
+  const std::string one = readFile(dir_ / "out" / "one.exe");
+  ASSERT_GT(one.size(), 500000u);
+  EXPECT_TRUE(one == readFile(dir_ / "out" / "four.exe"));
+  // In process too: the sanitized library agrees with the program.
+  ASSERT_EQ(0, run(packArgs((dir_ / "out" / "two.exe").string()))) << stderr_;
+  EXPECT_TRUE(one == readFile(dir_ / "out" / "two.exe"));
+}
+
+TEST_F(Mksetup, BestIsStandardZlibAndNoLarger) {
+  files_.push_back({"big/text.txt", "text.txt", text(300000)});
+  writeSources();
+  const std::string normal = (dir_ / "out" / "normal.exe").string();
+  const std::string best = (dir_ / "out" / "best.exe").string();
+  ASSERT_EQ(0, run(packArgs(normal))) << stderr_;
+  std::vector<std::string> args = packArgs(best);
+  args.push_back("--best");
+  ASSERT_EQ(0, run(args)) << stderr_;
+  Packed a, b;
+  ASSERT_NO_FATAL_FAILURE(openPacked(readFile(normal), &a));
+  ASSERT_NO_FATAL_FAILURE(openPacked(readFile(best), &b));
+  ASSERT_EQ(a.view.chunkCount, b.view.chunkCount);
+  for (uint32_t i = 0; i < b.view.fileCount; ++i) {
+    const PayloadFileView entry = payloadFile(b.view, i);
+    EXPECT_TRUE(inflateFile(b.view, entry) == files_[i].bytes) << entry.path;
+  }
+  EXPECT_LT(chunkBytes(b.view), chunkBytes(a.view));
+  EXPECT_LE(b.file.size(), a.file.size());
+  EXPECT_EQ(referenceChecksum(b.file, kOptional + 64), le32(b.file, kOptional + 64));
+}
+
+}  // namespace

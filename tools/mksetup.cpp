@@ -1,0 +1,475 @@
+// mksetup: a product description and a file list packed into a copy of the
+// prebuilt engine, as one command with no compiler.
+#include "tools/mksetup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/pack_inspect.h"
+#include "tools/pack_writer.h"
+#include "tools/payload_builder.h"
+#include "tools/whole_file.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: mksetup [options] product.desc files.list -o setup.exe\n"
+    "       mksetup --list setup.exe | --test setup.exe | --extract setup.exe DIR\n"
+    "options:\n"
+    "  -o, --output PATH        the setup executable to write\n"
+    "  --base DIR               folder the list's relative sources are in (default: the\n"
+    "                           list's own folder)\n"
+    "  --engine PATH            setup engine (default: ../lib/mksetup/setup-engine.exe\n"
+    "                           from the folder mksetup is in)\n"
+    "  --uninstall-engine PATH  uninstaller engine (default:\n"
+    "                           ../lib/mksetup/uninstall-engine.exe likewise)\n"
+    "  --uninstaller-out PATH   also write this product's uninstaller to PATH (then -o\n"
+    "                           may be left out)\n"
+    "  --best                   smallest chunks (libdeflate's strongest level), slower\n"
+    "  -j, --jobs N             compression threads (default: one per core)\n"
+    "  -q, --quiet              print nothing on success\n"
+    "  --help, --version\n"
+    "In the file list, the source <uninstaller> (bare) stands for this product's\n"
+    "uninstaller, built from the uninstaller engine.\n";
+
+// Engines are a few hundred kilobytes; anything far larger is not one, and
+// the engine is the one input held whole.
+constexpr uint64_t kLargestEngine = 64u << 20;
+
+struct Options {
+  bool help = false, version = false, best = false, quiet = false;
+  std::string inspect;  // "--list", "--test" or "--extract"
+  std::vector<std::string> positional;
+  std::string output, base, engine, uninstallEngine, uninstallerOut;
+  unsigned jobs = 0;
+};
+
+int parseOptions(int argc, char** argv, Options* o, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (flag == "--help" || flag == "-h") {
+      o->help = true;
+      return 1;
+    }
+    if (flag == "--version") {
+      o->version = true;
+      return 1;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (flag.size() < 2 || flag[0] != '-') {
+      o->positional.push_back(flag);
+      continue;
+    }
+    if (flag == "--best") {
+      o->best = true;
+      continue;
+    }
+    if (flag == "-q" || flag == "--quiet") {
+      o->quiet = true;
+      continue;
+    }
+    if (flag == "--list" || flag == "--test" || flag == "--extract") {
+      if (!o->inspect.empty()) {
+        *error = flag + " and " + o->inspect + " cannot be combined";
+        return 0;
+      }
+      o->inspect = flag;
+      continue;
+    }
+    std::string* text = flag == "-o" || flag == "--output" ? &o->output
+                        : flag == "--base"                 ? &o->base
+                        : flag == "--engine"               ? &o->engine
+                        : flag == "--uninstall-engine"     ? &o->uninstallEngine
+                        : flag == "--uninstaller-out"      ? &o->uninstallerOut
+                                                           : nullptr;
+    const bool isJobs = flag == "-j" || flag == "--jobs";
+    if (text == nullptr && !isJobs) {
+      *error = "unknown option " + flag;
+      return 0;
+    }
+    if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+      *error = "option " + flag + " needs a value";
+      return 0;
+    }
+    const std::string value = argv[++i];
+    if (text != nullptr) {
+      *text = value;
+      continue;
+    }
+    char* end = nullptr;
+    const long number = std::strtol(value.c_str(), &end, 10);
+    if (*end != '\0' || number < 1 || number > 256) {
+      *error = "option " + flag + " needs a number of threads from 1 to 256, not \"" + value + "\"";
+      return 0;
+    }
+    o->jobs = static_cast<unsigned>(number);
+  }
+  if (!o->inspect.empty()) {
+    const size_t wanted = o->inspect == "--extract" ? 2 : 1;
+    if (o->positional.size() != wanted) {
+      *error = o->inspect + (wanted == 2 ? " needs a setup and a folder" : " needs one setup");
+      return 0;
+    }
+    return 1;
+  }
+  if (o->positional.size() != 2) {
+    *error = "expected a product description and a file list, got " +
+             std::to_string(o->positional.size()) + " names";
+    return 0;
+  }
+  if (o->output.empty() && o->uninstallerOut.empty()) {
+    *error = "no output: give -o setup.exe (or --uninstaller-out PATH)";
+    return 0;
+  }
+  if (!o->output.empty() && o->output == o->uninstallerOut) {
+    *error = "-o and --uninstaller-out name the same file";
+    return 0;
+  }
+  if (o->jobs == 0) {
+    o->jobs = std::thread::hardware_concurrency();
+    if (o->jobs == 0) o->jobs = 1;
+  }
+  return 1;
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where an installed mksetup finds its engines: PREFIX/lib/mksetup beside
+// PREFIX/bin, from the executable's real location, not the working folder.
+std::string besideExecutable(const char* name) {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return std::string("../lib/mksetup/") + name;
+  self[length] = '\0';
+  return folderOf(self) + "/../lib/mksetup/" + name;
+}
+
+int readText(const std::string& path, std::string* text, std::string* error) {
+  std::vector<unsigned char> bytes;
+  std::string why;
+  if (!readWholeFile(path, &bytes, &why)) {
+    *error = "mksetup: cannot read \"" + path + "\": " + why;
+    return 0;
+  }
+  text->assign(bytes.begin(), bytes.end());
+  return 1;
+}
+
+// Reads and checks an engine; role names it in messages.
+int loadEngine(const std::string& path, const char* role, std::vector<unsigned char>* engine,
+               PeAppendPlan* plan, std::string* error) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    *error = std::string("mksetup: cannot read the ") + role + " \"" + path +
+             "\": " + std::strerror(errno);
+    return 0;
+  }
+  if (!S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_size) > kLargestEngine) {
+    *error = std::string("mksetup: the ") + role + " \"" + path +
+             "\" is not a regular file of at most 64 MB";
+    return 0;
+  }
+  std::string why;
+  if (!readWholeFile(path, engine, &why)) {
+    *error = std::string("mksetup: cannot read the ") + role + " \"" + path + "\": " + why;
+    return 0;
+  }
+  if (!planPayloadSection(*engine, path, plan, error)) {
+    *error = "mksetup: " + *error;
+    return 0;
+  }
+  return 1;
+}
+
+// Temporary outputs of this run, removed on a failure and on an interrupt.
+// The handler may only call what is async-signal-safe: unlink on fixed
+// buffers.
+char gTemporary[2][4096];
+
+void removeTemporaries() {
+  for (char* path : gTemporary) {
+    if (path[0] != '\0') unlink(path);
+    path[0] = '\0';
+  }
+}
+
+extern "C" void onInterrupt(int signal) {
+  for (char* path : gTemporary) {
+    if (path[0] != '\0') unlink(path);
+  }
+  _exit(128 + signal);
+}
+
+// Creates a temporary output beside final, which must not exist yet, so
+// that it is never someone else's file.
+FILE* createTemporary(const std::string& final, int slot, std::string* name, std::string* error) {
+  *name = final + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
+  if (name->size() >= sizeof gTemporary[slot]) {
+    *error = "mksetup: the output name \"" + final + "\" is too long";
+    return nullptr;
+  }
+  const int fd = open(name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = "mksetup: cannot create \"" + *name + "\": " + std::strerror(errno);
+    return nullptr;
+  }
+  std::memcpy(gTemporary[slot], name->c_str(), name->size() + 1);
+  FILE* file = fdopen(fd, "w+b");
+  if (file == nullptr) {
+    *error = "mksetup: cannot open \"" + *name + "\": " + std::strerror(errno);
+    close(fd);
+  }
+  return file;
+}
+
+int closeOutput(FILE* file, const std::string& name, std::string* error) {
+  if (std::fclose(file) != 0) {
+    *error = "mksetup: cannot write \"" + name + "\": " + std::strerror(errno);
+    return 0;
+  }
+  return 1;
+}
+
+// 1234567 -> "1,234,567".
+std::string grouped(uint64_t value) {
+  std::string digits = std::to_string(value), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A bar on a terminal, once the work has taken long enough to want one.
+class ProgressBar {
+ public:
+  ProgressBar(FILE* err, bool shown, uint64_t total, Clock::time_point start)
+      : err_(err), shown_(shown), total_(total), start_(start) {}
+  void update(uint64_t done) {
+    if (!shown_ || secondsSince(start_) < 1.0) return;
+    const Clock::time_point now = Clock::now();
+    if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    drawn_ = true;
+    const int width = 40;
+    const int percent = total_ == 0 ? 100 : static_cast<int>(done * 100 / total_);
+    const int filled = percent * width / 100;
+    std::fprintf(err_, "\rmksetup: [%s%s] %3d%%", std::string(filled, '#').c_str(),
+                 std::string(width - filled, ' ').c_str(), percent);
+    std::fflush(err_);
+  }
+  void clear() {
+    if (!drawn_) return;
+    std::fprintf(err_, "\r%60s\r", "");
+    std::fflush(err_);
+    drawn_ = false;
+  }
+
+ private:
+  FILE* err_;
+  bool shown_;
+  uint64_t total_;
+  Clock::time_point start_, last_;
+  bool drawn_ = false;
+};
+
+int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
+  const Clock::time_point start = Clock::now();
+  const std::string& descriptionName = o.positional[0];
+  const std::string& listName = o.positional[1];
+  std::string text;
+  ProductDescription description;
+  if (!readText(descriptionName, &text, error) ||
+      !parseDescription(text, descriptionName, &description, error))
+    return 0;
+  std::vector<ListEntry> entries;
+  if (!readText(listName, &text, error) ||
+      !parseFileList(text, listName, o.base.empty() ? folderOf(listName) : o.base, &entries,
+                     error) ||
+      !checkProductFiles(description, entries, listName, error))
+    return 0;
+  const ProductConfig product = productRecordOf(description);
+
+  // Sizes first: the uninstaller lists them before any file is packed, and
+  // the packer then holds each file to its size.
+  std::vector<PackSource> sources(entries.size());
+  size_t builtIndex = entries.size();
+  uint64_t total = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    PackSource& source = sources[i];
+    source.payloadPath = entries[i].payloadPath;
+    source.sourcePath =
+        entries[i].builtUninstaller ? kBuiltUninstallerSource : entries[i].sourcePath;
+    source.where = listName + ":" + std::to_string(entries[i].line) + ": ";
+    if (entries[i].builtUninstaller) {
+      builtIndex = i;
+      continue;
+    }
+    struct stat status;
+    if (stat(source.sourcePath.c_str(), &status) != 0) {
+      *error = source.where + "cannot read \"" + source.sourcePath + "\": " + std::strerror(errno);
+      return 0;
+    }
+    if (!S_ISREG(status.st_mode)) {
+      *error = source.where + "\"" + source.sourcePath + "\" is not a regular file";
+      return 0;
+    }
+    source.size = static_cast<uint64_t>(status.st_size);
+    total += source.size;
+  }
+
+  std::vector<unsigned char> uninstaller;
+  if (builtIndex < entries.size() || !o.uninstallerOut.empty()) {
+    std::vector<unsigned char> engine;
+    PeAppendPlan plan;
+    const std::string path =
+        o.uninstallEngine.empty() ? besideExecutable("uninstall-engine.exe") : o.uninstallEngine;
+    if (!loadEngine(path, "uninstaller engine", &engine, &plan, error) ||
+        !buildUninstallerImage(engine, plan, product, sources, builtIndex, &uninstaller, error))
+      return 0;
+    if (builtIndex < entries.size()) {
+      sources[builtIndex].bytes = &uninstaller;
+      sources[builtIndex].size = uninstaller.size();
+      total += uninstaller.size();
+    }
+  }
+
+  std::string uninstallerTemporary, setupTemporary;
+  if (!o.uninstallerOut.empty()) {
+    FILE* file = createTemporary(o.uninstallerOut, 0, &uninstallerTemporary, error);
+    if (file == nullptr) return 0;
+    const bool wrote =
+        std::fwrite(uninstaller.data(), 1, uninstaller.size(), file) == uninstaller.size();
+    if (!closeOutput(file, uninstallerTemporary, error)) return 0;
+    if (!wrote) {
+      *error = "mksetup: cannot write \"" + uninstallerTemporary + "\"";
+      return 0;
+    }
+  }
+
+  PackTotals totals;
+  if (!o.output.empty()) {
+    std::vector<unsigned char> engine;
+    PeAppendPlan plan;
+    const std::string path = o.engine.empty() ? besideExecutable("setup-engine.exe") : o.engine;
+    if (!loadEngine(path, "setup engine", &engine, &plan, error)) return 0;
+    FILE* file = createTemporary(o.output, 1, &setupTemporary, error);
+    if (file == nullptr) return 0;
+    std::vector<char> buffer(1 << 20);
+    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+    ProgressBar bar(err, !o.quiet && isatty(fileno(err)) != 0, total, start);
+    PackOptions options;
+    options.threads = o.jobs;
+    options.method = o.best ? ChunkMethod::kBest : ChunkMethod::kZlibDefault;
+    options.progress = [&bar](uint64_t done) { bar.update(done); };
+    const int wrote = writeSetupImage(engine, plan, product, sources, options, file, setupTemporary,
+                                      &totals, error);
+    bar.clear();
+    if (!closeOutput(file, setupTemporary, error) || !wrote) {
+      // Messages about a source start with its place in the list already.
+      if (error->rfind(listName + ":", 0) != 0) *error = "mksetup: " + *error;
+      return 0;
+    }
+  }
+
+  // A folder standing at an output name is the one failure a rename has in
+  // practice: look before the first rename, so both outputs appear or none.
+  const std::string* finals[2] = {&o.uninstallerOut, &o.output};
+  for (const std::string* final : finals) {
+    struct stat status;
+    if (!final->empty() && stat(final->c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+      *error = "mksetup: cannot write \"" + *final + "\": a folder stands there";
+      return 0;
+    }
+  }
+  const std::string* temporaries[2] = {&uninstallerTemporary, &setupTemporary};
+  for (int i = 0; i < 2; ++i) {
+    if (finals[i]->empty()) continue;
+    if (std::rename(temporaries[i]->c_str(), finals[i]->c_str()) != 0) {
+      *error = "mksetup: cannot rename to \"" + *finals[i] + "\": " + std::strerror(errno);
+      return 0;
+    }
+    gTemporary[i][0] = '\0';
+  }
+
+  if (o.quiet) return 1;
+  if (o.output.empty()) {
+    std::fprintf(out, "mksetup: %zu files listed, uninstaller %s %s bytes, %.2f s\n",
+                 entries.size(), baseName(o.uninstallerOut).c_str(),
+                 grouped(uninstaller.size()).c_str(), secondsSince(start));
+    return 1;
+  }
+  const double ratio = totals.bytesIn == 0 ? 0.0
+                                           : 100.0 * static_cast<double>(totals.bytesOut) /
+                                                 static_cast<double>(totals.bytesIn);
+  std::fprintf(out, "mksetup: %zu files, %s -> %s bytes (%.1f%%), %s %s bytes, %.2f s\n",
+               entries.size(), grouped(totals.bytesIn).c_str(), grouped(totals.bytesOut).c_str(),
+               ratio, baseName(o.output).c_str(), grouped(totals.fileSize).c_str(),
+               secondsSince(start));
+  return 1;
+}
+
+}  // namespace
+
+int runMksetup(int argc, char** argv, FILE* out, FILE* err) {
+  Options options;
+  std::string error;
+  // A usage error writes nothing and deletes nothing.
+  if (!parseOptions(argc, argv, &options, &error)) {
+    std::fprintf(err, "mksetup: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, out);
+    return 0;
+  }
+  if (options.version) {
+    std::fprintf(out, "mksetup %s\n", kMksetupVersion);
+    return 0;
+  }
+  if (options.inspect == "--list") return runList(options.positional[0].c_str(), out, err);
+  if (options.inspect == "--test") return runTest(options.positional[0].c_str(), out, err);
+  if (options.inspect == "--extract")
+    return runExtract(options.positional[0].c_str(), options.positional[1].c_str(), out, err);
+
+  struct sigaction action = {};
+  action.sa_handler = onInterrupt;
+  struct sigaction previous[3];
+  const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
+  for (int i = 0; i < 3; ++i) sigaction(signals[i], &action, &previous[i]);
+  const int packed = pack(options, out, err, &error);
+  removeTemporaries();
+  for (int i = 0; i < 3; ++i) sigaction(signals[i], &previous[i], nullptr);
+  if (!packed) {
+    std::fprintf(err, "%s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}

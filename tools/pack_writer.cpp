@@ -1,0 +1,331 @@
+// The packer's output: engine bytes, then the payload section streamed in
+// file order, then the headers that describe it.
+#include "tools/pack_writer.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "tools/payload_builder.h"
+#include "tools/payload_image_writer.h"
+
+namespace {
+
+// A piece between the reader and the writer. The reader fills input and
+// hands it over by counting it queued; a worker fills output and sets done.
+struct Slot {
+  std::vector<unsigned char> input;
+  size_t size = 0;
+  size_t source = 0;
+  uint64_t offsetInSource = 0;
+  std::vector<unsigned char> output;
+  ChunkResult status = kChunkOk;
+  bool done = false;
+};
+
+// Pieces are compressed out of order on the workers and written in order by
+// the caller, through a fixed ring of slots: memory stays a few pieces per
+// worker whatever the payload's size, and the output is the same for any
+// number of workers.
+class PiecePipeline {
+ public:
+  PiecePipeline(unsigned threads, ChunkMethod method) : slots_(threads * 4 < 4 ? 4 : threads * 4) {
+    for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this, method] { work(method); });
+  }
+  ~PiecePipeline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+  PiecePipeline(const PiecePipeline&) = delete;
+  PiecePipeline& operator=(const PiecePipeline&) = delete;
+
+  bool full() const { return queued_ - written_ == slots_.size(); }
+  bool empty() const { return queued_ == written_; }
+  // The slot the next piece is read into; valid while !full().
+  Slot& next() { return slots_[queued_ % slots_.size()]; }
+  void queue() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      next().done = false;
+      ++queued_;
+    }
+    wake_.notify_one();
+  }
+  // Waits for the oldest piece not yet written; valid while !empty().
+  Slot& oldest() {
+    Slot& slot = slots_[written_ % slots_.size()];
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return slot.done; });
+    return slot;
+  }
+  void release() { ++written_; }
+
+ private:
+  void work(ChunkMethod method) {
+    ChunkCompressor compressor(method);
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [&] { return stop_ || taken_ < queued_; });
+      if (stop_) return;
+      Slot& slot = slots_[taken_++ % slots_.size()];
+      lock.unlock();
+      const ChunkResult status = compressor.compress(slot.input.data(), slot.size, &slot.output);
+      lock.lock();
+      slot.status = status;
+      slot.done = true;
+      done_.notify_all();
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  // queued_ and written_ change on the caller's thread only; queued_ and
+  // taken_ are read by the workers under the mutex.
+  uint64_t queued_ = 0, taken_ = 0, written_ = 0;
+  bool stop_ = false;
+};
+
+// Writes that remember the first failure, so a run checks once at the end
+// of each step and still names the output.
+class Output {
+ public:
+  Output(FILE* file, const std::string& name) : file_(file), name_(name) {}
+  bool write(const void* data, size_t size) {
+    if (failed_) return false;
+    if (size != 0 && std::fwrite(data, 1, size, file_) != size) fail(errno);
+    return !failed_;
+  }
+  bool zeros(uint64_t count) {
+    static const unsigned char kZeros[4096] = {};
+    while (count > 0 && !failed_) {
+      const size_t step = count < sizeof kZeros ? static_cast<size_t>(count) : sizeof kZeros;
+      write(kZeros, step);
+      count -= step;
+    }
+    return !failed_;
+  }
+  bool seek(uint64_t offset) {
+    if (!failed_ && fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) fail(errno);
+    return !failed_;
+  }
+  bool flush() {
+    if (!failed_ && std::fflush(file_) != 0) fail(errno);
+    return !failed_;
+  }
+  std::string problem() const {
+    return "cannot write \"" + name_ + "\": " + (error_ != 0 ? std::strerror(error_) : "error");
+  }
+
+ private:
+  void fail(int error) {
+    failed_ = true;
+    error_ = error;
+  }
+  FILE* file_;
+  const std::string& name_;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+// Reads up to size bytes of a source into slot.input; *got is what came.
+int readPiece(const PackSource& source, FILE* file, uint64_t offset, size_t size, Slot* slot,
+              size_t* got, std::string* error) {
+  slot->input.resize(size);
+  if (source.bytes != nullptr) {
+    const uint64_t left = source.bytes->size() > offset ? source.bytes->size() - offset : 0;
+    *got = left < size ? static_cast<size_t>(left) : size;
+    std::memcpy(slot->input.data(), source.bytes->data() + offset, *got);
+    return 1;
+  }
+  *got = std::fread(slot->input.data(), 1, size, file);
+  if (*got < size && std::ferror(file)) {
+    *error = source.where + "cannot read \"" + source.sourcePath + "\": " + std::strerror(errno);
+    return 0;
+  }
+  return 1;
+}
+
+// Engine headers for contentSize bytes of section, with the checksum of the
+// whole file: contentSum holds the section's bytes already.
+void finishHeaders(const PeAppendPlan& plan, uint32_t contentSize, PeChecksum contentSum,
+                   std::vector<unsigned char>* engine) {
+  writePayloadSectionHeaders(plan, contentSize, engine);
+  contentSum.add(0, engine->data(), engine->size());
+  const uint64_t fileSize =
+      static_cast<uint64_t>(plan.rawOffset) + payloadRawSize(plan, contentSize);
+  const uint32_t checksum = contentSum.finish(fileSize);
+  unsigned char* field = engine->data() + peChecksumOffset(plan);
+  for (int i = 0; i < 4; ++i) field[i] = static_cast<unsigned char>(checksum >> (8 * i));
+}
+
+const char kTooLarge[] = "the payload would pass the 4 GB an executable can hold";
+
+}  // namespace
+
+int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan& plan,
+                    const ProductConfig& product, const std::vector<PackSource>& sources,
+                    const PackOptions& options, FILE* out, const std::string& outName,
+                    PackTotals* totals, std::string* error) {
+  Output output(out, outName);
+  const uint64_t sectionStart = plan.rawOffset;
+  const uint64_t largest = largestPayloadSection(plan);
+  // Engine as it is (its headers are rewritten last), padding, header gap.
+  if (!output.write(engine.data(), engine.size()) ||
+      !output.zeros(sectionStart - engine.size() + kPayloadHeaderSize)) {
+    *error = output.problem();
+    return 0;
+  }
+  PeChecksum sum;
+  std::vector<PayloadImageFile> files(sources.size());
+  std::vector<PayloadImageChunk> chunks;
+  uint64_t position = kPayloadHeaderSize;  // in the section
+  PackTotals counted;
+
+  PiecePipeline pipeline(options.threads < 1 ? 1 : options.threads, options.method);
+  // Writes the oldest piece once it is compressed.
+  auto writeOldest = [&]() {
+    Slot& slot = pipeline.oldest();
+    const PackSource& source = sources[slot.source];
+    if (slot.status != kChunkOk) {
+      *error = source.where + "chunk at byte " + std::to_string(slot.offsetInSource) + " of \"" +
+               source.sourcePath + "\" " +
+               (slot.status == kChunkNotCompressed ? "could not be compressed"
+                                                   : "did not inflate back to its piece");
+      return 0;
+    }
+    if (position + slot.output.size() > largest) {
+      *error = kTooLarge;
+      return 0;
+    }
+    chunks.push_back({static_cast<uint32_t>(position), static_cast<uint32_t>(slot.output.size())});
+    sum.add(sectionStart + position, slot.output.data(), slot.output.size());
+    if (!output.write(slot.output.data(), slot.output.size())) {
+      *error = output.problem();
+      return 0;
+    }
+    position += slot.output.size();
+    counted.bytesIn += slot.size;
+    counted.bytesOut += slot.output.size();
+    pipeline.release();
+    if (options.progress) options.progress(counted.bytesIn);
+    return 1;
+  };
+
+  for (size_t s = 0; s < sources.size(); ++s) {
+    const PackSource& source = sources[s];
+    FILE* file = nullptr;
+    if (source.bytes == nullptr) {
+      file = std::fopen(source.sourcePath.c_str(), "rb");
+      if (file == nullptr) {
+        *error =
+            source.where + "cannot read \"" + source.sourcePath + "\": " + std::strerror(errno);
+        return 0;
+      }
+    }
+    files[s].path = source.payloadPath;
+    uint64_t offset = 0;
+    int ok = 1;
+    while (ok) {
+      if (pipeline.full() && !writeOldest()) {
+        ok = 0;
+        break;
+      }
+      Slot& slot = pipeline.next();
+      size_t got = 0;
+      if (!readPiece(source, file, offset, kDefaultCutSize, &slot, &got, error)) {
+        ok = 0;
+        break;
+      }
+      if (got == 0) break;
+      slot.size = got;
+      slot.source = s;
+      slot.offsetInSource = offset;
+      pipeline.queue();
+      offset += got;
+      ++files[s].chunkCount;
+      if (got < static_cast<size_t>(kDefaultCutSize)) break;
+    }
+    if (file != nullptr) std::fclose(file);
+    if (!ok) return 0;
+    if (offset != source.size) {
+      *error = source.where + "\"" + source.sourcePath + "\" changed while it was packed (" +
+               std::to_string(source.size) + " bytes before, " + std::to_string(offset) + " now)";
+      return 0;
+    }
+    files[s].size = offset;
+  }
+  while (!pipeline.empty()) {
+    if (!writeOldest()) return 0;
+  }
+  // Chunk numbers follow the file order: each file's run starts where the
+  // previous one ended.
+  uint32_t firstChunk = 0;
+  for (PayloadImageFile& file : files) {
+    file.firstChunk = firstChunk;
+    firstChunk += file.chunkCount;
+  }
+
+  std::vector<unsigned char> tables;
+  unsigned char header[kPayloadHeaderSize];
+  if (position > UINT32_MAX ||
+      !encodePayloadTables(product, files, chunks, static_cast<uint32_t>(position), 0, &tables,
+                           header, error))
+    return *error = kTooLarge, 0;
+  const uint64_t contentSize = position + tables.size();
+  if (contentSize > largest) return *error = kTooLarge, 0;
+  const uint32_t content = static_cast<uint32_t>(contentSize);
+  sum.add(sectionStart + position, tables.data(), tables.size());
+  sum.add(sectionStart, header, sizeof header);
+  std::vector<unsigned char> headers = engine;
+  finishHeaders(plan, content, sum, &headers);
+  if (!output.write(tables.data(), tables.size()) ||
+      !output.zeros(payloadRawSize(plan, content) - content) || !output.seek(sectionStart) ||
+      !output.write(header, sizeof header) || !output.seek(0) ||
+      !output.write(headers.data(), headers.size()) || !output.flush()) {
+    *error = output.problem();
+    return 0;
+  }
+  counted.fileSize = sectionStart + payloadRawSize(plan, content);
+  *totals = counted;
+  return 1;
+}
+
+int buildUninstallerImage(const std::vector<unsigned char>& engine, const PeAppendPlan& plan,
+                          const ProductConfig& product, const std::vector<PackSource>& sources,
+                          size_t selfIndex, std::vector<unsigned char>* image, std::string* error) {
+  std::vector<PayloadImageFile> files;
+  for (const PackSource& source : sources) files.push_back({source.payloadPath, source.size, 0, 0});
+  std::vector<unsigned char> tables;
+  unsigned char header[kPayloadHeaderSize];
+  if (!encodePayloadTables(product, files, {}, kPayloadHeaderSize, kPayloadTablesOnly, &tables,
+                           header, error))
+    return 0;
+  const uint64_t contentSize = kPayloadHeaderSize + tables.size();
+  if (contentSize > largestPayloadSection(plan)) return *error = kTooLarge, 0;
+  const uint32_t content = static_cast<uint32_t>(contentSize);
+  const uint64_t fileSize = static_cast<uint64_t>(plan.rawOffset) + payloadRawSize(plan, content);
+  if (selfIndex < files.size()) {
+    files[selfIndex].size = fileSize;
+    if (!encodePayloadTables(product, files, {}, kPayloadHeaderSize, kPayloadTablesOnly, &tables,
+                             header, error))
+      return 0;
+  }
+  image->assign(engine.begin(), engine.end());
+  image->resize(fileSize, 0);
+  std::memcpy(image->data() + plan.rawOffset, header, sizeof header);
+  std::memcpy(image->data() + plan.rawOffset + kPayloadHeaderSize, tables.data(), tables.size());
+  PeChecksum sum;
+  sum.add(plan.rawOffset, image->data() + plan.rawOffset, content);
+  std::vector<unsigned char> headers = engine;
+  finishHeaders(plan, content, sum, &headers);
+  std::memcpy(image->data(), headers.data(), headers.size());
+  return 1;
+}
