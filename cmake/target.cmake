@@ -1,9 +1,8 @@
 # Windows half: setup.exe, the sample product's programs and the Win32 tests,
 # which CTest runs under Wine.
 if(NOT HOST_BINARY_DIR)
-  message(FATAL_ERROR "HOST_BINARY_DIR must name the host half's build tree (it holds the payload builder)")
+  message(FATAL_ERROR "HOST_BINARY_DIR must name the host half's build tree (it holds mksetup)")
 endif()
-set(PAYLOAD_BUILDER ${HOST_BINARY_DIR}/tools/payload_builder)
 
 # Dialog templates (resources/) are compiled by windres.
 enable_language(RC)
@@ -52,3 +51,14 @@ add_subdirectory(tests/win32)
 add_subdirectory(tests/e2e)
 # Benchmarks: built and run only by scripts/bench.sh.
 add_subdirectory(bench EXCLUDE_FROM_ALL)
+
+# The prebuilt engines go where an installed mksetup looks for them, beside
+# its bin/ folder. Deferred, so that the uninstaller engine is seen wherever
+# its folder is added.
+install(TARGETS setup_engine_exe RUNTIME DESTINATION lib/mksetup)
+function(install_uninstall_engine)
+  if(TARGET uninstall_engine)
+    install(TARGETS uninstall_engine RUNTIME DESTINATION lib/mksetup)
+  endif()
+endfunction()
+cmake_language(DEFER CALL install_uninstall_engine)
