@@ -63,12 +63,14 @@ std::string folded(const std::string& path) {
 
 void checkAcceptedList(const std::vector<ListEntry>& files) {
   std::set<std::string> names, folders;
-  int lastLine = 0;
+  int lastLine = 0, built = 0;
   for (const ListEntry& entry : files) {
     FUZZ_REQUIRE(payloadPathProblem(entry.payloadPath).empty());
     FUZZ_REQUIRE(entry.line > lastLine);
     lastLine = entry.line;
-    FUZZ_REQUIRE(!entry.sourcePath.empty());
+    // A built uninstaller has no source file, and there is one at most.
+    FUZZ_REQUIRE(entry.sourcePath.empty() == entry.builtUninstaller);
+    if (entry.builtUninstaller) FUZZ_REQUIRE(++built == 1);
     const std::string name = folded(entry.payloadPath);
     FUZZ_REQUIRE(names.insert(name).second);
     for (size_t slash = name.find('/'); slash != std::string::npos;

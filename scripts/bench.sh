@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Benchmarks of the payload (not tests): the build step for the sample payload
 # and for one about 30 times larger, makensis (zlib) on the same files when it
-# is installed, the engine's size, and extraction under Wine against a bare
-# uncompress+fwrite loop.
+# is installed, the engine's size, extraction under Wine against a bare
+# uncompress+fwrite loop, and mksetup's time and peak memory on the sample and
+# on 100 MB and 1 GB payloads (bench/mksetup_bench.sh).
 #   scripts/bench.sh [BUILD_DIR]     (default: build; it must have been built)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -80,3 +81,6 @@ for size in sample large; do
     'C:\payload-bench' $rounds | tr -d '\r'
 done
 "$root/scripts/wine-run.sh" "$target/wine" cmd /c rmdir /s /q 'C:\payload-bench' >/dev/null 2>&1 || true
+
+echo "== packing with mksetup (time and peak memory against makensis)"
+"$root/bench/mksetup_bench.sh" "$build"

@@ -94,16 +94,18 @@ int parseOptions(int argc, char** argv, Options* o, std::string* error) {
                         : flag == "--uninstall-engine"     ? &o->uninstallEngine
                         : flag == "--uninstaller-out"      ? &o->uninstallerOut
                                                            : nullptr;
-    const bool isJobs = flag == "-j" || flag == "--jobs";
+    // -jN as make takes it, as well as -j N.
+    const bool attachedJobs = flag.size() > 2 && flag.compare(0, 2, "-j") == 0;
+    const bool isJobs = flag == "-j" || flag == "--jobs" || attachedJobs;
     if (text == nullptr && !isJobs) {
       *error = "unknown option " + flag;
       return 0;
     }
-    if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+    if (!attachedJobs && (i + 1 >= argc || argv[i + 1][0] == '\0')) {
       *error = "option " + flag + " needs a value";
       return 0;
     }
-    const std::string value = argv[++i];
+    const std::string value = attachedJobs ? flag.substr(2) : argv[++i];
     if (text != nullptr) {
       *text = value;
       continue;
@@ -163,6 +165,13 @@ std::string besideExecutable(const char* name) {
   if (length <= 0) return std::string("../lib/mksetup/") + name;
   self[length] = '\0';
   return folderOf(self) + "/../lib/mksetup/" + name;
+}
+
+// Two names of one existing file.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 int readText(const std::string& path, std::string* text, std::string* error) {
@@ -345,13 +354,32 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     total += source.size;
   }
 
+  const bool needsUninstaller = builtIndex < entries.size() || !o.uninstallerOut.empty();
+  const std::string setupEngine =
+      o.engine.empty() ? besideExecutable("setup-engine.exe") : o.engine;
+  const std::string uninstallEngine =
+      o.uninstallEngine.empty() ? besideExecutable("uninstall-engine.exe") : o.uninstallEngine;
+  // An output replaces its file only at the end, but an input replaced by
+  // it would be gone for the next run: refuse, however it is spelled.
+  std::vector<std::string> inputs = {descriptionName, listName};
+  if (!o.output.empty()) inputs.push_back(setupEngine);
+  if (needsUninstaller) inputs.push_back(uninstallEngine);
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!entries[i].builtUninstaller) inputs.push_back(entries[i].sourcePath);
+  for (const std::string* output : {&o.output, &o.uninstallerOut}) {
+    for (const std::string& input : inputs) {
+      if (!output->empty() && sameFile(*output, input)) {
+        *error = "mksetup: the output \"" + *output + "\" is the input \"" + input + "\"";
+        return 0;
+      }
+    }
+  }
+
   std::vector<unsigned char> uninstaller;
-  if (builtIndex < entries.size() || !o.uninstallerOut.empty()) {
+  if (needsUninstaller) {
     std::vector<unsigned char> engine;
     PeAppendPlan plan;
-    const std::string path =
-        o.uninstallEngine.empty() ? besideExecutable("uninstall-engine.exe") : o.uninstallEngine;
-    if (!loadEngine(path, "uninstaller engine", &engine, &plan, error) ||
+    if (!loadEngine(uninstallEngine, "uninstaller engine", &engine, &plan, error) ||
         !buildUninstallerImage(engine, plan, product, sources, builtIndex, &uninstaller, error))
       return 0;
     if (builtIndex < entries.size()) {
@@ -378,8 +406,7 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
   if (!o.output.empty()) {
     std::vector<unsigned char> engine;
     PeAppendPlan plan;
-    const std::string path = o.engine.empty() ? besideExecutable("setup-engine.exe") : o.engine;
-    if (!loadEngine(path, "setup engine", &engine, &plan, error)) return 0;
+    if (!loadEngine(setupEngine, "setup engine", &engine, &plan, error)) return 0;
     FILE* file = createTemporary(o.output, 1, &setupTemporary, error);
     if (file == nullptr) return 0;
     std::vector<char> buffer(1 << 20);

@@ -275,12 +275,15 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
 
   std::vector<unsigned char> tables;
   unsigned char header[kPayloadHeaderSize];
-  if (position > UINT32_MAX ||
-      !encodePayloadTables(product, files, chunks, static_cast<uint32_t>(position), 0, &tables,
+  // position is within largest, so it fits the 32 bits of the tables.
+  if (!encodePayloadTables(product, files, chunks, static_cast<uint32_t>(position), 0, &tables,
                            header, error))
-    return *error = kTooLarge, 0;
+    return 0;
   const uint64_t contentSize = position + tables.size();
-  if (contentSize > largest) return *error = kTooLarge, 0;
+  if (contentSize > largest) {
+    *error = kTooLarge;
+    return 0;
+  }
   const uint32_t content = static_cast<uint32_t>(contentSize);
   sum.add(sectionStart + position, tables.data(), tables.size());
   sum.add(sectionStart, header, sizeof header);
@@ -309,7 +312,10 @@ int buildUninstallerImage(const std::vector<unsigned char>& engine, const PeAppe
                            header, error))
     return 0;
   const uint64_t contentSize = kPayloadHeaderSize + tables.size();
-  if (contentSize > largestPayloadSection(plan)) return *error = kTooLarge, 0;
+  if (contentSize > largestPayloadSection(plan)) {
+    *error = kTooLarge;
+    return 0;
+  }
   const uint32_t content = static_cast<uint32_t>(contentSize);
   const uint64_t fileSize = static_cast<uint64_t>(plan.rawOffset) + payloadRawSize(plan, content);
   if (selfIndex < files.size()) {

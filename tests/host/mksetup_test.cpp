@@ -363,6 +363,11 @@ TEST_F(Mksetup, RefusalsWriteNothing) {
   pe64[kOptional + 1] = 0x02;
   std::string usedRoom = fakeEngine('E');
   usedRoom[kTable + 40 + 3] = 1;
+  // An image already reaching near 4 GB leaves a page for the section, so
+  // the payload runs out of room while it streams.
+  std::string high = fakeEngine('E');
+  storeLe32(&high, kOptional + 56, 0xFFFFE000);
+  writeFile(dir_ / "high.exe", high);
   writeFile(dir_ / "overlay.exe", overlay);
   writeFile(dir_ / "packed.exe", packed);
   writeFile(dir_ / "crowded.exe", crowded);
@@ -395,6 +400,8 @@ TEST_F(Mksetup, RefusalsWriteNothing) {
       {"third name", desc + " " + list + " extra" + engines + " -o out/setup.exe", 2,
        "got 3 names"},
       {"no threads", desc + " " + list + engines + " -j 0 -o out/setup.exe", 2, "from 1 to 256"},
+      {"threads not a number", desc + " " + list + engines + " -j2x -o out/setup.exe", 2,
+       "not \"2x\""},
       {"bad description line", "src/bad.desc " + list + engines + " -o out/setup.exe", 1,
        "src/bad.desc:1: unknown field \"groupNme\""},
       {"field twice", "src/late.desc " + list + engines + " -o out/setup.exe", 1,
@@ -429,6 +436,14 @@ TEST_F(Mksetup, RefusalsWriteNothing) {
            " --engine engine.exe --uninstall-engine text.exe --uninstaller-out "
            "out/u.exe -o out/setup.exe",
        1, "engine \"text.exe\": not a Windows executable"},
+      {"payload past 4 GB",
+       desc + " " + list + " --engine high.exe" +
+           " --uninstall-engine uninstall-engine.exe -o out/setup.exe",
+       1, "the payload would pass the 4 GB an executable can hold"},
+      {"output is the engine", desc + " " + list + engines + " -o ./engine.exe", 1,
+       "the output \"./engine.exe\" is the input \"engine.exe\""},
+      {"output is a source", desc + " " + list + engines + " -o src/../src/exact.bin", 1,
+       "is the input \"src/exact.bin\""},
       {"output folder missing", desc + " " + list + engines + " -o out/none/setup.exe", 1,
        "cannot create \"out/none/setup.exe."},
       {"folder at the output", desc + " " + list + engines + " -o out/taken", 1,
@@ -446,6 +461,8 @@ TEST_F(Mksetup, RefusalsWriteNothing) {
     EXPECT_EQ((std::vector<std::string>{"setup.exe", "taken"}), left) << c.what;
     EXPECT_EQ("earlier", readFile(dir_ / "out" / "setup.exe")) << c.what;
     EXPECT_TRUE(fs::is_empty(dir_ / "out" / "taken")) << c.what;
+    EXPECT_TRUE(fakeEngine('E') == readFile(dir_ / "engine.exe")) << c.what;
+    EXPECT_TRUE(files_[2].bytes == readFile(dir_ / "src" / "exact.bin")) << c.what;
   }
 
   // What succeeds: the help, the version, and a quiet run that prints nothing.
@@ -467,7 +484,7 @@ TEST_F(Mksetup, OutputDependsOnTheInputsOnly) {
   fs::create_directories(dir_ / "elsewhere");
   ASSERT_EQ(0, runProgram(dir_ / "src",
                           "product.desc files.list --engine ../engine.exe --uninstall-engine "
-                          "../uninstall-engine.exe -j 1 -o ../out/one.exe"))
+                          "../uninstall-engine.exe -j1 -o ../out/one.exe"))
       << stderr_;
   ASSERT_EQ(0, runProgram(dir_ / "elsewhere",
                           "'" + (dir_ / "src/product.desc").string() +
