@@ -16,7 +16,7 @@ echo "== preparing (not timed)"
 "$root/scripts/install-deps.sh" nsis bc
 cmake --build "$build" -j$jobs >/dev/null
 cmake --build "$target" -j$jobs --target bench_setup_sample bench_setup_large \
-  extract_bench_sample extract_bench_large >/dev/null
+  extract_bench_sample_packed extract_bench_large_packed >/dev/null
 . "$target/bench/bench_env.sh"
 
 now() { date +%s.%N; }
@@ -26,20 +26,14 @@ echo "== build step"
 for size in sample large; do
   gen=$bench_dir/bench_setup_$size.payload
   if [ $size = sample ]; then base=$product_dir; else base=$bench_dir; fi
-  t0=$(now)
-  summary=$("$builder" --description "$description" --list "$gen/files.list" --list-name "$size" \
-    --base "$base" --out "$gen")
-  t1=$(now)
-  # /fast: only this target's own rules, so make does not spend the time
-  # checking the engine libraries, which are up to date.
-  make -s -C "$target" bench_setup_${size}_payload/fast bench_setup_$size/fast >/dev/null
-  t2=$(now)
   exe=$bench_dir/bench_setup_$size.exe
-  chunks=$(stat -c %s "$gen/payload_chunks.bin")
+  t0=$(now)
+  summary=$("$mksetup" --engine "$engine" --base "$base" "$description" "$gen/files.list" -o "$exe")
+  t1=$(now)
   total=$(stat -c %s "$exe")
   printf 'build %s: %s\n' $size "$summary"
-  printf 'build %s: builder %.2f s, compile+link %.2f s, together %.2f s; setup %d bytes, engine (setup minus chunk bytes) %d bytes\n' \
-    $size "$(elapsed $t0 $t1)" "$(elapsed $t1 $t2)" "$(elapsed $t0 $t2)" "$total" $((total - chunks))
+  printf 'build %s: mksetup %.2f s; setup %d bytes, engine %d bytes\n' \
+    $size "$(elapsed $t0 $t1)" "$total" "$(stat -c %s "$engine")"
 
   if command -v makensis >/dev/null; then
     nsi=$bench_dir/nsis_$size.nsi
@@ -63,9 +57,9 @@ for size in sample large; do
     nsis_time=$(elapsed $t3 $t4)
     nsis_size=$(stat -c %s "$bench_dir/nsis_$size.exe")
     printf 'build %s: makensis (zlib) %.2f s, %d bytes\n' $size "$nsis_time" "$nsis_size"
-    printf 'build %s: builder / makensis %.2f, (builder + compile + link) / makensis %.2f, setup / NSIS size %.3f\n' \
+    printf 'build %s: mksetup / makensis %.2f, setup / NSIS size %.3f\n' \
       $size "$(echo "scale=4; $(elapsed $t0 $t1) / $nsis_time" | bc)" \
-      "$(echo "scale=4; $(elapsed $t0 $t2) / $nsis_time" | bc)" "$(echo "scale=4; $total / $nsis_size" | bc)"
+      "$(echo "scale=4; $total / $nsis_size" | bc)"
   else
     echo "build $size: makensis not installed (Debian package nsis); no reference measured"
   fi

@@ -29,6 +29,14 @@ add_custom_command(OUTPUT ${damaged_setup_exe}
   VERBATIM)
 add_custom_target(damaged_setup ALL DEPENDS ${damaged_setup_exe})
 
+# A third product packaged outside the tree by the installed mksetup alone
+# (tests/e2e/scripts/package_installed.sh), before the case that installs it.
+set(third_dir ${CMAKE_CURRENT_BINARY_DIR}/third)
+add_test(NAME e2e_package_third
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/package_installed.sh ${CMAKE_BINARY_DIR}/..
+          $<TARGET_FILE:quorlet_main> $<TARGET_FILE:quorlet_uninstaller> ${third_dir})
+set_tests_properties(e2e_package_third PROPERTIES FIXTURES_SETUP third_product TIMEOUT 300)
+
 # The installers a case can name, with the manifests of what they pack.
 set(e2e_setup_sample $<TARGET_PROPERTY:setup,SETUP_PATH>)
 set(e2e_manifest_sample ${SAMPLE_PAYLOAD_MANIFEST})
@@ -36,6 +44,8 @@ set(e2e_setup_damaged ${damaged_setup_exe})
 set(e2e_manifest_damaged ${SAMPLE_PAYLOAD_MANIFEST})
 set(e2e_setup_second $<TARGET_PROPERTY:quorlet_setup,SETUP_PATH>)
 set(e2e_manifest_second ${quorlet_setup_PAYLOAD_MANIFEST})
+set(e2e_setup_third ${third_dir}/setup.exe)
+set(e2e_manifest_third ${third_dir}/payload_files.txt)
 set(robot $<TARGET_FILE:e2e_robot>)
 
 # The cases come from the list that the robot's table is checked against
@@ -59,6 +69,9 @@ foreach(line IN LISTS e2e_case_lines)
   set(run_case ${robot} case ${name} ${e2e_setup_${installer}} ${e2e_manifest_${installer}})
   if("${drive}" STREQUAL "")
     add_wine_test(e2e_${name} ${run_case})
+    if(installer STREQUAL "third")
+      set_property(TEST e2e_${name} APPEND PROPERTY FIXTURES_REQUIRED third_product)
+    endif()
   else()
     # A full disk needs a drive of its own: a small tmpfs mapped to the
     # letter for the length of the case. Skipped (77) where mounting is not

@@ -35,6 +35,8 @@ struct Product {
 constexpr Product kSample{"Zelvan7", "Zelvan 7.0", "zelvan7.ini", "zelvang.exe"};
 // The test fixture in tests/e2e/second_product.
 constexpr Product kSecond{"Quorlet2", "Quorlet 2.1", "quorlet2.ini", "quorletw.exe"};
+// Packaged outside the tree by the installed mksetup (scripts/package_installed.sh).
+constexpr Product kThird{"Lumen3", "Lumen 3.0", "lumen3.ini", "lumen.exe"};
 
 constexpr DWORD kProductDeadlineMs = 60000;
 // Everything a case makes of its own lives below this folder.
@@ -345,6 +347,7 @@ constexpr Step kStoredRelativeSteps[] = {
     kSuccessNo};
 constexpr Step kSecondProductSteps[] = {
     boxStep(kClosingCopiesCaption, kClosingCopiesText, Answer::kOk, true), kSuccessNo};
+constexpr Step kThirdProductSteps[] = {kCloseFirst, kSuccessNo};
 
 // ---- what each case prepares and checks -------------------------------------
 
@@ -743,10 +746,12 @@ constexpr Case kCases[] = {
      prepareFolderOverEarlier, verifyFolderOverEarlier, false, false},
     {"locked-file", &kSample, kHomeDrive, kHomePath, STEPS(kCannotCreateSteps), 1,
      prepareLockedOverEarlier, verifyLockedOverEarlier, false, false},
+    {"installed-packager", &kThird, kHomeDrive, kHomePath, STEPS(kThirdProductSteps), 1,
+     prepareProgramFiles, verifyProgramFiles, false, false},
 };
 
 // The list that CMake registers the tests from; the table above must match it.
-enum class Installer { sample, damaged, second };
+enum class Installer { sample, damaged, second, third };
 
 struct ListedCase {
   const char* name;
@@ -769,7 +774,9 @@ constexpr bool sameName(const char* a, const char* b) {
 }
 
 constexpr const Product* productOf(Installer installer) {
-  return installer == Installer::second ? &kSecond : &kSample;
+  return installer == Installer::second  ? &kSecond
+         : installer == Installer::third ? &kThird
+                                         : &kSample;
 }
 
 // Every case of the table is listed, once, with the installer of its product.

@@ -42,3 +42,22 @@ add_wine_test(payload_sample_programs_test $<TARGET_FILE:payload_sample_programs
 add_executable(payload_progress_window_test ${CMAKE_CURRENT_LIST_DIR}/payload_progress_window_test.cpp)
 target_link_libraries(payload_progress_window_test PRIVATE payload_win32 setup_resources gdi32 gtest_main)
 add_wine_test(payload_progress_window $<TARGET_FILE:payload_progress_window_test>)
+
+# A setup program without its payload, or with a damaged one, refuses to run:
+# the bare engine, and a copy of the sample's setup program whose payload
+# section lost its signature.
+get_target_property(sample_setup_exe setup SETUP_PATH)
+set(unsigned_setup ${CMAKE_CURRENT_BINARY_DIR}/unsigned/setup.exe)
+add_custom_command(OUTPUT ${unsigned_setup}
+  COMMAND ${CMAKE_COMMAND} -DIN=${sample_setup_exe} -DOUT=${unsigned_setup} -DWHAT=signature
+          -P ${PROJECT_SOURCE_DIR}/tests/e2e/scripts/damage_chunks.cmake
+  DEPENDS setup ${sample_setup_exe} ${PROJECT_SOURCE_DIR}/tests/e2e/scripts/damage_chunks.cmake
+  COMMENT "Damaging the payload signature of a copy of the sample's setup program"
+  VERBATIM)
+add_custom_target(unsigned_setup ALL DEPENDS ${unsigned_setup})
+add_executable(payload_unusable_test ${CMAKE_CURRENT_LIST_DIR}/payload_unusable_test.cpp)
+target_link_libraries(payload_unusable_test PRIVATE test_support gtest_main)
+target_compile_definitions(payload_unusable_test PRIVATE
+  BARE_ENGINE="$<TARGET_FILE:setup_engine_exe>" UNSIGNED_SETUP="${unsigned_setup}")
+add_dependencies(payload_unusable_test unsigned_setup setup_engine_exe)
+add_wine_test(payload_unusable_test $<TARGET_FILE:payload_unusable_test>)

@@ -3,7 +3,9 @@
 # transit. The chunk is found through the PE section table and the payload's
 # own chunk table (layout in common/payload_image.h), so the tables stay
 # sound and only the chunk's zlib check can tell.
-#   cmake -DIN=setup.exe -DOUT=damaged/setup.exe -P damage_chunks.cmake
+#   cmake -DIN=setup.exe -DOUT=damaged/setup.exe [-DWHAT=signature] -P damage_chunks.cmake
+# With WHAT=signature the first byte of the section's signature is inverted
+# instead, so the payload is no payload at all.
 
 # Little-endian unsigned number of `bytes` bytes at offset (an expression) of IN.
 function(read_le var offset bytes)
@@ -41,15 +43,19 @@ endforeach()
 if(raw STREQUAL "")
   message(FATAL_ERROR "damage_chunks: ${IN} has no payload section")
 endif()
-read_le(chunk_count "${raw} + 20" 4)
-read_le(chunk_table "${raw} + 32" 4)
-if(chunk_count LESS 1)
-  message(FATAL_ERROR "damage_chunks: ${IN} holds no chunk to damage")
+if(WHAT STREQUAL "signature")
+  set(offset ${raw})
+else()
+  read_le(chunk_count "${raw} + 20" 4)
+  read_le(chunk_table "${raw} + 32" 4)
+  if(chunk_count LESS 1)
+    message(FATAL_ERROR "damage_chunks: ${IN} holds no chunk to damage")
+  endif()
+  math(EXPR entry "${raw} + ${chunk_table} + 8 * (${chunk_count} / 2)")
+  read_le(chunk_offset "${entry}" 4)
+  read_le(chunk_length "${entry} + 4" 4)
+  math(EXPR offset "${raw} + ${chunk_offset} + ${chunk_length} / 2")
 endif()
-math(EXPR entry "${raw} + ${chunk_table} + 8 * (${chunk_count} / 2)")
-read_le(chunk_offset "${entry}" 4)
-read_le(chunk_length "${entry} + 4" 4)
-math(EXPR offset "${raw} + ${chunk_offset} + ${chunk_length} / 2")
 
 file(READ ${IN} byte OFFSET ${offset} LIMIT 1 HEX)
 math(EXPR inverted "255 - 0x${byte}")
