@@ -191,7 +191,7 @@ TEST_F(LoaderTest, RefusesDamagedTables) {
     void (*damage)(std::vector<unsigned char>* section, size_t firstSize);
   } cases[] = {
       {"no signature", [](std::vector<unsigned char>* s, size_t) { (*s)[0] ^= 0xFF; }},
-      {"cut short", [](std::vector<unsigned char>* s, size_t) { s->resize(s->size() - 1); }},
+      {"cut short", [](std::vector<unsigned char>* s, size_t) { s->pop_back(); }},
       // 70001 bytes in three chunks is fine; 3 * 32000 + 1 cannot be.
       {"a size beyond its chunks",
        [](std::vector<unsigned char>* s, size_t at) {
