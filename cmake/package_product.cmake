@@ -53,9 +53,7 @@ function(add_product_installer)
   # Resources are optional so that a tree without dialog templates still links.
   target_link_libraries(${P_TARGET} PRIVATE ${P_TARGET}_payload setup_engine
                         $<TARGET_NAME_IF_EXISTS:setup_resources>)
-  # Stripped: the symbol table would only add size (and build paths); unused
-  # sections of the engine go too.
-  target_link_options(${P_TARGET} PRIVATE -s -Wl,--gc-sections)
+  engine_size_options(${P_TARGET})
   set_target_properties(${P_TARGET} PROPERTIES OUTPUT_NAME ${P_OUTPUT_NAME}
                         RUNTIME_OUTPUT_DIRECTORY ${P_OUTPUT_DIRECTORY})
   set(${P_TARGET}_PAYLOAD_MANIFEST ${gen}/payload_files.txt PARENT_SCOPE)

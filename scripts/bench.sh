@@ -15,11 +15,21 @@ echo "== preparing (not timed)"
 "$root/scripts/install-deps.sh" nsis bc
 cmake --build "$build" -j$jobs >/dev/null
 cmake --build "$target" -j$jobs --target bench_setup_sample bench_setup_large \
-  extract_bench_sample extract_bench_large >/dev/null
+  extract_bench_sample extract_bench_large bench_setup_minimal >/dev/null
 . "$target/bench/bench_env.sh"
 
 now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc; }
+
+echo "== engine size"
+# The engine alone: setup.exe over a payload of two one-byte files. Each
+# section's share shows where the bytes go (.reloc is what ASLR costs).
+engine=$bench_dir/bench_setup_minimal.exe
+printf 'engine: %d bytes; sections (in memory):' "$(stat -c %s "$engine")"
+while read -r index name size _; do
+  [[ $index =~ ^[0-9]+$ ]] && printf ' %s %d' "$name" $((16#$size))
+done < <(i686-w64-mingw32-objdump -h "$engine")
+echo
 
 echo "== build step"
 for size in sample large; do
