@@ -30,10 +30,7 @@ function(engine_size_options target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${ENGINE_SIZE_COMPILE_OPTIONS}>)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
-    # Objects given to the linker come before every library: zlib_crc32
-    # takes the place of zlib's crc32 (and its tables), see there.
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/driver/entry.cpp
-                                     ${PROJECT_SOURCE_DIR}/payload/zlib_crc32.cpp)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/driver/entry.cpp)
     target_link_options(${target} PRIVATE ${ENGINE_SIZE_LINK_OPTIONS})
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ENGINE_SIZE_DIR}/engine_sections.ld)
   endif()

@@ -39,6 +39,7 @@ set_tests_properties(wine_environment_up PROPERTIES FIXTURES_SETUP wine RESOURCE
 set_tests_properties(wine_environment_down PROPERTIES FIXTURES_CLEANUP wine RESOURCE_LOCK wine_prefix TIMEOUT 120)
 
 include(${CMAKE_SOURCE_DIR}/cmake/engine_size.cmake)
+include(${CMAKE_SOURCE_DIR}/cmake/zlib_inflate.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/package_product.cmake)
 
 add_subdirectory(common)
@@ -48,7 +49,7 @@ add_subdirectory(shell)
 add_subdirectory(driver)
 # Every library of the engine; the setup executables get the same through
 # add_product_installer.
-foreach(library IN ITEMS common_text payload_core payload_win32 destination_core destination_win32
+foreach(library IN ITEMS zlib_inflate common_text payload_core payload_win32 destination_core destination_win32
                          shell_core shell_win32 driver_core setup_engine)
   engine_size_options(${library})
 endforeach()

@@ -21,10 +21,3 @@ add_executable(payload_image_test ${CMAKE_CURRENT_LIST_DIR}/payload_image_test.c
 target_link_libraries(payload_image_test PRIVATE payload_builder_checked common_text gtest_main)
 host_sanitize(payload_image_test)
 add_test(NAME payload_image_test COMMAND payload_image_test)
-
-# The engine's stand-in for zlib's crc32, alone: no zlib is linked here.
-add_executable(payload_crc32_test ${CMAKE_CURRENT_LIST_DIR}/payload_crc32_test.cpp
-                                  ${PROJECT_SOURCE_DIR}/payload/zlib_crc32.cpp)
-target_link_libraries(payload_crc32_test PRIVATE gtest_main)
-host_sanitize(payload_crc32_test)
-add_test(NAME payload_crc32_test COMMAND payload_crc32_test)
