@@ -49,6 +49,13 @@ list(TRANSFORM zlib_sources PREPEND ${ZLIB_INFLATE_DIR}/)
 add_library(zlib_inflate STATIC ${zlib_sources})
 # zlib's code as it is: our warnings are not its concern.
 target_compile_options(zlib_inflate PRIVATE -w)
-# Without gzip support inflate needs no crc32.
-target_compile_definitions(zlib_inflate PRIVATE NO_GZIP)
+# Without gzip support inflate needs no crc32. BUILDFIXED: the fixed Huffman
+# tables are computed on first use (into .bss) rather than stored, 1.5 KB
+# less; inflate runs in one thread only.
+target_compile_definitions(zlib_inflate PRIVATE NO_GZIP BUILDFIXED)
+# The loops that touch every byte keep their speed (engine_size_options gives
+# the rest -Os): at -Os throughout, extraction measured several per cent
+# slower; these two files at -O2 cost about 700 bytes.
+set_source_files_properties(${ZLIB_INFLATE_DIR}/inffast.c ${ZLIB_INFLATE_DIR}/adler32.c
+                            PROPERTIES COMPILE_OPTIONS -O2)
 target_include_directories(zlib_inflate SYSTEM BEFORE PUBLIC ${ZLIB_INFLATE_DIR})
