@@ -3,7 +3,9 @@
 # uncompress() brings all of inflate.c (sync, copy, dictionary, gzip headers),
 # crc32 with its tables and speed-unrolled code, about 26 KB; built for size
 # and without gzip support, the part the engine calls is about a third of it.
-# The sources come from Debian's binutils-source, which bundles zlib.
+# The sources come from Debian's binutils-source, which bundles zlib (1.2.12
+# in binutils 2.40; the fault fixed in 1.2.13 is in the gzip header code,
+# which NO_GZIP leaves out).
 #
 # Defines the static library zlib_inflate: inflate, uncompress and adler32,
 # with the zlib.h they were built with. Other zlib functions (deflate, crc32)
