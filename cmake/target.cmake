@@ -37,6 +37,8 @@ add_test(NAME wine_environment_down COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-env
 set_tests_properties(wine_environment_up PROPERTIES FIXTURES_SETUP wine RESOURCE_LOCK wine_prefix TIMEOUT 300)
 set_tests_properties(wine_environment_down PROPERTIES FIXTURES_CLEANUP wine RESOURCE_LOCK wine_prefix TIMEOUT 120)
 
+include(${CMAKE_SOURCE_DIR}/cmake/engine_size.cmake)
+include(${CMAKE_SOURCE_DIR}/cmake/zlib_inflate.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/package_product.cmake)
 
 add_subdirectory(common)
@@ -44,6 +46,12 @@ add_subdirectory(payload)
 add_subdirectory(destination)
 add_subdirectory(shell)
 add_subdirectory(driver)
+# Every library of the engine; the prebuilt engine itself gets the same in
+# driver/.
+foreach(library IN ITEMS zlib_inflate common_text payload_core payload_win32 destination_core destination_win32
+                         shell_core shell_win32 driver_core setup_engine)
+  engine_size_options(${library})
+endforeach()
 add_subdirectory(resources)
 add_subdirectory(product)
 add_subdirectory(tests/support)

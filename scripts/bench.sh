@@ -22,6 +22,15 @@ cmake --build "$target" -j$jobs --target bench_setup_sample bench_setup_large \
 now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc; }
 
+echo "== engine size"
+# The engine alone: setup-engine.exe, which carries no payload. Each
+# section's share shows where the bytes go (.reloc is what ASLR costs).
+printf 'engine: %d bytes; sections (in memory):' "$(stat -c %s "$engine")"
+while read -r index name size _; do
+  [[ $index =~ ^[0-9]+$ ]] && printf ' %s %d' "$name" $((16#$size))
+done < <(i686-w64-mingw32-objdump -h "$engine")
+echo
+
 echo "== build step"
 for size in sample large; do
   gen=$bench_dir/bench_setup_$size.payload
