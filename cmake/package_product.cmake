@@ -100,7 +100,7 @@ endfunction()
 #                   [BASE dir] [DEPENDS files-or-targets...])
 # A Win32 test program packed like a setup program: the executable target
 # name is linked as <name>_bare.exe and mksetup writes the payload into a copy,
-# <name>.exe, made by the target <name>_packed. The test then reads its own
+# packed/<name>.exe, made by the target <name>_packed. The test then reads its own
 # payload section exactly as setup.exe does. FILE_LIST is used as it is (no
 # configure step). Sets <name>_PACKED in the caller to the packed program.
 function(pack_test_program)
@@ -111,7 +111,10 @@ function(pack_test_program)
   set_target_properties(${T_TARGET} PROPERTIES OUTPUT_NAME ${T_TARGET}_bare)
   # A symbol table after the last section would leave no end to append to.
   target_link_options(${T_TARGET} PRIVATE -s)
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/${T_TARGET}.exe)
+  # A folder of its own: a path ending in <name>.exe would be taken for the
+  # target's own file.
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/packed/${T_TARGET}.exe)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packed)
   add_custom_command(OUTPUT ${out}
     COMMAND ${MKSETUP} -q --engine $<TARGET_FILE:${T_TARGET}> --base ${T_BASE} ${T_DESCRIPTION}
             ${T_FILE_LIST} -o ${out}

@@ -80,7 +80,7 @@ trap '"$root/scripts/wine-env.sh" down "$target/wine" >/dev/null' EXIT
 for size in sample large; do
   rounds=5
   [ $size = large ] && rounds=2
-  "$root/scripts/wine-run.sh" "$target/wine" "$bench_dir/extract_bench_$size.exe" $size \
+  "$root/scripts/wine-run.sh" "$target/wine" "$bench_dir/packed/extract_bench_$size.exe" $size \
     'C:\payload-bench' $rounds | tr -d '\r'
 done
 "$root/scripts/wine-run.sh" "$target/wine" cmd /c rmdir /s /q 'C:\payload-bench' >/dev/null 2>&1 || true

@@ -1,6 +1,6 @@
 // Extraction, folder creation and rollback over the C runtime's files. The
 // same source runs natively and under Wine; the fixture payload (files of 0,
-// 30000, 30001 and 100000 bytes) is packed by the real packer and read by the
+// 30000, 30001, 100000 and 45000 bytes) is packed by the real packer and read by the
 // engine's loader.
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -204,6 +204,7 @@ const Earlier kEarlierInstallation = {{"sub/dir"},
                                        {"exact.bin", "earlier exact.bin"},
                                        {"over.bin", "earlier over.bin"},
                                        {"sub/dir/nested.bin", "earlier nested.bin"},
+                                       {"qxuninst.exe", "earlier qxuninst.exe"},
                                        {"sub/notes.txt", "the user's own file"}}};
 
 // --- hand-made tables for damaged payloads -----------------------------------
@@ -244,8 +245,11 @@ struct OneChunkPayload {
 TEST(PayloadTablesTest, EveryChunkInflatesAndTheChunksMakeTheSourceFile) {
   const std::map<std::string, std::string> sources = readManifest();
   ASSERT_EQ(sources.size(), static_cast<size_t>(fixturePayload().fileCount));
-  const std::map<std::string, int32_t> expectedChunks = {
-      {"empty.bin", 0}, {"exact.bin", 1}, {"over.bin", 2}, {"sub/dir/nested.bin", 4}};
+  const std::map<std::string, int32_t> expectedChunks = {{"empty.bin", 0},
+                                                         {"exact.bin", 1},
+                                                         {"over.bin", 2},
+                                                         {"sub/dir/nested.bin", 4},
+                                                         {"qxuninst.exe", 2}};
   std::vector<unsigned char> buffer(kChunkCapacity);
   for (int32_t i = 0; i < fixturePayload().fileCount; ++i) {
     const std::string path = fixturePayload().filePaths[i];
@@ -280,10 +284,11 @@ TEST_F(ExtractTest, WritesEveryFileAsTheSourceAndReportsProgressBeforeEach) {
     EXPECT_EQ(fs::file_size(path), fs::file_size(source));
     EXPECT_TRUE(readFile(path) == readFile(source));
   }
-  ASSERT_EQ(progressCalls.size(), 5u);
-  const char* const order[] = {"empty.bin", "exact.bin", "over.bin", "sub/dir/nested.bin", ""};
-  const int percents[] = {0, 25, 50, 75, 100};
-  for (size_t c = 0; c < 5; ++c) {
+  ASSERT_EQ(progressCalls.size(), 6u);
+  const char* const order[] = {"empty.bin",          "exact.bin",    "over.bin",
+                               "sub/dir/nested.bin", "qxuninst.exe", ""};
+  const int percents[] = {0, 20, 40, 60, 80, 100};
+  for (size_t c = 0; c < 6; ++c) {
     EXPECT_EQ(progressCalls[c].path, order[c]);
     EXPECT_EQ(progressCalls[c].percent, percents[c]);
   }
@@ -468,14 +473,14 @@ TEST_F(ExtractTest, RollbackLeavesTheFolderAsItFoundIt) {
     Faults faults;
     int result;
   } cases[] = {
-      {"fresh folder, last file short", nothing, shortWrite("sub/dir/nested.bin", 40000),
+      {"fresh folder, last file short", nothing, shortWrite("qxuninst.exe", 40000),
        kExtractWriteIncomplete},
       {"over an installation, last file short", kEarlierInstallation,
-       shortWrite("sub/dir/nested.bin", 40000), kExtractWriteIncomplete},
+       shortWrite("qxuninst.exe", 40000), kExtractWriteIncomplete},
       {"over an installation, close of a middle file fails", kEarlierInstallation,
        closeFails("over.bin"), kExtractWriteIncomplete},
       {"over an installation, last file cannot be opened", kEarlierInstallation,
-       openFails("sub/dir/nested.bin"), kExtractCannotCreate},
+       openFails("qxuninst.exe"), kExtractCannotCreate},
       {"a locked earlier file cannot be set aside", kEarlierInstallation, renameFails("over.bin"),
        kExtractCannotCreate},
       {"some earlier files, folders partly there", someOfThem, closeFails("sub/dir/nested.bin"),
