@@ -1,6 +1,7 @@
-// Times extractPayload against the barest loop that writes the same files:
-// uncompress and fwrite over the same chunks, in the same process, into a
-// second scratch folder. Prints the ratio and the output rate.
+// Times extractPayload, over the payload packed into this program, against
+// the barest loop that writes the same files: uncompress and fwrite over the
+// same chunks, in the same process, into a second scratch folder. Prints the
+// ratio and the output rate.
 //   extract_bench.exe NAME SCRATCH_FOLDER [ROUNDS]
 #include <zlib.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "payload/extract.h"
+#include "tests/payload_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
       if (oursNow) {
         const auto start = std::chrono::steady_clock::now();
         ExtractJournal journal{};
-        const int result = extractPayload(&journal, nullptr, nullptr);
+        const int result = extractPayload(fixturePayload(), &journal, nullptr, nullptr);
         const double seconds = secondsSince(start);
         if (result != kExtractSuccess) {
           std::fprintf(stderr, "extract_bench: extraction failed with %d\n", result);
@@ -76,10 +78,10 @@ int main(int argc, char** argv) {
         if (seconds < bestOurs) bestOurs = seconds;
       } else {
         // The bare loop makes no folders itself; give it the same ones, untimed.
-        for (int32_t i = 0; i < payloadTables.fileCount; ++i)
-          makeFolders(payloadTables.filePaths[i]);
+        for (int32_t i = 0; i < fixturePayload().fileCount; ++i)
+          makeFolders(fixturePayload().filePaths[i]);
         const auto start = std::chrono::steady_clock::now();
-        if (!bareLoop(payloadTables, buffer)) {
+        if (!bareLoop(fixturePayload(), buffer)) {
           std::fprintf(stderr, "extract_bench: the bare loop could not create a file\n");
           return 1;
         }
@@ -98,7 +100,7 @@ int main(int argc, char** argv) {
   std::printf(
       "extract %s: %d files, %.1f MB out, extractPayload %.3f s, bare uncompress+fwrite %.3f s, "
       "ratio %.3f, %.1f MB/s (best of %d)\n",
-      name.c_str(), payloadTables.fileCount, bytesOut / 1e6, bestOurs, bestBare,
+      name.c_str(), fixturePayload().fileCount, bytesOut / 1e6, bestOurs, bestBare,
       bestOurs / bestBare, bytesOut / 1e6 / bestOurs, rounds);
   return 0;
 }

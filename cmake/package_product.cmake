@@ -1,4 +1,5 @@
-# add_product_installer(): packages a product into a setup executable.
+# add_product_installer(): packages a product into a setup executable with
+# the host's mksetup, writing its payload into the prebuilt engine.
 #
 #   add_product_installer(TARGET name
 #                         DESCRIPTION product.desc
@@ -8,12 +9,49 @@
 #
 # The file list goes through configure_file(@ONLY) first, so it may name
 # built files as @SOME_VARIABLE@/file; its relative sources are read from the
-# list's own folder. DEPENDS names what produces those built files. Besides
-# the executable this defines the object library <name>_payload (the payload
-# tables alone, for tests) and sets <name>_PAYLOAD_MANIFEST in the caller to a
-# file of "payload-path<TAB>source-path" lines.
-enable_language(ASM)
-include(${CMAKE_CURRENT_LIST_DIR}/payload_objects.cmake)
+# list's own folder. DEPENDS names what produces those built files. The
+# custom target <name> makes <dir>/<OUTPUT_NAME>.exe, whose path is the
+# target's SETUP_PATH property; <name>_PAYLOAD_MANIFEST is set in the caller
+# to a file of "payload-path<TAB>source-path" lines, in list order.
+include_guard(GLOBAL)
+set(MKSETUP ${HOST_BINARY_DIR}/tools/mksetup)
+
+# The payload and source paths of a configured file list, for the manifest
+# and the dependencies. Only what the packer accepts reaches a setup program,
+# and mksetup checks every line itself; this reads the plain forms, a bare or
+# a quoted name without escapes on each side. A built uninstaller has no
+# source to compare with.
+function(_product_list_entries list base manifest_var sources_var uninstaller_var)
+  file(STRINGS ${list} lines)
+  set(manifest "")
+  set(sources)
+  set(uninstaller FALSE)
+  set(name "(\"[^\"]*\"|[^ \t\"]+)")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*(#|$)")
+      continue()
+    endif()
+    if(NOT line MATCHES "^[ \t]*${name}[ \t]+${name}[ \t]*$")
+      continue()
+    endif()
+    set(payload "${CMAKE_MATCH_1}")
+    set(source "${CMAKE_MATCH_2}")
+    string(REGEX REPLACE "^\"(.*)\"$" "\\1" payload "${payload}")
+    string(REGEX REPLACE "^\"(.*)\"$" "\\1" source "${source}")
+    if(source STREQUAL "<uninstaller>")
+      set(uninstaller TRUE)
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE "${source}")
+      set(source "${base}/${source}")
+    endif()
+    string(APPEND manifest "${payload}\t${source}\n")
+    list(APPEND sources "${source}")
+  endforeach()
+  set(${manifest_var} "${manifest}" PARENT_SCOPE)
+  set(${sources_var} "${sources}" PARENT_SCOPE)
+  set(${uninstaller_var} ${uninstaller} PARENT_SCOPE)
+endfunction()
 
 function(add_product_installer)
   cmake_parse_arguments(P "" "TARGET;OUTPUT_NAME;OUTPUT_DIRECTORY;DESCRIPTION;FILE_LIST" "DEPENDS" ${ARGN})
@@ -31,32 +69,58 @@ function(add_product_installer)
   get_filename_component(description ${P_DESCRIPTION} ABSOLUTE)
   get_filename_component(list_source ${P_FILE_LIST} ABSOLUTE)
   get_filename_component(list_dir ${list_source} DIRECTORY)
-  file(RELATIVE_PATH list_name ${PROJECT_SOURCE_DIR} ${list_source})
 
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/${P_TARGET}.payload)
-  file(MAKE_DIRECTORY ${gen})
+  file(MAKE_DIRECTORY ${gen} ${P_OUTPUT_DIRECTORY})
   configure_file(${list_source} ${gen}/files.list @ONLY)
-  set(generated ${gen}/product_config.cpp ${gen}/payload_tables.cpp ${gen}/payload_chunks.S
-                ${gen}/payload_chunks.bin ${gen}/payload_files.txt)
-  add_custom_command(OUTPUT ${generated}
-    COMMAND ${PAYLOAD_BUILDER} --description ${description} --list ${gen}/files.list
-            --list-name ${list_name} --base ${list_dir} --out ${gen}
-    DEPENDS ${PAYLOAD_BUILDER} ${description} ${gen}/files.list ${P_DEPENDS}
-    DEPFILE ${gen}/payload.d
-    COMMENT "Packing the payload of ${P_TARGET}"
+  _product_list_entries(${gen}/files.list ${list_dir} manifest sources uninstaller)
+  file(CONFIGURE OUTPUT ${gen}/payload_files.txt CONTENT "${manifest}" @ONLY)
+
+  set(out ${P_OUTPUT_DIRECTORY}/${P_OUTPUT_NAME}.exe)
+  # The uninstaller engine is needed only by a list that names <uninstaller>
+  # (the target may be defined later in the tree; it must exist by the end).
+  set(uninstaller_engine)
+  if(uninstaller)
+    set(uninstaller_engine --uninstall-engine $<TARGET_FILE:uninstall_engine>)
+    list(APPEND P_DEPENDS uninstall_engine)
+  endif()
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${MKSETUP} -q --engine $<TARGET_FILE:setup_engine_exe> ${uninstaller_engine}
+            --base ${list_dir} ${description} ${gen}/files.list -o ${out}
+    DEPENDS ${MKSETUP} setup_engine_exe ${description}
+            ${gen}/files.list ${sources} ${P_DEPENDS}
+    COMMENT "Packing ${P_TARGET}"
     VERBATIM)
-
-  add_payload_objects(${P_TARGET}_payload ${gen})
-
-  add_executable(${P_TARGET} WIN32 ${PROJECT_SOURCE_DIR}/driver/main.cpp ${gen}/product_config.cpp)
-  target_include_directories(${P_TARGET} PRIVATE ${PROJECT_SOURCE_DIR})
-  # Resources are optional so that a tree without dialog templates still links.
-  target_link_libraries(${P_TARGET} PRIVATE ${P_TARGET}_payload setup_engine
-                        $<TARGET_NAME_IF_EXISTS:setup_resources>)
-  # Stripped: the symbol table would only add size (and build paths); unused
-  # sections of the engine go too.
-  target_link_options(${P_TARGET} PRIVATE -s -Wl,--gc-sections)
-  set_target_properties(${P_TARGET} PROPERTIES OUTPUT_NAME ${P_OUTPUT_NAME}
-                        RUNTIME_OUTPUT_DIRECTORY ${P_OUTPUT_DIRECTORY})
+  add_custom_target(${P_TARGET} ALL DEPENDS ${out})
+  set_property(TARGET ${P_TARGET} PROPERTY SETUP_PATH ${out})
   set(${P_TARGET}_PAYLOAD_MANIFEST ${gen}/payload_files.txt PARENT_SCOPE)
+endfunction()
+
+# pack_test_program(TARGET name DESCRIPTION product.desc FILE_LIST files.list
+#                   [BASE dir] [DEPENDS files-or-targets...])
+# A Win32 test program packed like a setup program: the executable target
+# name is linked as <name>_bare.exe and mksetup writes the payload into a copy,
+# packed/<name>.exe, made by the target <name>_packed. The test then reads its own
+# payload section exactly as setup.exe does. FILE_LIST is used as it is (no
+# configure step). Sets <name>_PACKED in the caller to the packed program.
+function(pack_test_program)
+  cmake_parse_arguments(T "" "TARGET;DESCRIPTION;FILE_LIST;BASE" "DEPENDS" ${ARGN})
+  if(NOT T_BASE)
+    get_filename_component(T_BASE ${T_FILE_LIST} DIRECTORY)
+  endif()
+  set_target_properties(${T_TARGET} PROPERTIES OUTPUT_NAME ${T_TARGET}_bare)
+  # A symbol table after the last section would leave no end to append to.
+  target_link_options(${T_TARGET} PRIVATE -s)
+  # A folder of its own: a path ending in <name>.exe would be taken for the
+  # target's own file.
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/packed/${T_TARGET}.exe)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packed)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${MKSETUP} -q --engine $<TARGET_FILE:${T_TARGET}> --base ${T_BASE} ${T_DESCRIPTION}
+            ${T_FILE_LIST} -o ${out}
+    DEPENDS ${MKSETUP} ${T_TARGET} ${T_DESCRIPTION} ${T_FILE_LIST} ${T_DEPENDS}
+    COMMENT "Packing the payload of ${T_TARGET}"
+    VERBATIM)
+  add_custom_target(${T_TARGET}_packed ALL DEPENDS ${out})
+  set(${T_TARGET}_PACKED ${out} PARENT_SCOPE)
 endfunction()

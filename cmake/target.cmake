@@ -1,9 +1,8 @@
 # Windows half: setup.exe, the sample product's programs and the Win32 tests,
 # which CTest runs under Wine.
 if(NOT HOST_BINARY_DIR)
-  message(FATAL_ERROR "HOST_BINARY_DIR must name the host half's build tree (it holds the payload builder)")
+  message(FATAL_ERROR "HOST_BINARY_DIR must name the host half's build tree (it holds mksetup)")
 endif()
-set(PAYLOAD_BUILDER ${HOST_BINARY_DIR}/tools/payload_builder)
 
 # Dialog templates (resources/) are compiled by windres.
 enable_language(RC)
@@ -38,6 +37,8 @@ add_test(NAME wine_environment_down COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-env
 set_tests_properties(wine_environment_up PROPERTIES FIXTURES_SETUP wine RESOURCE_LOCK wine_prefix TIMEOUT 300)
 set_tests_properties(wine_environment_down PROPERTIES FIXTURES_CLEANUP wine RESOURCE_LOCK wine_prefix TIMEOUT 120)
 
+include(${CMAKE_SOURCE_DIR}/cmake/engine_size.cmake)
+include(${CMAKE_SOURCE_DIR}/cmake/zlib_inflate.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/package_product.cmake)
 
 add_subdirectory(common)
@@ -46,6 +47,12 @@ add_subdirectory(destination)
 add_subdirectory(shell)
 add_subdirectory(driver)
 add_subdirectory(uninstall)
+# Every library of the engine; the prebuilt engine itself gets the same in
+# driver/.
+foreach(library IN ITEMS zlib_inflate common_text payload_core payload_win32 destination_core destination_win32
+                         shell_core shell_win32 driver_core setup_engine)
+  engine_size_options(${library})
+endforeach()
 add_subdirectory(resources)
 add_subdirectory(product)
 add_subdirectory(tests/support)
@@ -53,3 +60,7 @@ add_subdirectory(tests/win32)
 add_subdirectory(tests/e2e)
 # Benchmarks: built and run only by scripts/bench.sh.
 add_subdirectory(bench EXCLUDE_FROM_ALL)
+
+# The prebuilt engine goes where an installed mksetup looks for it, beside
+# its bin/ folder (uninstall/ installs the uninstaller engine there too).
+install(TARGETS setup_engine_exe RUNTIME DESTINATION lib/mksetup)

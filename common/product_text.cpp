@@ -33,16 +33,20 @@ const char* commandTextProblem(std::string_view text) {
   return nullptr;
 }
 
+// No substr() here: its range check throws, and one throw would link the C++
+// runtime's exception support, several times the engine's size, into setup.exe.
 bool isWindowsDeviceName(std::string_view name) {
-  std::string_view base = name.substr(0, name.find('.'));
+  std::string_view base = name;
+  const size_t dot = name.find('.');
+  if (dot != std::string_view::npos) base.remove_suffix(name.size() - dot);
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (const char* device : kDevices) {
     if (equalsAsciiCaseless(base, device)) return true;
   }
-  return base.size() == 4 && isPortDigit(base[3]) &&
-         (equalsAsciiCaseless(base.substr(0, 3), "COM") ||
-          equalsAsciiCaseless(base.substr(0, 3), "LPT"));
+  if (base.size() != 4 || !isPortDigit(base[3])) return false;
+  const std::string_view port(base.data(), 3);
+  return equalsAsciiCaseless(port, "COM") || equalsAsciiCaseless(port, "LPT");
 }
 
 const char* windowsNameProblem(std::string_view name) {

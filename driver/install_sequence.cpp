@@ -10,8 +10,8 @@
 #include "destination/destination.h"
 #include "destination/settings_file.h"
 #include "driver/install_texts.h"
-#include "driver/product_config.h"
 #include "payload/extract.h"
+#include "payload/own_payload.h"
 #include "payload/progress_window.h"
 #include "shell/close_running.h"
 #include "shell/progman_client.h"
@@ -20,6 +20,8 @@
 namespace {
 
 HINSTANCE setupInstance;
+// What this program installs, read from its own payload at the start.
+const ProductConfig* product;
 // The chosen folder and the paths derived from it.
 InstallPaths paths;
 char commandBuffer[kPathBufferSize];
@@ -28,14 +30,14 @@ char captionBuffer[kPathBufferSize];
 
 void warnToCloseRunningCopies() {
   formatText(messageBuffer, sizeof messageBuffer, product_format::kCloseCopiesWarning,
-             productConfig.displayName, productConfig.displayName);
+             product->displayName, product->displayName);
   MessageBoxA(nullptr, messageBuffer, "Close Running Copies First!",
               MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
 void offerToStartProduct() {
   formatText(messageBuffer, sizeof messageBuffer, product_format::kInstalledQuestion,
-             productConfig.displayName, productConfig.displayName);
+             product->displayName, product->displayName);
   // Topmost, as the Startup question: the shell's folder windows for the
   // groups open around this time and would otherwise cover the question.
   if (MessageBoxA(nullptr, messageBuffer, "Installation Successful",
@@ -49,7 +51,7 @@ void offerToStartProduct() {
 
 void reportFailure(int extractResult) {
   formatText(captionBuffer, sizeof captionBuffer, product_format::kFailedCaption,
-             productConfig.displayName);
+             product->displayName);
   const char* text = failureMessageText(extractResult);
   MessageBoxA(nullptr, text != nullptr ? text : failureMessageText(kExtractCannotCreate),
               captionBuffer, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
@@ -57,10 +59,11 @@ void reportFailure(int extractResult) {
 
 }  // namespace
 
-int runInstallation(HINSTANCE instance) {
+int runInstallation(HINSTANCE instance, const ProductConfig& config, const PayloadTables& tables) {
   setupInstance = instance;
+  product = &config;
 
-  if (!chooseDestination(setupInstance, nullptr, productConfig, paths.installDir,
+  if (!chooseDestination(setupInstance, nullptr, *product, paths.installDir,
                          sizeof paths.installDir)) {
     MessageBoxA(nullptr,
                 "The application will not be installed at this time.If you decide to install the "
@@ -75,14 +78,14 @@ int runInstallation(HINSTANCE instance) {
 
   HWND progressWindow = createProgressWindow(setupInstance);
 
-  if (productConfig.askUserToClose) {
+  if (product->askUserToClose) {
     warnToCloseRunningCopies();
   } else {
-    closeRunningCopies(productConfig.displayName);
+    closeRunningCopies(product->displayName);
   }
 
   ExtractJournal journal{};
-  const int extractResult = extractPayload(&journal, progressWindow, showProgress);
+  const int extractResult = extractPayload(tables, &journal, progressWindow, showProgress);
   if (extractResult != kExtractSuccess) {
     reportFailure(extractResult);
     removePayload(&journal, nullptr, nullptr);
@@ -90,20 +93,34 @@ int runInstallation(HINSTANCE instance) {
   }
   if (progressWindow != nullptr) DestroyWindow(progressWindow);
 
-  buildInstallPaths(productConfig, &paths);
+  buildInstallPaths(*product, &paths);
   initDdeClient();
-  sendProductGroupCommands(kProgramManagerService, productConfig, paths);
+  sendProductGroupCommands(kProgramManagerService, *product, paths);
   // Topmost: the folder windows that the shell opens for the group commands
   // come up after the question and would hide it. Wine's message box ignores
   // MB_TOPMOST; MB_SYSTEMMODAL (application-modal and topmost on Windows)
   // makes it topmost there too.
-  if (productConfig.offerStartup != 0 &&
-      MessageBoxA(nullptr, productConfig.startupQuestion, "Add To Startup Group",
+  if (product->offerStartup != 0 &&
+      MessageBoxA(nullptr, product->startupQuestion, "Add To Startup Group",
                   MB_YESNO | MB_SETFOREGROUND | MB_TOPMOST | MB_SYSTEMMODAL) == IDYES) {
-    sendStartupGroupCommands(kProgramManagerService, productConfig, paths);
+    sendStartupGroupCommands(kProgramManagerService, *product, paths);
   }
   closeDdeClient();
-  writeDataDir(productConfig.settingsFileName, paths.installDir);
+  writeDataDir(product->settingsFileName, paths.installDir);
   offerToStartProduct();
   return 0;
+}
+
+int runSetup(HINSTANCE instance) {
+  LoadedPayload payload;
+  const char* reason = nullptr;
+  const int loaded = loadOwnPayload(&payload, &reason);
+  if (loaded != kPayloadLoaded) {
+    // Nothing has been touched yet, and nothing will be.
+    formatPayloadProblem(messageBuffer, sizeof messageBuffer, loaded, reason);
+    MessageBoxA(nullptr, messageBuffer, kUnusablePayloadCaption,
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    return 1;
+  }
+  return runInstallation(instance, payload.product, payload.tables);
 }

@@ -4,6 +4,7 @@
 #include "common/fixed_names.h"
 #include "common/product_formats.h"
 #include "payload/extract.h"
+#include "payload/payload_loader.h"
 
 int buildInstallPaths(const ProductConfig& config, InstallPaths* paths) {
   const char* folder = paths->installDir;
@@ -59,4 +60,15 @@ const char* failureMessageText(int extractResult) {
     if (entry.result == extractResult) return entry.text;
   }
   return nullptr;
+}
+
+int formatPayloadProblem(char* buf, size_t size, int loadResult, const char* reason) {
+  switch (loadResult) {
+    case kPayloadAbsent:
+      return copyText(buf, size, "This setup program holds no product to install.");
+    case kPayloadNoMemory: return copyText(buf, size, failureMessageText(kExtractOutOfMemory));
+    default:
+      return formatText(buf, size, "This setup program is damaged: %s.",
+                        reason != nullptr ? reason : "its payload cannot be read");
+  }
 }

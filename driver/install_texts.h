@@ -16,3 +16,12 @@ int formatStartCommand(char* buf, size_t size, const char* programPath);
 // Body of the failure message for an extraction result (1, 2, 3 or 5); null
 // for any other value.
 const char* failureMessageText(int extractResult);
+
+// Caption of the message shown when this program's own payload cannot be
+// used; there is no product name to show then.
+inline constexpr char kUnusablePayloadCaption[] = "Setup";
+
+// Body of that message for a PayloadLoadResult other than kPayloadLoaded and
+// the loader's reason (read with kPayloadDamaged only). Returns 1, or 0 when
+// it does not fit (buf then holds the empty text).
+int formatPayloadProblem(char* buf, size_t size, int loadResult, const char* reason);

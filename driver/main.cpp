@@ -4,4 +4,4 @@
 
 // The command line and show state are deliberately ignored: the installer
 // takes no options.
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) { return runInstallation(instance); }
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) { return runSetup(instance); }

@@ -94,7 +94,7 @@ const ExtractIo kRuntimeIo = {
     closeRuntimeFile,  runtimePathKind,     runtimeRename,   runtimeRemoveFile,
     runtimeMakeFolder, runtimeRemoveFolder, nullptr};
 
-// The tables come from our own build step, but a damaged or hand-made table
+// The tables come from the loader's checks, but a damaged or hand-made table
 // must end in code 5, never in a wild read.
 bool fileEntryIsSound(const PayloadTables& tables, int32_t i) {
   const int32_t chunks = tables.chunkCounts[i];
@@ -107,15 +107,19 @@ bool tablesAreSound(const PayloadTables& tables) {
   if (tables.fileCount < 0) return false;
   if (tables.fileCount == 0) return true;
   return tables.chunkData != nullptr && tables.chunkLengths != nullptr &&
-         tables.filePaths != nullptr && tables.chunkCounts != nullptr;
+         tables.filePaths != nullptr && tables.chunkCounts != nullptr &&
+         tables.fileSizes != nullptr;
 }
 
 // Inflates and writes every chunk of file i into the open file. Returns an
-// extraction code, kExtractSuccess when every chunk was written.
+// extraction code, kExtractSuccess when every chunk was written and they came
+// to exactly the size the table gives.
 int writeChunks(const PayloadTables& tables, int32_t i, const ExtractIo& io, void* file,
                 unsigned char* buffer) {
   const unsigned char* const* data = tables.chunkData[i];
   const int32_t* lengths = tables.chunkLengths[i];
+  const uint64_t expected = tables.fileSizes[i];
+  uint64_t total = 0;
   for (int32_t k = 0; k < tables.chunkCounts[i]; ++k) {
     if (data[k] == nullptr || lengths[k] <= 0) return kExtractPayloadDamaged;
     uLongf produced = kChunkCapacity;
@@ -123,9 +127,13 @@ int writeChunks(const PayloadTables& tables, int32_t i, const ExtractIo& io, voi
     // damaged as a chunk that does not inflate at all.
     if (uncompress(buffer, &produced, data[k], static_cast<uLong>(lengths[k])) != Z_OK)
       return kExtractPayloadDamaged;
+    // Stop before writing more than the file may hold: the chunks of a
+    // damaged table could otherwise fill the disk.
+    total += produced;
+    if (total > expected) return kExtractPayloadDamaged;
     if (io.write(file, buffer, produced, io.context) != produced) return kExtractWriteIncomplete;
   }
-  return kExtractSuccess;
+  return total == expected ? kExtractSuccess : kExtractPayloadDamaged;
 }
 
 // Whether name, as Windows compares names, is a payload path or one of the
@@ -284,8 +292,9 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
   return kExtractSuccess;
 }
 
-int extractPayload(ExtractJournal* journal, void* window, ProgressCallback progress) {
-  return extractPayloadFrom(payloadTables, kRuntimeIo, journal, window, progress);
+int extractPayload(const PayloadTables& tables, ExtractJournal* journal, void* window,
+                   ProgressCallback progress) {
+  return extractPayloadFrom(tables, kRuntimeIo, journal, window, progress);
 }
 
 int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window,

@@ -11,7 +11,8 @@ enum ExtractResult : int {
   kExtractWriteIncomplete = 2,  // a write or the close of a file did not store everything
   kExtractOutOfMemory = 3,      // no work buffer; nothing was touched, no progress reported
   kExtractSuccess = 4,          // every file written, progress 100 reported
-  kExtractPayloadDamaged = 5,   // a chunk did not inflate, or inflated past the buffer
+  kExtractPayloadDamaged = 5,   // a chunk did not inflate or inflated past the buffer, or a
+                                // file's chunks did not come to the size its table gives
 };
 
 // Progress sink: (window the caller passed, relative path about to be handled
@@ -75,8 +76,9 @@ struct ExtractJournal {
 int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, ExtractJournal* journal,
                        void* window, ProgressCallback progress);
 
-// The same over the compiled-in payload and the default I/O.
-int extractPayload(ExtractJournal* journal, void* window, ProgressCallback progress);
+// The same with the default I/O.
+int extractPayload(const PayloadTables& tables, ExtractJournal* journal, void* window,
+                   ProgressCallback progress);
 
 // Creates every folder named by the components of path before its last one
 // ("/" and "\" both separate; a drive prefix such as "C:" is skipped; an

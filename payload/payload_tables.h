@@ -1,9 +1,10 @@
 #pragma once
 #include <cstdint>
 
-// The product's files as the build step emits them: parallel tables indexed by
+// The product's files as extraction reads them: parallel tables indexed by
 // file number. Every chunk is an independent zlib stream that inflates to at
-// most kChunkCapacity bytes; a file is its chunks' contents in order.
+// most kChunkCapacity bytes; a file is its chunks' contents in order, and
+// fileSizes says how many bytes they must come to.
 inline constexpr int32_t kChunkCapacity = 32000;
 
 struct PayloadTables {
@@ -12,7 +13,5 @@ struct PayloadTables {
   const int32_t* const* chunkLengths;            // [file][chunk] -> compressed length
   const char* const* filePaths;                  // [file] -> relative, "/"-separated
   const int32_t* chunkCounts;                    // [file] -> chunks; 0 is an empty file
+  const uint64_t* fileSizes;                     // [file] -> bytes once inflated
 };
-
-// The payload compiled into this executable (generated source).
-extern const PayloadTables payloadTables;

@@ -165,7 +165,8 @@ else
 fi
 
 echo "== extraction under Wine"
-if cmake --build "$target" -j$jobs --target extract_bench_sample extract_bench_large >/dev/null 2>&1 &&
+if cmake --build "$target" -j$jobs --target extract_bench_sample_packed extract_bench_large_packed \
+  >/dev/null 2>&1 &&
   [ -f "$target/bench/bench_env.sh" ]; then
   . "$target/bench/bench_env.sh"
   "$root/scripts/wine-env.sh" up "$target/wine" >/dev/null
@@ -173,7 +174,7 @@ if cmake --build "$target" -j$jobs --target extract_bench_sample extract_bench_l
   for size in sample large; do
     rounds=5
     [ $size = large ] && rounds=2
-    "$root/scripts/wine-run.sh" "$target/wine" "$bench_dir/extract_bench_$size.exe" $size \
+    "$root/scripts/wine-run.sh" "$target/wine" "$bench_dir/packed/extract_bench_$size.exe" $size \
       'C:\payload-bench' $rounds | tr -d '\r'
   done
   "$root/scripts/wine-run.sh" "$target/wine" cmd /c rmdir /s /q 'C:\payload-bench' >/dev/null 2>&1 || true

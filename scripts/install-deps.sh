@@ -8,6 +8,8 @@ packages=(
   cmake make g++ zlib1g-dev googletest
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   libz-mingw-w64-dev
+  # zlib's sources, bundled in binutils': setup.exe's inflate is built from them.
+  binutils-source
   wine wine32:i386 wine64
   # Wine's own bitmap "MS Sans Serif" (sserife.fon), which scripts/wine-env.sh
   # copies into each prefix: the font the dialog templates were laid out for.

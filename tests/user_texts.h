@@ -19,6 +19,7 @@ inline constexpr char kClosingCopiesCaption[] = "Closing Running Copies";
 inline constexpr char kStartupCaption[] = "Add To Startup Group";
 inline constexpr char kSuccessCaption[] = "Installation Successful";
 inline constexpr char kFailedCaption[] = "%s Installation Failed";
+inline constexpr char kNoPayloadCaption[] = "Setup";
 
 // Message texts.
 
@@ -92,3 +93,6 @@ inline constexpr char kUninstallFilesKeptText[] =
 inline constexpr char kUninstallDamagedCaption[] = "Uninstall";
 inline constexpr char kUninstallDamagedText[] =
     "This uninstaller is damaged: %s. Nothing was removed.";
+inline constexpr char kNoPayloadText[] = "This setup program holds no product to install.";
+// Followed by the reason and a full stop.
+inline constexpr char kDamagedSetupStart[] = "This setup program is damaged: ";

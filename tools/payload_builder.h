@@ -7,8 +7,8 @@
 
 #include "common/product_config.h"
 
-// The build step that turns a product description and a file list into the
-// generated sources setup.exe is linked from. Every function that can fail
+// The packer's inputs: a product description and a file list read, checked
+// and compressed into chunks for the payload section. Every function that can fail
 // returns 1 on success and 0 on failure, with a message in *error that names
 // the input (file and line) and the reason.
 
@@ -99,14 +99,3 @@ struct CompressedPayload {
 // again and compares. The result does not depend on the number of workers.
 int compressPayload(const std::vector<ListEntry>& files, int cutSize, unsigned threads,
                     CompressedPayload* out, std::string* error);
-
-// Generated sources. symbol names the PayloadTables object; the chunk bytes
-// come from binName through the assembler under the label symbol + "Chunks".
-std::string emitProductConfig(const ProductDescription& product);
-std::string emitPayloadTables(const std::vector<ListEntry>& files, const CompressedPayload& payload,
-                              const std::string& symbol);
-std::string emitChunkAssembly(const std::string& symbol, const std::string& binName);
-
-// The whole tool: argv as main gets it. Returns the exit code; messages go to
-// err, the summary line to out. On failure no output file is left behind.
-int runPayloadBuilder(int argc, char** argv, FILE* out, FILE* err);

@@ -17,41 +17,41 @@ add_product_installer(TARGET quorlet_setup
   OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/quorlet
   DEPENDS quorlet_main quorlet_uninstaller)
 
-# The sample packed again, with one byte of its chunk file inverted: the
-# assembler finds the damaged copy first on its include path.
-set(damaged_dir ${CMAKE_CURRENT_BINARY_DIR}/damaged_chunks)
-# The sample's list names its built programs by this folder (see product/).
-set(PRODUCT_BUILT ${CMAKE_BINARY_DIR}/product/files)
-add_product_installer(TARGET damaged_setup
-  DESCRIPTION ${PROJECT_SOURCE_DIR}/product/zelvan.desc
-  FILE_LIST ${PROJECT_SOURCE_DIR}/product/files.list
-  OUTPUT_NAME setup
-  OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/damaged
-  DEPENDS setup)
-set(damaged_source_chunks ${CMAKE_CURRENT_BINARY_DIR}/damaged_setup.payload/payload_chunks.bin)
-add_custom_command(OUTPUT ${damaged_dir}/payload_chunks.bin
-  COMMAND ${CMAKE_COMMAND} -DIN=${damaged_source_chunks} -DOUT=${damaged_dir}/payload_chunks.bin
+# The sample's setup program copied with one byte of a chunk inside its
+# payload section inverted.
+get_target_property(sample_setup_exe setup SETUP_PATH)
+set(damaged_setup_exe ${CMAKE_CURRENT_BINARY_DIR}/damaged/setup.exe)
+add_custom_command(OUTPUT ${damaged_setup_exe}
+  COMMAND ${CMAKE_COMMAND} -DIN=${sample_setup_exe} -DOUT=${damaged_setup_exe}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/damage_chunks.cmake
-  DEPENDS ${damaged_source_chunks} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/damage_chunks.cmake
-  COMMENT "Damaging a copy of the sample's chunk file"
+  DEPENDS setup ${sample_setup_exe} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/damage_chunks.cmake
+  COMMENT "Damaging a chunk of a copy of the sample's setup program"
   VERBATIM)
-target_compile_options(damaged_setup_payload BEFORE PRIVATE $<$<COMPILE_LANGUAGE:ASM>:-Wa,-I${damaged_dir}>)
-set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/damaged_setup.payload/payload_chunks.S
-             APPEND PROPERTY OBJECT_DEPENDS ${damaged_dir}/payload_chunks.bin)
+add_custom_target(damaged_setup ALL DEPENDS ${damaged_setup_exe})
+
+# A third product packaged outside the tree by the installed mksetup alone
+# (tests/e2e/scripts/package_installed.sh), before the case that installs it.
+set(third_dir ${CMAKE_CURRENT_BINARY_DIR}/third)
+add_test(NAME e2e_package_third
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/package_installed.sh ${CMAKE_BINARY_DIR}/..
+          $<TARGET_FILE:quorlet_main> $<TARGET_FILE:quorlet_uninstaller> ${third_dir})
+set_tests_properties(e2e_package_third PROPERTIES FIXTURES_SETUP third_product TIMEOUT 300)
 
 # The installers a case can name, with the manifests of what they pack.
-set(e2e_setup_sample $<TARGET_FILE:setup>)
+set(e2e_setup_sample $<TARGET_PROPERTY:setup,SETUP_PATH>)
 set(e2e_manifest_sample ${SAMPLE_PAYLOAD_MANIFEST})
-set(e2e_setup_damaged $<TARGET_FILE:damaged_setup>)
-set(e2e_manifest_damaged ${damaged_setup_PAYLOAD_MANIFEST})
-set(e2e_setup_second $<TARGET_FILE:quorlet_setup>)
+set(e2e_setup_damaged ${damaged_setup_exe})
+set(e2e_manifest_damaged ${SAMPLE_PAYLOAD_MANIFEST})
+set(e2e_setup_second $<TARGET_PROPERTY:quorlet_setup,SETUP_PATH>)
 set(e2e_manifest_second ${quorlet_setup_PAYLOAD_MANIFEST})
 # The sample again, and its real uninstaller (made in tests/win32) to run
 # after it.
-set(e2e_setup_uninstall $<TARGET_FILE:setup>)
+set(e2e_setup_uninstall $<TARGET_PROPERTY:setup,SETUP_PATH>)
 set(e2e_manifest_uninstall ${SAMPLE_PAYLOAD_MANIFEST})
 get_property(e2e_more_uninstall GLOBAL PROPERTY SAMPLE_UNINSTALLER)
 add_dependencies(e2e_robot sample_uninstaller)
+set(e2e_setup_third ${third_dir}/setup.exe)
+set(e2e_manifest_third ${third_dir}/payload_files.txt)
 set(robot $<TARGET_FILE:e2e_robot>)
 
 # The cases come from the list that the robot's table is checked against
@@ -76,6 +76,9 @@ foreach(line IN LISTS e2e_case_lines)
       ${e2e_more_${installer}})
   if("${drive}" STREQUAL "")
     add_wine_test(e2e_${name} ${run_case})
+    if(installer STREQUAL "third")
+      set_property(TEST e2e_${name} APPEND PROPERTY FIXTURES_REQUIRED third_product)
+    endif()
   else()
     # A full disk needs a drive of its own: a small tmpfs mapped to the
     # letter for the length of the case. Skipped (77) where mounting is not

@@ -35,6 +35,8 @@ struct Product {
 constexpr Product kSample{"Zelvan7", "Zelvan 7.0", "zelvan7.ini", "zelvang.exe"};
 // The test fixture in tests/e2e/second_product.
 constexpr Product kSecond{"Quorlet2", "Quorlet 2.1", "quorlet2.ini", "quorletw.exe"};
+// Packaged outside the tree by the installed mksetup (scripts/package_installed.sh).
+constexpr Product kThird{"Lumen3", "Lumen 3.0", "lumen3.ini", "lumen.exe"};
 
 constexpr DWORD kProductDeadlineMs = 60000;
 // Everything a case makes of its own lives below this folder.
@@ -346,6 +348,7 @@ constexpr Step kStoredRelativeSteps[] = {
     kSuccessNo};
 constexpr Step kSecondProductSteps[] = {
     boxStep(kClosingCopiesCaption, kClosingCopiesText, Answer::kOk, true), kSuccessNo};
+constexpr Step kThirdProductSteps[] = {kCloseFirst, kSuccessNo};
 
 // ---- what each case prepares and checks -------------------------------------
 
@@ -866,10 +869,12 @@ constexpr Case kCases[] = {
      verifyUninstall, false, true},
     {"uninstall-locked-file", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1,
      prepareProgramFiles, verifyUninstallLocked, false, true},
+    {"installed-packager", &kThird, kHomeDrive, kHomePath, STEPS(kThirdProductSteps), 1,
+     prepareProgramFiles, verifyProgramFiles, false, false},
 };
 
 // The list that CMake registers the tests from; the table above must match it.
-enum class Installer { sample, damaged, second, uninstall };
+enum class Installer { sample, damaged, second, uninstall, third };
 
 struct ListedCase {
   const char* name;
@@ -892,7 +897,9 @@ constexpr bool sameName(const char* a, const char* b) {
 }
 
 constexpr const Product* productOf(Installer installer) {
-  return installer == Installer::second ? &kSecond : &kSample;
+  return installer == Installer::second  ? &kSecond
+         : installer == Installer::third ? &kThird
+                                         : &kSample;
 }
 
 // Every case of the table is listed, once, with the installer of its product.

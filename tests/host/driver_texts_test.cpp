@@ -4,6 +4,7 @@
 
 #include "driver/install_texts.h"
 #include "payload/extract.h"
+#include "payload/payload_loader.h"
 #include "tests/sample_product.h"
 #include "tests/user_texts.h"
 
@@ -58,6 +59,20 @@ TEST(FailureMessages, EachFailureCodeHasItsOwnTextAndSuccessHasNone) {
   for (const auto& c : cases) EXPECT_STREQ(c.text, failureMessageText(c.result)) << c.result;
   EXPECT_EQ(nullptr, failureMessageText(kExtractSuccess));
   EXPECT_EQ(nullptr, failureMessageText(0));
+}
+
+TEST(PayloadProblems, NameTheProblemUnderTheirOwnCaption) {
+  EXPECT_STREQ(kUnusablePayloadCaption, kNoPayloadCaption);
+  char text[1024];
+  ASSERT_EQ(1, formatPayloadProblem(text, sizeof text, kPayloadAbsent, nullptr));
+  EXPECT_STREQ(kNoPayloadText, text);
+  ASSERT_EQ(1, formatPayloadProblem(text, sizeof text, kPayloadDamaged, "no payload signature"));
+  EXPECT_EQ(std::string(kDamagedSetupStart) + "no payload signature.", text);
+  ASSERT_EQ(1, formatPayloadProblem(text, sizeof text, kPayloadNoMemory, nullptr));
+  EXPECT_STREQ(kOutOfMemoryText, text);
+  // A reason that does not fit is a failure the caller sees.
+  const std::string longReason(2000, 'r');
+  EXPECT_EQ(0, formatPayloadProblem(text, sizeof text, kPayloadDamaged, longReason.c_str()));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-# Payload: the builder's checks and round trip, extraction and rollback.
+# Payload: the builder's checks and round trip, extraction and rollback, the
+# engine's loader.
 add_executable(payload_builder_test ${CMAKE_CURRENT_LIST_DIR}/payload_builder_test.cpp)
 # It also formats what setup.exe would, to show that the limits hold.
 target_link_libraries(payload_builder_test PRIVATE payload_builder_checked shell_core driver_core gtest_main)
@@ -6,13 +7,20 @@ target_compile_definitions(payload_builder_test PRIVATE SAMPLE_PRODUCT_DIR="${PR
 host_sanitize(payload_builder_test)
 add_test(NAME payload_builder_test COMMAND payload_builder_test)
 
-# The extraction tests link a small payload packed by the real builder.
-enable_language(ASM)
+# Payload sections made in memory by the packer's own code.
+add_library(payload_section_packer STATIC ${CMAKE_CURRENT_LIST_DIR}/payload_section_packer.cpp)
+target_link_libraries(payload_section_packer PUBLIC payload_builder_checked gtest)
+host_sanitize(payload_section_packer)
+
+# The extraction tests read a small payload, packed in memory and loaded by
+# the engine's loader.
 include(${PROJECT_SOURCE_DIR}/tests/payload_fixture.cmake)
-add_payload_fixture(NAME payload_fixture_host BUILDER payload_builder PAD pad_file)
-add_executable(payload_extract_test ${CMAKE_CURRENT_LIST_DIR}/payload_extract_test.cpp)
-target_link_libraries(payload_extract_test PRIVATE payload_fixture_host payload_core gtest_main)
+add_payload_fixture(NAME payload_fixture_host PAD pad_file)
+add_executable(payload_extract_test ${CMAKE_CURRENT_LIST_DIR}/payload_extract_test.cpp
+                                    ${CMAKE_CURRENT_LIST_DIR}/payload_fixture_host.cpp)
+target_link_libraries(payload_extract_test PRIVATE payload_section_packer payload_core gtest_main)
 target_compile_definitions(payload_extract_test PRIVATE PAYLOAD_FIXTURE_MANIFEST="${payload_fixture_host_MANIFEST}")
+add_dependencies(payload_extract_test payload_fixture_host)
 host_sanitize(payload_extract_test)
 add_test(NAME payload_extract_test COMMAND payload_extract_test)
 
@@ -21,3 +29,9 @@ add_executable(payload_image_test ${CMAKE_CURRENT_LIST_DIR}/payload_image_test.c
 target_link_libraries(payload_image_test PRIVATE payload_builder_checked common_text gtest_main)
 host_sanitize(payload_image_test)
 add_test(NAME payload_image_test COMMAND payload_image_test)
+
+# The engine's loader: a section to tables, and what it refuses.
+add_executable(payload_loader_test ${CMAKE_CURRENT_LIST_DIR}/payload_loader_test.cpp)
+target_link_libraries(payload_loader_test PRIVATE payload_section_packer payload_core gtest_main)
+host_sanitize(payload_loader_test)
+add_test(NAME payload_loader_test COMMAND payload_loader_test)

@@ -1,4 +1,4 @@
-// The payload builder: what it refuses, and that what it packs comes back.
+// The packer's inputs: what it refuses, and that what it compresses comes back.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -9,8 +9,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "common/bounded_text.h"
 #include "common/product_text.h"
@@ -58,38 +56,7 @@ class BuilderFolder : public ::testing::Test {
     std::error_code error;
     fs::remove_all(dir_, error);
   }
-  // Runs the tool as its main would, capturing what it prints: stdout and
-  // stderr together in *printed, stdout alone in stdout_.
-  int run(std::vector<std::string> args, std::string* printed) {
-    args.insert(args.begin(), "payload_builder");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    const int code = runPayloadBuilder(static_cast<int>(argv.size()), argv.data(), out, err);
-    stdout_ = drain(out);
-    *printed = stdout_ + drain(err);
-    return code;
-  }
-  static std::string drain(FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    std::fclose(file);
-    return text;
-  }
-  // Every file below folder with its bytes, to show that nothing changed.
-  static std::map<std::string, std::string> snapshot(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-      files[fs::relative(entry.path(), folder).string()] =
-          entry.is_regular_file() ? readFile(entry.path()) : "<dir>";
-    return files;
-  }
   fs::path dir_;
-  std::string stdout_;
 };
 
 }  // namespace
@@ -219,10 +186,6 @@ TEST(DescriptionTest, ReadsEveryFieldWithItsEscapes) {
   EXPECT_EQ(d.offerStartup, 1);
   EXPECT_EQ(d.askUserToClose, 0);
   EXPECT_EQ(d.startupMinimized, 1);
-  // The emitted record says the same in C++.
-  const std::string source = emitProductConfig(d);
-  EXPECT_NE(source.find("\"Say \\\"hi\\\" \\\\ now\\015\\012line two?\""), std::string::npos)
-      << source;
 }
 
 TEST(DescriptionTest, RefusesAnIncompleteOrMalformedDescription) {
@@ -318,7 +281,10 @@ TEST_F(CompressTest, ChunksInflateBackToTheSourceWhateverTheWorkerCount) {
   EXPECT_EQ(one.bytesIn, 30000u + 30001u + 95003u);
 }
 
-class BuilderRunTest : public BuilderFolder {
+// The checks that every packaging run makes, called as mksetup calls them:
+// the description and list read from files in a folder of their own, so the
+// messages name them as the author wrote them.
+class InputCheckTest : public BuilderFolder {
  protected:
   void writeInputs(const std::string& list) {
     writeFile(dir_ / "p.desc", kGoodDescription);
@@ -326,138 +292,18 @@ class BuilderRunTest : public BuilderFolder {
     writeFile(dir_ / "main", noise(40000, 3));
     writeFile(dir_ / "uninst", "uninstaller");
   }
-  std::vector<std::string> args(const char* cutSize = "30000") {
-    return {
-        "--description", (dir_ / "p.desc").string(), "--list",     (dir_ / "files.list").string(),
-        "--out",         (dir_ / "out").string(),    "--cut-size", cutSize};
+  // Parses and checks both files; 1, or 0 with the message in *printed.
+  int check(std::string* printed) {
+    ProductDescription product;
+    std::vector<ListEntry> files;
+    const std::string description = (dir_ / "p.desc").string();
+    const std::string list = (dir_ / "files.list").string();
+    printed->clear();
+    return parseDescription(readFile(description), description, &product, printed) &&
+           parseFileList(readFile(list), list, dir_.string(), &files, printed) &&
+           checkProductFiles(product, files, list, printed);
   }
 };
-
-TEST_F(BuilderRunTest, WritesTheSameSourcesEveryTime) {
-  writeInputs("main.exe main\nqxuninst.exe uninst\n");
-  std::string printed;
-  ASSERT_EQ(run(args(), &printed), 0) << printed;
-  EXPECT_EQ(printed.rfind("payload_builder: 2 files, 40011 bytes in, ", 0), 0u) << printed;
-  const char* const outputs[] = {"product_config.cpp", "payload_tables.cpp", "payload_chunks.S",
-                                 "payload_chunks.bin", "payload_files.txt"};
-  std::vector<std::string> first;
-  for (const char* name : outputs) first.push_back(readFile(dir_ / "out" / name));
-  EXPECT_NE(first[1].find("\"qxuninst.exe\""), std::string::npos);
-  EXPECT_EQ(first[1].find(dir_.string()), std::string::npos);  // no build paths in what is compiled
-  EXPECT_EQ(first[2].find(dir_.string()), std::string::npos);
-  ASSERT_EQ(run(args(), &printed), 0) << printed;
-  for (size_t i = 0; i < first.size(); ++i)
-    EXPECT_TRUE(readFile(dir_ / "out" / outputs[i]) == first[i]) << outputs[i];
-}
-
-// A failing run leaves the folder as it found it: the outputs of the last
-// good run and anyone else's files stay, and none of its own is left.
-TEST_F(BuilderRunTest, AFailingRunLeavesTheOutputFolderAsItWas) {
-  struct Case {
-    const char* name;
-    const char* list;
-    const char* cutSize;
-    const char* message;
-  } cases[] = {
-      {"bad path", "main.exe main\n../qxuninst.exe uninst\n", "30000",
-       "files.list:2: \"../qxuninst.exe\""},
-      {"no uninstaller", "main.exe main\n", "30000", "\"qxuninst.exe\" is not among"},
-      {"missing source", "main.exe main\nqxuninst.exe gone\n", "30000", "line 2: cannot read"},
-      {"cut size too large", "main.exe main\nqxuninst.exe uninst\n", "32001",
-       "cut size 32001 refused"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    writeInputs("main.exe main\nqxuninst.exe uninst\n");
-    std::string printed;
-    ASSERT_EQ(run(args(), &printed), 0) << printed;
-    writeFile(dir_ / "out" / "notes.txt", "someone else's");
-    const auto before = snapshot(dir_ / "out");
-    writeInputs(c.list);
-    EXPECT_NE(run(args(c.cutSize), &printed), 0);
-    EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
-    EXPECT_EQ(snapshot(dir_ / "out"), before);
-  }
-}
-
-// A write that fails half way takes back only what this run wrote: here a
-// folder of someone else's stands where the chunk file's temporary goes.
-TEST_F(BuilderRunTest, AWriteFailureRemovesOnlyItsOwnFiles) {
-  writeInputs("main.exe main\nqxuninst.exe uninst\n");
-  const std::string temporary = "payload_chunks.bin." + std::to_string(getpid()) + ".tmp";
-  // In the way of a temporary file, then of an output after the first.
-  for (const std::string& name : {temporary, std::string("payload_chunks.S")}) {
-    SCOPED_TRACE(name);
-    fs::remove_all(dir_ / "out");
-    fs::create_directories(dir_ / "out" / name);
-    writeFile(dir_ / "out" / name / "inside", "kept");
-    const auto before = snapshot(dir_ / "out");
-    std::string printed;
-    EXPECT_EQ(run(args(), &printed), 1);
-    EXPECT_NE(printed.find("payload_chunks."), std::string::npos) << printed;
-    EXPECT_EQ(snapshot(dir_ / "out"), before);
-  }
-}
-
-TEST_F(BuilderRunTest, AUsageErrorWritesAndDeletesNothing) {
-  writeInputs("main.exe main\nqxuninst.exe uninst\n");
-  writeFile(dir_ / "out" / "product_config.cpp", "someone else's record");
-  writeFile(dir_ / "out" / "payload_tables.cpp.tmp", "someone else's temporary");
-  const auto before = snapshot(dir_ / "out");
-  const std::string out = (dir_ / "out").string(), list = (dir_ / "files.list").string();
-  const struct {
-    std::vector<std::string> args;
-    const char* says;
-  } cases[] = {
-      {{"--out", out, "--bogus", "1"}, "unknown option --bogus"},
-      {{"--out", out, "--bogus"}, "unknown option --bogus"},
-      {{"--list", list, "--out", out, "--jobs"}, "option --jobs needs a value"},
-      {{"--out", out}, "--list and --out are required"},
-      {{"--list", list, "--out", out, "--cut-size", "0"}, "cut size 0 refused"},
-      {{"--list", list, "--out", out, "--symbol", "9lives"}, "--symbol needs a C identifier"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.says);
-    std::string printed;
-    EXPECT_EQ(run(c.args, &printed), 2);
-    EXPECT_NE(printed.find(c.says), std::string::npos) << printed;
-    EXPECT_NE(printed.find("usage: payload_builder"), std::string::npos) << printed;
-    EXPECT_EQ(snapshot(dir_ / "out"), before);
-  }
-}
-
-TEST_F(BuilderRunTest, HelpPrintsTheUsageAndSucceeds) {
-  for (const std::vector<std::string>& c :
-       {std::vector<std::string>{"--help"},
-        std::vector<std::string>{"--list", "x", "--out", "y", "-h"}}) {
-    std::string printed;
-    EXPECT_EQ(run(c, &printed), 0);
-    EXPECT_EQ(stdout_.rfind("usage: payload_builder --list FILE --out DIR", 0), 0u) << stdout_;
-    EXPECT_EQ(printed, stdout_);  // nothing on stderr
-  }
-  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
-}
-
-// Tables alone replace a whole earlier set: no record of another product may
-// stay beside them to be compiled with them.
-TEST_F(BuilderRunTest, ARunWithoutADescriptionLeavesNoEarlierRecord) {
-  writeInputs("main.exe main\nqxuninst.exe uninst\n");
-  std::string printed;
-  ASSERT_EQ(run(args(), &printed), 0) << printed;
-  ASSERT_TRUE(fs::exists(dir_ / "out" / "product_config.cpp"));
-  writeInputs("qxuninst.exe uninst\n");
-  ASSERT_EQ(
-      run({"--list", (dir_ / "files.list").string(), "--out", (dir_ / "out").string()}, &printed),
-      0)
-      << printed;
-  EXPECT_FALSE(fs::exists(dir_ / "out" / "product_config.cpp"));
-  EXPECT_EQ(readFile(dir_ / "out" / "payload_files.txt"),
-            "qxuninst.exe\t" + (dir_ / "uninst").string() + "\n");
-  std::vector<std::string> names;
-  for (const auto& entry : snapshot(dir_ / "out")) names.push_back(entry.first);
-  EXPECT_EQ(names, (std::vector<std::string>{"payload.d", "payload_chunks.S", "payload_chunks.bin",
-                                             "payload_files.txt", "payload_tables.cpp"}));
-}
 
 // The good description with one field's line given another value (as it is
 // written in the file).
@@ -470,9 +316,8 @@ std::string descriptionWith(const std::string& field, const std::string& value) 
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// Every refusal goes through the whole tool: a non-zero exit, the file and
-// line, the reason, and no output.
-TEST_F(BuilderRunTest, RefusesUnsafeDescriptions) {
+// Every refusal names the file and line and the reason.
+TEST_F(InputCheckTest, RefusesUnsafeDescriptions) {
   const char* const kCommandChars = "one of \" [ ] ( ) ,";
   const char* const kNameChars = "one of \\ / : * ? \" < > |";
   const char* const kDevice = "device name";
@@ -560,24 +405,20 @@ TEST_F(BuilderRunTest, RefusesUnsafeDescriptions) {
     SCOPED_TRACE(c.field + " = " + c.value.substr(0, 40));
     writeFile(dir_ / "p.desc", descriptionWith(c.field, c.value));
     std::string printed;
-    EXPECT_EQ(run(args(), &printed), 1);
-    EXPECT_NE(printed.find("payload_builder: error: " + (dir_ / c.where).string()),
-              std::string::npos)
-        << printed;
+    EXPECT_EQ(check(&printed), 0);
+    EXPECT_EQ(printed.rfind((dir_ / c.where).string(), 0), 0u) << printed;
     EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
-    EXPECT_TRUE(fs::is_empty(dir_ / "out"));
   }
   // A byte-order mark is refused in either file.
   writeFile(dir_ / "p.desc", std::string("\xEF\xBB\xBF") + kGoodDescription);
   std::string printed;
-  EXPECT_EQ(run(args(), &printed), 1);
+  EXPECT_EQ(check(&printed), 0);
   EXPECT_NE(printed.find("p.desc:1: the file starts with a UTF-8 byte-order mark"),
             std::string::npos)
       << printed;
-  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
 }
 
-TEST_F(BuilderRunTest, RefusesPayloadPathsWindowsWouldNotCreateAsWritten) {
+TEST_F(InputCheckTest, RefusesPayloadPathsWindowsWouldNotCreateAsWritten) {
   const std::string head = "main.exe main\nqxuninst.exe uninst\n";
   struct Case {
     std::string line3;
@@ -606,35 +447,36 @@ TEST_F(BuilderRunTest, RefusesPayloadPathsWindowsWouldNotCreateAsWritten) {
     SCOPED_TRACE(c.line3.substr(0, 40));
     writeInputs(head + c.line3 + " main\n");
     std::string printed;
-    EXPECT_EQ(run(args(), &printed), 1);
-    EXPECT_NE(printed.find("payload_builder: error: " + (dir_ / "files.list").string() + ":3: "),
-              std::string::npos)
-        << printed;
+    EXPECT_EQ(check(&printed), 0);
+    EXPECT_EQ(printed.rfind((dir_ / "files.list").string() + ":3: ", 0), 0u) << printed;
     EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
-    EXPECT_TRUE(fs::is_empty(dir_ / "out"));
   }
   writeInputs("\xEF\xBB\xBF" + head);
   std::string printed;
-  EXPECT_EQ(run(args(), &printed), 1);
+  EXPECT_EQ(check(&printed), 0);
   EXPECT_NE(printed.find("files.list:1: the file starts with a UTF-8 byte-order mark"),
             std::string::npos)
       << printed;
-  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+  // The same inputs without the faults pass.
+  writeInputs(head);
+  EXPECT_EQ(check(&printed), 1) << printed;
 }
 
-TEST_F(BuilderRunTest, TheLargestCutSizeStillFitsTheInstallersBuffer) {
+TEST_F(InputCheckTest, TheLargestCutSizeStillFitsTheInstallersBuffer) {
   writeInputs("main.exe main\nqxuninst.exe uninst\n");
-  std::string printed;
-  ASSERT_EQ(run(args("32000"), &printed), 0) << printed;
-  const std::string blob = readFile(dir_ / "out" / "payload_chunks.bin");
-  const std::string tables = readFile(dir_ / "out" / "payload_tables.cpp");
+  std::vector<ListEntry> files(1);
+  files[0].payloadPath = "main.exe";
+  files[0].sourcePath = (dir_ / "main").string();
+  CompressedPayload payload;
+  std::string error;
+  ASSERT_EQ(compressPayload(files, kLargestCutSize, 1, &payload, &error), 1) << error;
   // main (40000 bytes) is now 32000 + 8000.
-  EXPECT_NE(tables.find("    2,\n    1,\n};"), std::string::npos) << tables;
+  ASSERT_EQ(payload.files[0].chunkLengths.size(), 2u);
   std::vector<unsigned char> buffer(kLargestCutSize);
   uLongf produced = buffer.size();
-  ASSERT_EQ(uncompress(buffer.data(), &produced, reinterpret_cast<const Bytef*>(blob.data()),
-                       static_cast<uLong>(blob.size())),
-            Z_OK);  // uncompress stops at the first stream's end
+  ASSERT_EQ(uncompress(buffer.data(), &produced, payload.blob.data(),
+                       static_cast<uLong>(payload.files[0].chunkLengths[0])),
+            Z_OK);
   EXPECT_EQ(produced, 32000u);
 }
 

@@ -1,6 +1,7 @@
 // Extraction, folder creation and rollback over the C runtime's files. The
 // same source runs natively and under Wine; the fixture payload (files of 0,
-// 30000, 30001 and 100000 bytes) is packed by the real builder.
+// 30000, 30001, 100000 and 45000 bytes) is packed by the real packer and read by the
+// engine's loader.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -16,6 +17,7 @@
 
 #include "payload/extract.h"
 #include "tests/file_contents.h"
+#include "tests/payload_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +32,7 @@ std::string buildMachinePath(const std::string& path) {
   return path;
 }
 
-// The builder's list of what it packed: payload path TAB source path.
+// The list of what the fixture packs: payload path TAB source path.
 std::map<std::string, std::string> readManifest() {
   std::map<std::string, std::string> sources;
   std::ifstream in(buildMachinePath(PAYLOAD_FIXTURE_MANIFEST));
@@ -202,6 +204,7 @@ const Earlier kEarlierInstallation = {{"sub/dir"},
                                        {"exact.bin", "earlier exact.bin"},
                                        {"over.bin", "earlier over.bin"},
                                        {"sub/dir/nested.bin", "earlier nested.bin"},
+                                       {"qxuninst.exe", "earlier qxuninst.exe"},
                                        {"sub/notes.txt", "the user's own file"}}};
 
 // --- hand-made tables for damaged payloads -----------------------------------
@@ -224,13 +227,14 @@ struct OneChunkPayload {
   const int32_t* chunkLengths[1];
   const char* paths[1] = {"damaged.bin"};
   int32_t counts[1] = {1};
+  uint64_t sizes[1] = {0};
   PayloadTables tables;
 
   void seal() {
     chunks[0] = bytes.data();
     chunkData[0] = chunks;
     chunkLengths[0] = lengths;
-    tables = {1, chunkData, chunkLengths, paths, counts};
+    tables = {1, chunkData, chunkLengths, paths, counts, sizes};
   }
 };
 
@@ -240,27 +244,31 @@ struct OneChunkPayload {
 
 TEST(PayloadTablesTest, EveryChunkInflatesAndTheChunksMakeTheSourceFile) {
   const std::map<std::string, std::string> sources = readManifest();
-  ASSERT_EQ(sources.size(), static_cast<size_t>(payloadTables.fileCount));
-  const std::map<std::string, int32_t> expectedChunks = {
-      {"empty.bin", 0}, {"exact.bin", 1}, {"over.bin", 2}, {"sub/dir/nested.bin", 4}};
+  ASSERT_EQ(sources.size(), static_cast<size_t>(fixturePayload().fileCount));
+  const std::map<std::string, int32_t> expectedChunks = {{"empty.bin", 0},
+                                                         {"exact.bin", 1},
+                                                         {"over.bin", 2},
+                                                         {"sub/dir/nested.bin", 4},
+                                                         {"qxuninst.exe", 2}};
   std::vector<unsigned char> buffer(kChunkCapacity);
-  for (int32_t i = 0; i < payloadTables.fileCount; ++i) {
-    const std::string path = payloadTables.filePaths[i];
+  for (int32_t i = 0; i < fixturePayload().fileCount; ++i) {
+    const std::string path = fixturePayload().filePaths[i];
     SCOPED_TRACE(path);
-    EXPECT_EQ(payloadTables.chunkCounts[i], expectedChunks.at(path));
+    EXPECT_EQ(fixturePayload().chunkCounts[i], expectedChunks.at(path));
     std::string joined;
-    for (int32_t k = 0; k < payloadTables.chunkCounts[i]; ++k) {
-      const unsigned char* chunk = payloadTables.chunkData[i][k];
+    for (int32_t k = 0; k < fixturePayload().chunkCounts[i]; ++k) {
+      const unsigned char* chunk = fixturePayload().chunkData[i][k];
       EXPECT_EQ(chunk[0], 0x78);  // zlib stream, 32 KB window,
       EXPECT_EQ(chunk[1], 0x9C);  // default level
       uLongf produced = kChunkCapacity;
       ASSERT_EQ(uncompress(buffer.data(), &produced, chunk,
-                           static_cast<uLong>(payloadTables.chunkLengths[i][k])),
+                           static_cast<uLong>(fixturePayload().chunkLengths[i][k])),
                 Z_OK);
-      EXPECT_EQ(produced, k + 1 < payloadTables.chunkCounts[i] ? 30000u : produced);
+      EXPECT_EQ(produced, k + 1 < fixturePayload().chunkCounts[i] ? 30000u : produced);
       joined.append(reinterpret_cast<const char*>(buffer.data()), produced);
     }
     EXPECT_TRUE(joined == readFile(sources.at(path)));
+    EXPECT_EQ(fixturePayload().fileSizes[i], joined.size());
   }
 }
 
@@ -268,17 +276,19 @@ class ExtractTest : public ScratchFolder {};
 
 TEST_F(ExtractTest, WritesEveryFileAsTheSourceAndReportsProgressBeforeEach) {
   const std::map<std::string, std::string> sources = readManifest();
-  ASSERT_EQ(extractPayload(&journal_, &progressCalls, recordProgress), kExtractSuccess);
+  ASSERT_EQ(extractPayload(fixturePayload(), &journal_, &progressCalls, recordProgress),
+            kExtractSuccess);
   for (const auto& [path, source] : sources) {
     SCOPED_TRACE(path);
     ASSERT_TRUE(fs::is_regular_file(path));
     EXPECT_EQ(fs::file_size(path), fs::file_size(source));
     EXPECT_TRUE(readFile(path) == readFile(source));
   }
-  ASSERT_EQ(progressCalls.size(), 5u);
-  const char* const order[] = {"empty.bin", "exact.bin", "over.bin", "sub/dir/nested.bin", ""};
-  const int percents[] = {0, 25, 50, 75, 100};
-  for (size_t c = 0; c < 5; ++c) {
+  ASSERT_EQ(progressCalls.size(), 6u);
+  const char* const order[] = {"empty.bin",          "exact.bin",    "over.bin",
+                               "sub/dir/nested.bin", "qxuninst.exe", ""};
+  const int percents[] = {0, 20, 40, 60, 80, 100};
+  for (size_t c = 0; c < 6; ++c) {
     EXPECT_EQ(progressCalls[c].path, order[c]);
     EXPECT_EQ(progressCalls[c].percent, percents[c]);
   }
@@ -286,7 +296,7 @@ TEST_F(ExtractTest, WritesEveryFileAsTheSourceAndReportsProgressBeforeEach) {
 
 TEST_F(ExtractTest, ReplacesAnExistingFileWholly) {
   writeFile("exact.bin", std::string(70000, 'x'));
-  ASSERT_EQ(extractPayload(&journal_, nullptr, nullptr), kExtractSuccess);
+  ASSERT_EQ(extractPayload(fixturePayload(), &journal_, nullptr, nullptr), kExtractSuccess);
   EXPECT_TRUE(readFile("exact.bin") == readFile(readManifest().at("exact.bin")));
 }
 
@@ -300,7 +310,9 @@ TEST_F(ExtractTest, ReportsSixtyEightFilesInTruncatedPercents) {
     names[i] = "f" + std::to_string(i);
     paths[i] = names[i].c_str();
   }
-  const PayloadTables tables = {68, data.data(), lengths.data(), paths.data(), counts.data()};
+  std::vector<uint64_t> sizes(68, 0);
+  const PayloadTables tables = {68,           data.data(),   lengths.data(),
+                                paths.data(), counts.data(), sizes.data()};
   ASSERT_EQ(
       extractPayloadFrom(tables, defaultExtractIo(), &journal_, &progressCalls, recordProgress),
       kExtractSuccess);
@@ -316,7 +328,7 @@ TEST_F(ExtractTest, ReportsSixtyEightFilesInTruncatedPercents) {
 }
 
 TEST_F(ExtractTest, EmptyPayloadReportsOnlyTheEnd) {
-  const PayloadTables none = {0, nullptr, nullptr, nullptr, nullptr};
+  const PayloadTables none = {0, nullptr, nullptr, nullptr, nullptr, nullptr};
   EXPECT_EQ(extractPayloadFrom(none, defaultExtractIo(), &journal_, &progressCalls, recordProgress),
             kExtractSuccess);
   EXPECT_EQ(removePayloadFrom(&journal_, defaultExtractIo(), &progressCalls, recordProgress),
@@ -333,7 +345,7 @@ TEST_F(ExtractTest, EmptyPayloadReportsOnlyTheEnd) {
 TEST_F(ExtractTest, NoWorkBufferTouchesNothing) {
   Faults faults;
   faults.failAllocation = true;
-  EXPECT_EQ(extractPayloadFrom(payloadTables, faultyIo(&faults), &journal_, &progressCalls,
+  EXPECT_EQ(extractPayloadFrom(fixturePayload(), faultyIo(&faults), &journal_, &progressCalls,
                                recordProgress),
             kExtractOutOfMemory);
   EXPECT_TRUE(progressCalls.empty());
@@ -342,7 +354,8 @@ TEST_F(ExtractTest, NoWorkBufferTouchesNothing) {
 
 TEST_F(ExtractTest, CannotCreateWhenAFolderHoldsTheFilesName) {
   fs::create_directory("over.bin");
-  EXPECT_EQ(extractPayload(&journal_, &progressCalls, recordProgress), kExtractCannotCreate);
+  EXPECT_EQ(extractPayload(fixturePayload(), &journal_, &progressCalls, recordProgress),
+            kExtractCannotCreate);
   EXPECT_TRUE(readFile("exact.bin") ==
               readFile(readManifest().at("exact.bin")));  // earlier files complete
   EXPECT_FALSE(fs::exists("sub"));                        // later ones untouched
@@ -351,7 +364,7 @@ TEST_F(ExtractTest, CannotCreateWhenAFolderHoldsTheFilesName) {
 
 TEST_F(ExtractTest, CannotCreateWhenAFileHoldsAFoldersName) {
   writeFile("sub", "a plain file");
-  EXPECT_EQ(extractPayload(&journal_, nullptr, nullptr), kExtractCannotCreate);
+  EXPECT_EQ(extractPayload(fixturePayload(), &journal_, nullptr, nullptr), kExtractCannotCreate);
   EXPECT_EQ(readFile("sub"), "a plain file");
 }
 
@@ -372,7 +385,7 @@ TEST_F(ExtractTest, ShortOrLostWritesEndInCodeTwo) {
     faults.bytesAccepted = c.bytesAccepted;
     faults.failClose = c.failClose;
     progressCalls.clear();
-    EXPECT_EQ(extractPayloadFrom(payloadTables, faultyIo(&faults), &journal_, &progressCalls,
+    EXPECT_EQ(extractPayloadFrom(fixturePayload(), faultyIo(&faults), &journal_, &progressCalls,
                                  recordProgress),
               kExtractWriteIncomplete);
     EXPECT_EQ(progressCalls.back().path, "over.bin");
@@ -389,7 +402,7 @@ TEST_F(ExtractTest, ShortOrLostWritesEndInCodeTwo) {
 TEST_F(ExtractTest, FullDeviceEndsInCodeTwo) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   fs::create_symlink("/dev/full", "exact.bin");
-  EXPECT_EQ(extractPayload(&journal_, nullptr, nullptr), kExtractWriteIncomplete);
+  EXPECT_EQ(extractPayload(fixturePayload(), &journal_, nullptr, nullptr), kExtractWriteIncomplete);
   EXPECT_FALSE(fs::exists("over.bin"));
 }
 #endif
@@ -410,7 +423,11 @@ TEST_F(ExtractTest, DamagedPayloadEndsInCodeFive) {
        [](OneChunkPayload* p) {
          p->bytes = deflated(std::string(kChunkCapacity + 1, 'q'));
          p->lengths[0] = static_cast<int32_t>(p->bytes.size());
+         p->sizes[0] = kChunkCapacity + 1;
        }},
+      {"chunks give less than the file's size", [](OneChunkPayload* p) { p->sizes[0] += 1; }},
+      {"chunks give more than the file's size", [](OneChunkPayload* p) { p->sizes[0] -= 1; }},
+      {"no size table", [](OneChunkPayload* p) { p->tables.fileSizes = nullptr; }},
       {"negative chunk count", [](OneChunkPayload* p) { p->counts[0] = -3; }},
       {"no chunk table", [](OneChunkPayload* p) { p->chunkData[0] = nullptr; }},
       {"no path", [](OneChunkPayload* p) { p->paths[0] = nullptr; }},
@@ -421,6 +438,7 @@ TEST_F(ExtractTest, DamagedPayloadEndsInCodeFive) {
     OneChunkPayload payload;
     payload.bytes = deflated(content);
     payload.lengths[0] = static_cast<int32_t>(payload.bytes.size());
+    payload.sizes[0] = content.size();
     payload.seal();
     c.damage(&payload);
     payload.chunks[0] = payload.bytes.data();
@@ -432,6 +450,7 @@ TEST_F(ExtractTest, DamagedPayloadEndsInCodeFive) {
   OneChunkPayload sound;
   sound.bytes = deflated(content);
   sound.lengths[0] = static_cast<int32_t>(sound.bytes.size());
+  sound.sizes[0] = content.size();
   sound.seal();
   EXPECT_EQ(extractPayloadFrom(sound.tables, defaultExtractIo(), &journal_, nullptr, nullptr),
             kExtractSuccess);
@@ -454,14 +473,14 @@ TEST_F(ExtractTest, RollbackLeavesTheFolderAsItFoundIt) {
     Faults faults;
     int result;
   } cases[] = {
-      {"fresh folder, last file short", nothing, shortWrite("sub/dir/nested.bin", 40000),
+      {"fresh folder, last file short", nothing, shortWrite("qxuninst.exe", 40000),
        kExtractWriteIncomplete},
       {"over an installation, last file short", kEarlierInstallation,
-       shortWrite("sub/dir/nested.bin", 40000), kExtractWriteIncomplete},
+       shortWrite("qxuninst.exe", 40000), kExtractWriteIncomplete},
       {"over an installation, close of a middle file fails", kEarlierInstallation,
        closeFails("over.bin"), kExtractWriteIncomplete},
       {"over an installation, last file cannot be opened", kEarlierInstallation,
-       openFails("sub/dir/nested.bin"), kExtractCannotCreate},
+       openFails("qxuninst.exe"), kExtractCannotCreate},
       {"a locked earlier file cannot be set aside", kEarlierInstallation, renameFails("over.bin"),
        kExtractCannotCreate},
       {"some earlier files, folders partly there", someOfThem, closeFails("sub/dir/nested.bin"),
@@ -476,8 +495,9 @@ TEST_F(ExtractTest, RollbackLeavesTheFolderAsItFoundIt) {
     c.earlier.make();
     const std::map<std::string, std::string> before = folderContents();
     progressCalls.clear();
-    EXPECT_EQ(extractPayloadFrom(payloadTables, faultyIo(&c.faults), &journal_, nullptr, nullptr),
-              c.result);
+    EXPECT_EQ(
+        extractPayloadFrom(fixturePayload(), faultyIo(&c.faults), &journal_, nullptr, nullptr),
+        c.result);
     EXPECT_EQ(removePayloadFrom(&journal_, faultyIo(&c.faults), &progressCalls, recordProgress),
               kExtractSuccess);
     EXPECT_EQ(describe(folderContents()), describe(before));
@@ -515,7 +535,7 @@ TEST_F(ExtractTest, RollbackGoesOnPastWhatItCannotUndo) {
     writeFile("mine.txt", "user");
     Faults faults = shortWrite("sub/dir/nested.bin", 10);
     faults.removeFails = c.undeletable;
-    ASSERT_EQ(extractPayloadFrom(payloadTables, faultyIo(&faults), &journal_, nullptr, nullptr),
+    ASSERT_EQ(extractPayloadFrom(fixturePayload(), faultyIo(&faults), &journal_, nullptr, nullptr),
               kExtractWriteIncomplete);
     EXPECT_EQ(removePayloadFrom(&journal_, faultyIo(&faults), nullptr, nullptr), 0);
     std::map<std::string, std::string> expected = {{"mine.txt", "user"}};
@@ -535,7 +555,8 @@ TEST_F(ExtractTest, RollbackGoesOnPastADeviceName) {
   int32_t counts[] = {0, 0, 0};
   const unsigned char* const* data[] = {nullptr, nullptr, nullptr};
   const int32_t* lengths[] = {nullptr, nullptr, nullptr};
-  const PayloadTables tables = {3, data, lengths, paths, counts};
+  const uint64_t sizes[] = {0, 0, 0};
+  const PayloadTables tables = {3, data, lengths, paths, counts, sizes};
   Faults faults = openFails("third.txt");
   ASSERT_EQ(extractPayloadFrom(tables, faultyIo(&faults), &journal_, nullptr, nullptr),
             kExtractCannotCreate);
@@ -548,7 +569,7 @@ TEST_F(ExtractTest, RollbackGoesOnPastADeviceName) {
 TEST_F(ExtractTest, RollbackLeavesAFolderStandingWhereAFileGoes) {
   fs::create_directory("over.bin");
   writeFile("over.bin/mine.txt", "user");
-  ASSERT_EQ(extractPayload(&journal_, nullptr, nullptr), kExtractCannotCreate);
+  ASSERT_EQ(extractPayload(fixturePayload(), &journal_, nullptr, nullptr), kExtractCannotCreate);
   EXPECT_EQ(removePayload(&journal_, nullptr, nullptr), kExtractSuccess);
   const std::map<std::string, std::string> expected = {{"over.bin", "<folder>"},
                                                        {"over.bin/mine.txt", "user"}};
@@ -559,7 +580,8 @@ TEST_F(ExtractTest, RollbackLeavesAFolderStandingWhereAFileGoes) {
 // is then empty, so a rollback has nothing to undo.
 TEST_F(ExtractTest, SuccessOverAnEarlierInstallationLeavesNoSideFile) {
   kEarlierInstallation.make();
-  ASSERT_EQ(extractPayload(&journal_, &progressCalls, recordProgress), kExtractSuccess);
+  ASSERT_EQ(extractPayload(fixturePayload(), &journal_, &progressCalls, recordProgress),
+            kExtractSuccess);
   EXPECT_EQ(journal_.records, nullptr);
   EXPECT_EQ(removePayload(&journal_, nullptr, nullptr), kExtractSuccess);
   std::map<std::string, std::string> expected = {
@@ -579,7 +601,8 @@ TEST_F(ExtractTest, SideNamesAvoidTheUsersAndThePayloadsNames) {
   const unsigned char* const* data[] = {chunks, chunks, chunks};
   const int32_t* lengths[] = {chunkLengths, chunkLengths, chunkLengths};
   int32_t counts[] = {1, 1, 1};
-  const PayloadTables tables = {3, data, lengths, paths, counts};
+  const uint64_t sizes[] = {content.size(), content.size(), content.size()};
+  const PayloadTables tables = {3, data, lengths, paths, counts, sizes};
   writeFile("a.txt", "earlier a");
   writeFile("a.txt.~setup3", "the user's file");
   Faults faults = openFails("a.txt.~setup2/inner.txt");
@@ -600,7 +623,8 @@ TEST_F(ExtractTest, RollbackOfANameWrittenTwiceRestoresTheEarlierFile) {
   int32_t counts[] = {0, 0, 0};
   const unsigned char* const* data[] = {nullptr, nullptr, nullptr};
   const int32_t* lengths[] = {nullptr, nullptr, nullptr};
-  const PayloadTables tables = {3, data, lengths, paths, counts};
+  const uint64_t sizes[] = {0, 0, 0};
+  const PayloadTables tables = {3, data, lengths, paths, counts, sizes};
   writeFile("a.txt", "earlier a");
   Faults faults = openFails("b.txt");
   ASSERT_EQ(extractPayloadFrom(tables, faultyIo(&faults), &journal_, nullptr, nullptr),
@@ -672,7 +696,7 @@ TEST_F(ExtractTest, FullDiskEndsInCodeTwoAndRollsBack) {
   const fs::path folder = fs::path(fullDisk) / "run";
   ASSERT_TRUE(fs::create_directory(folder));
   fs::current_path(folder);
-  const int result = extractPayload(&journal_, nullptr, nullptr);
+  const int result = extractPayload(fixturePayload(), &journal_, nullptr, nullptr);
   const int removed = removePayload(&journal_, nullptr, nullptr);
   const std::map<std::string, std::string> left = folderContents();
   fs::current_path(scratch_);

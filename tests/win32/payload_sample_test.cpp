@@ -1,5 +1,6 @@
-// The sample product's payload as setup.exe carries it: the files in their
-// order and chunk counts, unpacked on Windows byte for byte as their sources.
+// The sample product's payload as setup.exe carries it (packed by mksetup into
+// this program, loaded from its own section): the files in their order and
+// chunk counts, unpacked on Windows byte for byte as their sources.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "payload/extract.h"
+#include "tests/payload_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -41,8 +43,8 @@ std::string readFile(const std::string& path) {
 }  // namespace
 
 TEST(SamplePayloadTest, HoldsTheProductsFilesInInstallationOrder) {
-  ASSERT_EQ(payloadTables.fileCount, 68);
-  std::vector<std::string> paths(payloadTables.filePaths, payloadTables.filePaths + 68);
+  ASSERT_EQ(fixturePayload().fileCount, 68);
+  std::vector<std::string> paths(fixturePayload().filePaths, fixturePayload().filePaths + 68);
   EXPECT_EQ(paths[0], "zelvan.exe");
   EXPECT_EQ(paths[1], "zelvang.exe");
   EXPECT_EQ(paths[67], "qxuninst.exe");
@@ -52,7 +54,7 @@ TEST(SamplePayloadTest, HoldsTheProductsFilesInInstallationOrder) {
     EXPECT_EQ(macro.substr(macro.size() - 4), ".rmc") << macro;
   }
   EXPECT_TRUE(std::is_sorted(macros.begin(), macros.end()));
-  std::vector<int32_t> counts(payloadTables.chunkCounts, payloadTables.chunkCounts + 68);
+  std::vector<int32_t> counts(fixturePayload().chunkCounts, fixturePayload().chunkCounts + 68);
   const std::vector<int32_t> head = {52, 57, 3, 1};
   EXPECT_TRUE(std::equal(head.begin(), head.end(), counts.begin()));
   EXPECT_TRUE(
@@ -93,7 +95,7 @@ TEST(SamplePayloadTest, UnpacksByteForByteAndRollsBackOverAnEarlierInstallation)
   fs::current_path(scratch);
 
   ExtractJournal journal{};
-  EXPECT_EQ(extractPayload(&journal, nullptr, nullptr), kExtractSuccess);
+  EXPECT_EQ(extractPayload(fixturePayload(), &journal, nullptr, nullptr), kExtractSuccess);
   std::vector<std::string> expectedFiles;
   for (const ManifestLine& file : manifest) {
     SCOPED_TRACE(file.payloadPath);
@@ -109,7 +111,7 @@ TEST(SamplePayloadTest, UnpacksByteForByteAndRollsBackOverAnEarlierInstallation)
 
   ExtractIo io = defaultExtractIo();
   io.openForWrite = openUnlessUninstaller;
-  EXPECT_EQ(extractPayloadFrom(payloadTables, io, &journal, nullptr, nullptr),
+  EXPECT_EQ(extractPayloadFrom(fixturePayload(), io, &journal, nullptr, nullptr),
             kExtractCannotCreate);
   EXPECT_EQ(removePayloadFrom(&journal, io, nullptr, nullptr), kExtractSuccess);
   for (const ManifestLine& file : manifest) {
@@ -118,7 +120,7 @@ TEST(SamplePayloadTest, UnpacksByteForByteAndRollsBackOverAnEarlierInstallation)
   EXPECT_EQ(filesBelow(scratch), expectedFiles);  // no side file left
 
   // A run that succeeds over it keeps nothing of the earlier files.
-  EXPECT_EQ(extractPayload(&journal, nullptr, nullptr), kExtractSuccess);
+  EXPECT_EQ(extractPayload(fixturePayload(), &journal, nullptr, nullptr), kExtractSuccess);
   for (const ManifestLine& file : manifest)
     EXPECT_TRUE(readFile(file.payloadPath) == readFile(file.sourcePath));
   EXPECT_EQ(filesBelow(scratch), expectedFiles);

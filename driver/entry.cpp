@@ -1,0 +1,15 @@
+#include <windows.h>
+
+// The process starts here rather than in the C runtime's startup code, which
+// would bring argument parsing, constructor and TLS tables, floating-point
+// setup and its own exception handler: several kilobytes the installer does
+// not use. It takes no options, reads the environment through the system,
+// keeps no global objects that need constructing, and uses msvcrt only for
+// files, which msvcrt.dll sets up itself when it is loaded.
+//
+// The loader's stack is only 4-byte aligned, hence the realignment.
+extern "C" __attribute__((noreturn, force_align_arg_pointer)) void setupEntry() {
+  char noOptions[] = "";
+  ExitProcess(
+      static_cast<UINT>(WinMain(GetModuleHandleA(nullptr), nullptr, noOptions, SW_SHOWDEFAULT)));
+}

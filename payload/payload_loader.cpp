@@ -1,0 +1,185 @@
+#include "payload/payload_loader.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "common/fixed_names.h"
+#include "common/pe_sections.h"
+#include "common/product_text.h"
+#include "common/text_sizes.h"
+
+namespace {
+
+constexpr uint32_t kLargestCount = 0x7FFFFFFF;  // the tables count in int32_t
+
+// Why path may not be written below the installation folder, or nullptr.
+// Every component must be a name Windows creates as written, so no "..",
+// no drive, no leading separator can take a file out of the folder.
+const char* payloadPathProblem(const char* path) {
+  const size_t length = std::strlen(path);
+  if (length == 0 || length >= kPathBufferSize) return "a file path is empty or too long";
+  size_t start = 0;
+  while (true) {
+    size_t end = start;
+    while (path[end] != '\0' && path[end] != '/') ++end;
+    const std::string_view part(path + start, end - start);
+    for (char c : part) {
+      // Names go through the ANSI API: a byte above 127 is a different
+      // letter in each code page.
+      if (static_cast<unsigned char>(c) > 127) return "a file path is not plain ASCII";
+    }
+    if (windowsNameProblem(part) != nullptr) return "a file path leaves the installation folder";
+    if (path[end] == '\0') {
+      // The side name of an earlier file must be a name too.
+      if (part.size() + kSideSuffixLength > kLongestWindowsName) return "a file name is too long";
+      return nullptr;
+    }
+    start = end + 1;
+  }
+}
+
+// Why the product record cannot be used, or nullptr.
+const char* productProblem(const ProductConfig& product, const PayloadImageView& view) {
+  if (commandTextProblem(product.groupName) != nullptr ||
+      commandTextProblem(product.displayName) != nullptr ||
+      (product.startupArguments[0] != '\0' &&
+       commandTextProblem(product.startupArguments) != nullptr)) {
+    return "a product name holds characters that would break a Program Manager command";
+  }
+  if (windowsNameProblem(product.groupName) != nullptr ||
+      windowsNameProblem(product.settingsFileName) != nullptr) {
+    return "the product's folder or settings file name is no usable file name";
+  }
+  if (product.offerStartup != 0 && product.startupQuestion[0] == '\0') {
+    return "the Startup question is empty";
+  }
+  const size_t lengths[] = {std::strlen(product.groupName), std::strlen(product.displayName),
+                            std::strlen(product.mainProgram), std::strlen(product.startupArguments),
+                            std::strlen(product.startupQuestion)};
+  for (const ProductTextUse& use : kProductTextUses) {
+    const uint64_t need =
+        use.fixed + uint64_t{use.groupName} * lengths[0] + uint64_t{use.displayName} * lengths[1] +
+        uint64_t{use.mainProgram} * lengths[2] + uint64_t{use.startupArguments} * lengths[3] +
+        uint64_t{use.startupQuestion} * lengths[4];
+    if (need >= use.buffer) return "a product text is too long";
+  }
+  for (uint32_t i = 0; i < view.fileCount; ++i) {
+    if (std::strcmp(payloadFile(view, i).path, product.mainProgram) == 0) return nullptr;
+  }
+  return "the main program is none of its files";
+}
+
+}  // namespace
+
+int findImagePayload(const unsigned char* image, size_t mappedHeaders, const unsigned char** data,
+                     size_t* size, const char** reason) {
+  PeSection section;
+  if (!findPeSection(image, mappedHeaders, kPayloadSectionName, &section)) return kPayloadAbsent;
+  // findPeSection has seen the optional header's magic; SizeOfImage lies 56
+  // bytes into it, which the header must reach.
+  const uint32_t peOffset = readLe32(image + 60);
+  const uint32_t optionalSize = readLe16(image + peOffset + 4 + 16);
+  const uint64_t sizeOfImageAt = uint64_t{peOffset} + 24 + 56;
+  if (optionalSize < 60 || sizeOfImageAt + 4 > mappedHeaders) return kPayloadAbsent;
+  const uint32_t imageSize = readLe32(image + sizeOfImageAt);
+  if (section.virtualSize == 0 || section.virtualAddress < mappedHeaders ||
+      uint64_t{section.virtualAddress} + section.virtualSize > imageSize) {
+    *reason = "its payload section lies outside the program's image";
+    return kPayloadDamaged;
+  }
+  *data = image + section.virtualAddress;
+  *size = section.virtualSize;
+  return kPayloadLoaded;
+}
+
+int loadPayloadSection(const unsigned char* data, size_t size,
+                       void* (*allocate)(size_t size, void* context), void* context,
+                       LoadedPayload* out, const char** reason) {
+  PayloadImageView view;
+  if (const char* why = parsePayloadImage(data, size, &view)) {
+    *reason = why;
+    return kPayloadDamaged;
+  }
+  if ((view.flags & kPayloadTablesOnly) != 0) {
+    *reason = "its payload names files but holds none of their contents";
+    return kPayloadDamaged;
+  }
+  if (view.fileCount > kLargestCount || view.chunkCount > kLargestCount) {
+    *reason = "its payload counts more files or chunks than it can hold";
+    return kPayloadDamaged;
+  }
+  for (uint32_t i = 0; i < view.fileCount; ++i) {
+    const PayloadFileView file = payloadFile(view, i);
+    if (const char* why = payloadPathProblem(file.path)) {
+      *reason = why;
+      return kPayloadDamaged;
+    }
+    // A chunk inflates to at most kChunkCapacity bytes; a size beyond what
+    // the chunks can give is a table that cannot be right.
+    if (file.size > uint64_t{file.chunkCount} * kChunkCapacity) {
+      *reason = "a file is larger than its chunks can hold";
+      return kPayloadDamaged;
+    }
+  }
+  for (uint32_t k = 0; k < view.chunkCount; ++k) {
+    if (payloadChunk(view, k).length > kLargestCount) {
+      *reason = "a chunk is too long";
+      return kPayloadDamaged;
+    }
+  }
+  const ProductConfig product = payloadRecord(view);
+  if (const char* why = productProblem(product, view)) {
+    *reason = why;
+    return kPayloadDamaged;
+  }
+
+  // One block, laid out widest member first so each array is aligned:
+  // sizes, then the pointer arrays, then the 32-bit arrays. The counts are
+  // below 2^31, so the sum cannot wrap in 64 bits; it must still fit size_t.
+  const uint64_t files = view.fileCount;
+  const uint64_t chunks = view.chunkCount;
+  const uint64_t bytes =
+      files * sizeof(uint64_t) +
+      files * (sizeof(const unsigned char* const*) + sizeof(const int32_t*) + sizeof(const char*)) +
+      chunks * sizeof(const unsigned char*) + files * sizeof(int32_t) + chunks * sizeof(int32_t);
+  if (bytes > SIZE_MAX) return kPayloadNoMemory;
+  void* block = nullptr;
+  if (bytes > 0) {
+    block = allocate(static_cast<size_t>(bytes), context);
+    if (block == nullptr) return kPayloadNoMemory;
+  }
+  unsigned char* at = static_cast<unsigned char*>(block);
+  auto take = [&at](uint64_t count, size_t each) {
+    unsigned char* start = at;
+    at += count * each;
+    return start;
+  };
+  uint64_t* sizes = reinterpret_cast<uint64_t*>(take(files, sizeof(uint64_t)));
+  auto chunkData =
+      reinterpret_cast<const unsigned char* const**>(take(files, sizeof(const unsigned char**)));
+  auto chunkLengths = reinterpret_cast<const int32_t**>(take(files, sizeof(const int32_t*)));
+  auto paths = reinterpret_cast<const char**>(take(files, sizeof(const char*)));
+  auto chunkBytes = reinterpret_cast<const unsigned char**>(take(chunks, sizeof(const char*)));
+  auto counts = reinterpret_cast<int32_t*>(take(files, sizeof(int32_t)));
+  auto lengths = reinterpret_cast<int32_t*>(take(chunks, sizeof(int32_t)));
+
+  for (uint32_t k = 0; k < view.chunkCount; ++k) {
+    const PayloadChunkView chunk = payloadChunk(view, k);
+    chunkBytes[k] = chunk.data;
+    lengths[k] = static_cast<int32_t>(chunk.length);
+  }
+  for (uint32_t i = 0; i < view.fileCount; ++i) {
+    const PayloadFileView file = payloadFile(view, i);
+    paths[i] = file.path;
+    sizes[i] = file.size;
+    counts[i] = static_cast<int32_t>(file.chunkCount);
+    // The parser made the files' chunks consecutive runs of the table.
+    chunkData[i] = chunkBytes + file.firstChunk;
+    chunkLengths[i] = lengths + file.firstChunk;
+  }
+  out->tables = PayloadTables{
+      static_cast<int32_t>(view.fileCount), chunkData, chunkLengths, paths, counts, sizes};
+  out->product = product;
+  out->block = block;
+  return kPayloadLoaded;
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "common/payload_image.h"
+#include "common/product_config.h"
+#include "payload/payload_tables.h"
+
+// What loading a payload came to.
+enum PayloadLoadResult : int {
+  kPayloadLoaded = 0,
+  kPayloadAbsent = 1,    // the program carries no payload section
+  kPayloadDamaged = 2,   // the section is there but unusable; the reason says why
+  kPayloadNoMemory = 3,  // the block for the tables could not be had
+};
+
+// A payload ready for extraction. Texts and chunk bytes point into the
+// section, the tables' arrays into block; both must outlive it.
+struct LoadedPayload {
+  PayloadTables tables;
+  ProductConfig product;
+  void* block;  // the one allocation behind the arrays; null when there are no files
+};
+
+// Finds the payload section in a loaded image: image is the module's base,
+// mappedHeaders how many bytes from there may be read for the headers.
+// Returns kPayloadLoaded with *data and *size set to the section's bytes as
+// the loader mapped them (its virtual address and size), kPayloadAbsent when
+// the headers are no PE32 image holding exactly one such section, or
+// kPayloadDamaged with *reason when the section reaches past the image.
+int findImagePayload(const unsigned char* image, size_t mappedHeaders, const unsigned char** data,
+                     size_t* size, const char** reason);
+
+// Turns the bytes of a payload section into tables and a product record,
+// checking what parsePayloadImage leaves to the engine: that it carries file
+// contents, that every count and length fits the tables' types, that every
+// path is a relative name below the installation folder, and that the
+// product texts fit the commands and messages they go into (the packer's own
+// rules, so a hand-made section is held to them too). allocate is called at
+// most once, with the size the accepted counts give.
+// Returns kPayloadLoaded (out filled), kPayloadDamaged with *reason (short,
+// English, no final stop), or kPayloadNoMemory; out is untouched unless loaded.
+int loadPayloadSection(const unsigned char* data, size_t size,
+                       void* (*allocate)(size_t size, void* context), void* context,
+                       LoadedPayload* out, const char** reason);
