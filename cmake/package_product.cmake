@@ -12,7 +12,9 @@
 # list's own folder. DEPENDS names what produces those built files. The
 # custom target <name> makes <dir>/<OUTPUT_NAME>.exe, whose path is the
 # target's SETUP_PATH property; <name>_PAYLOAD_MANIFEST is set in the caller
-# to a file of "payload-path<TAB>source-path" lines, in list order.
+# to a file of "payload-path<TAB>source-path" lines, in list order. A list
+# that names <uninstaller> gets the product's uninstaller written beside the
+# payload folder as well, and the manifest names that file as its source.
 include_guard(GLOBAL)
 set(MKSETUP ${HOST_BINARY_DIR}/tools/mksetup)
 
@@ -20,8 +22,8 @@ set(MKSETUP ${HOST_BINARY_DIR}/tools/mksetup)
 # and the dependencies. Only what the packer accepts reaches a setup program,
 # and mksetup checks every line itself; this reads the plain forms, a bare or
 # a quoted name without escapes on each side. A built uninstaller has no
-# source to compare with.
-function(_product_list_entries list base manifest_var sources_var uninstaller_var)
+# source of its own: the caller writes it to uninstaller_file.
+function(_product_list_entries list base uninstaller_file manifest_var sources_var uninstaller_var)
   file(STRINGS ${list} lines)
   set(manifest "")
   set(sources)
@@ -40,6 +42,7 @@ function(_product_list_entries list base manifest_var sources_var uninstaller_va
     string(REGEX REPLACE "^\"(.*)\"$" "\\1" source "${source}")
     if(source STREQUAL "<uninstaller>")
       set(uninstaller TRUE)
+      string(APPEND manifest "${payload}\t${uninstaller_file}\n")
       continue()
     endif()
     if(NOT IS_ABSOLUTE "${source}")
@@ -73,18 +76,23 @@ function(add_product_installer)
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/${P_TARGET}.payload)
   file(MAKE_DIRECTORY ${gen} ${P_OUTPUT_DIRECTORY})
   configure_file(${list_source} ${gen}/files.list @ONLY)
-  _product_list_entries(${gen}/files.list ${list_dir} manifest sources uninstaller)
+  set(uninstaller_file ${gen}/uninstaller/qxuninst.exe)
+  _product_list_entries(${gen}/files.list ${list_dir} ${uninstaller_file} manifest sources uninstaller)
   file(CONFIGURE OUTPUT ${gen}/payload_files.txt CONTENT "${manifest}" @ONLY)
 
   set(out ${P_OUTPUT_DIRECTORY}/${P_OUTPUT_NAME}.exe)
+  set(outputs ${out})
   # The uninstaller engine is needed only by a list that names <uninstaller>
   # (the target may be defined later in the tree; it must exist by the end).
   set(uninstaller_engine)
   if(uninstaller)
-    set(uninstaller_engine --uninstall-engine $<TARGET_FILE:uninstall_engine>)
+    file(MAKE_DIRECTORY ${gen}/uninstaller)
+    set(uninstaller_engine --uninstall-engine $<TARGET_FILE:uninstall_engine>
+                           --uninstaller-out ${uninstaller_file})
     list(APPEND P_DEPENDS uninstall_engine)
+    list(APPEND outputs ${uninstaller_file})
   endif()
-  add_custom_command(OUTPUT ${out}
+  add_custom_command(OUTPUT ${outputs}
     COMMAND ${MKSETUP} -q --engine $<TARGET_FILE:setup_engine_exe> ${uninstaller_engine}
             --base ${list_dir} ${description} ${gen}/files.list -o ${out}
     DEPENDS ${MKSETUP} setup_engine_exe ${description}
@@ -115,10 +123,12 @@ function(pack_test_program)
   # target's own file.
   set(out ${CMAKE_CURRENT_BINARY_DIR}/packed/${T_TARGET}.exe)
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packed)
+  # The uninstaller engine is there for a list that names <uninstaller>.
   add_custom_command(OUTPUT ${out}
-    COMMAND ${MKSETUP} -q --engine $<TARGET_FILE:${T_TARGET}> --base ${T_BASE} ${T_DESCRIPTION}
+    COMMAND ${MKSETUP} -q --engine $<TARGET_FILE:${T_TARGET}>
+            --uninstall-engine $<TARGET_FILE:uninstall_engine> --base ${T_BASE} ${T_DESCRIPTION}
             ${T_FILE_LIST} -o ${out}
-    DEPENDS ${MKSETUP} ${T_TARGET} ${T_DESCRIPTION} ${T_FILE_LIST} ${T_DEPENDS}
+    DEPENDS ${MKSETUP} ${T_TARGET} uninstall_engine ${T_DESCRIPTION} ${T_FILE_LIST} ${T_DEPENDS}
     COMMENT "Packing the payload of ${T_TARGET}"
     VERBATIM)
   add_custom_target(${T_TARGET}_packed ALL DEPENDS ${out})

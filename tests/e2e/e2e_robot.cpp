@@ -48,7 +48,6 @@ struct CaseContext {
   const Product* product;
   PayloadList* payload;
   const char* setupPath;
-  const char* uninstallerPath;  // the product's real uninstaller (uninstall cases)
   const char* drive;            // the small drive of the disk-full case
   char programFiles[MAX_PATH];  // C:\Program Files\<group>
   char iniPath[MAX_PATH];
@@ -736,20 +735,30 @@ int waitForUninstallerEnd() {
   return expect(0, "the uninstaller's copy in the temporary folder is still there");
 }
 
-// Puts the product's real uninstaller where the group's "Uninstall" item
-// points and runs it from there like the item does, answering steps.
+// Runs the uninstaller that setup.exe installed, where the group's
+// "Uninstall" item points, like the item does, answering steps.
 int runUninstaller(const CaseContext& context, const Step* steps, int stepCount,
                    DWORD expectedExit) {
   char installed[MAX_PATH];
   formatText(installed, sizeof installed, "%s\\qxuninst.exe", context.programFiles);
-  if (!expect(CopyFileA(context.uninstallerPath, installed, FALSE) != 0, "cannot copy %s to %s",
-              context.uninstallerPath, installed)) {
-    return 0;
-  }
   const SessionNames names{context.product->displayName, context.product->groupName};
   const int ok =
       runSession(installed, names, kHomeDrive, kHomePath, steps, stepCount, nullptr, expectedExit);
   return waitForUninstallerEnd() && ok;
+}
+
+// Puts the uninstaller back into the folder it removed itself from, as a
+// user who kept a copy would, from the file the build packed.
+int restoreUninstaller(const CaseContext& context) {
+  for (int i = 0; i < context.payload->count; ++i) {
+    const PayloadFile& file = context.payload->files[i];
+    if (strcmp(file.payloadPath, "qxuninst.exe") != 0) continue;
+    char installed[MAX_PATH];
+    formatText(installed, sizeof installed, "%s\\qxuninst.exe", context.programFiles);
+    return expect(CopyFileA(file.sourcePath, installed, TRUE) != 0, "cannot copy %s to %s",
+                  file.sourcePath, installed);
+  }
+  return expect(0, "the payload holds no qxuninst.exe");
 }
 
 int verifyUninstall(CaseContext& context) {
@@ -773,6 +782,7 @@ int verifyUninstall(CaseContext& context) {
               Answer::kOk, false)};
   for (int run = 1; run <= 2; ++run) {
     printf("  uninstall, run %d\n", run);
+    if (run == 2) ok = restoreUninstaller(context) && ok;
     ok = runUninstaller(context, STEPS(removeSteps), 0) && ok;
     ok = checkNoPayload(context, context.programFiles, nullptr) && ok;
     ok = expect(holdsText(notes, "the user's own"), "%s was touched", notes) && ok;
@@ -874,7 +884,7 @@ constexpr Case kCases[] = {
 };
 
 // The list that CMake registers the tests from; the table above must match it.
-enum class Installer { sample, damaged, second, uninstall, third };
+enum class Installer { sample, damaged, second, third };
 
 struct ListedCase {
   const char* name;
@@ -1066,7 +1076,7 @@ int main(int argc, char** argv) {
   static PayloadList payload;
   static char setupPath[520];
   CaseContext context{};
-  if ((argc == 5 || argc == 6) && strcmp(argv[1], "case") == 0) {
+  if (argc == 5 && strcmp(argv[1], "case") == 0) {
     const Case* chosen = nullptr;
     for (const Case& entry : kCases) {
       if (strcmp(entry.name, argv[2]) == 0) chosen = &entry;
@@ -1078,15 +1088,12 @@ int main(int argc, char** argv) {
     }
     static char drive[8];
     if (listed->drive[0] != '\0') formatText(drive, sizeof drive, "%s:", listed->drive);
-    static char uninstallerPath[520];
     if (!toWindowsPath(setupPath, sizeof setupPath, argv[3]) ||
-        (argc == 6 && !toWindowsPath(uninstallerPath, sizeof uninstallerPath, argv[5])) ||
         !readPayloadList(argv[4], &payload) ||
         !setUpContext(&context, chosen->product, &payload, setupPath,
                       drive[0] != '\0' ? drive : nullptr)) {
       return 2;
     }
-    context.uninstallerPath = uninstallerPath;
     const int ok = runCase(*chosen, context);
     printf("case %s: %s (%d failed checks)\n", chosen->name,
            ok && failureCount() == 0 ? "passed" : "FAILED", failureCount());

@@ -399,6 +399,11 @@ class PackedSample : public PackInspect {
     while (std::getline(in, line)) {
       const size_t marker = line.find("@PRODUCT_BUILT@");
       if (marker != std::string::npos) line.replace(marker, 15, built.string());
+      // A stand-in file, too, for the uninstaller the packer builds.
+      const size_t uninstaller = line.find("<uninstaller>");
+      if (uninstaller != std::string::npos) {
+        line.replace(uninstaller, 13, (built / "qxuninst.exe").string());
+      }
       list += line + "\n";
       std::istringstream words(line);
       std::string payload, source;

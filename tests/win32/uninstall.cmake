@@ -15,8 +15,6 @@ add_custom_command(OUTPUT ${sample_uninstaller}
   COMMENT "Making the sample product's uninstaller"
   VERBATIM)
 add_custom_target(sample_uninstaller ALL DEPENDS ${sample_uninstaller})
-# The end-to-end cases run it after a real installation.
-set_property(GLOBAL PROPERTY SAMPLE_UNINSTALLER ${sample_uninstaller})
 
 # The second product's, which closes running copies itself and offers no
 # Startup item.
