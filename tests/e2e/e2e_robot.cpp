@@ -1062,6 +1062,14 @@ int runDefaultAnswers(CaseContext& context, const char* shotFolder) {
     formatText(program, sizeof program, "%s\\%s", folder, context.product->mainProgram);
     formatText(shot, sizeof shot, "%s\\99-product-window.png", shotFolder);
     ok = closeProductWindow(context.product->displayName, program, shot);
+    // The "Uninstall" item's question, answered No: the installation stays
+    // for the report and for the next run.
+    char uninstaller[MAX_PATH];
+    formatText(uninstaller, sizeof uninstaller, "%s\\qxuninst.exe", folder);
+    const Step keep = boxStep(kUninstallCaption, kUninstallQuestion, Answer::kNo, false);
+    ok = runSession(uninstaller, names, getenv("HOMEDRIVE"), getenv("HOMEPATH"), &keep, 1,
+                    shotFolder, 2) &&
+         ok;
   }
   printReport(context);
   return ok;
