@@ -238,7 +238,8 @@ FILE* createTemporary(const std::string& final, int slot, std::string* name, std
     *error = "mksetup: the output name \"" + final + "\" is too long";
     return nullptr;
   }
-  const int fd = open(name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Executable, as a linker leaves a program (the umask still applies).
+  const int fd = open(name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
   if (fd < 0) {
     *error = "mksetup: cannot create \"" + *name + "\": " + std::strerror(errno);
     return nullptr;

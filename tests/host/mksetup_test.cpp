@@ -243,6 +243,8 @@ uint64_t chunkBytes(const PayloadImageView& view) {
 TEST_F(Mksetup, PackedSectionParsesBackIntoAWellFormedPe) {
   const std::string out = (dir_ / "out" / "setup.exe").string();
   ASSERT_EQ(0, run(packArgs(out))) << stderr_;
+  // A program, so its owner can run it (under Wine, say) as it is.
+  EXPECT_NE(fs::perms::none, fs::status(out).permissions() & fs::perms::owner_exec);
   Packed packed;
   ASSERT_NO_FATAL_FAILURE(openPacked(readFile(out), &packed));
   const std::string& file = packed.file;
