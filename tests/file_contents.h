@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The file's bytes, or "" when it cannot be read.
@@ -14,4 +16,14 @@ inline std::string readFile(const std::filesystem::path& path) {
 inline void writeFile(const std::filesystem::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
   out << content;
+}
+
+// Content that does not compress, from a fixed seed.
+inline std::string noise(size_t size, uint32_t seed) {
+  std::string out(size, '\0');
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    out[i] = static_cast<char>(seed >> 24);
+  }
+  return out;
 }

@@ -21,16 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Content that does not compress, from a fixed seed.
-std::string noise(size_t size, uint32_t seed) {
-  std::string out(size, '\0');
-  for (size_t i = 0; i < size; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    out[i] = static_cast<char>(seed >> 24);
-  }
-  return out;
-}
-
 const char kGoodDescription[] =
     "# comment\n"
     "groupName = \"Grp\"\n"
