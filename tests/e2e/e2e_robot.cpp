@@ -793,6 +793,14 @@ int verifyUninstall(CaseContext& context) {
     ok = checkDataDir(context, nullptr) && checkStartMenu(context, false) &&
          checkNoStartupItem(context) && ok;
   }
+  // Installing again afterwards: the folder (still holding the user's file)
+  // is proposed and accepted silently, and everything is back.
+  printf("  install again\n");
+  const SessionNames names{context.product->displayName, context.product->groupName};
+  ok = runSession(context.setupPath, names, kHomeDrive, kHomePath, STEPS(kSilentSteps), nullptr) &&
+       ok;
+  ok = checkFullInstall(context, context.programFiles) && ok;
+  ok = expect(holdsText(notes, "the user's own"), "%s was touched", notes) && ok;
   return ok;
 }
 
