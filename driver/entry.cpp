@@ -3,7 +3,8 @@
 // The process starts here rather than in the C runtime's startup code, which
 // would bring argument parsing, constructor and TLS tables, floating-point
 // setup and its own exception handler: several kilobytes the installer does
-// not use. It takes no options, reads the environment through the system,
+// not use. setup.exe takes no options (the uninstaller, which starts here
+// too, asks msvcrt for its own), reads the environment through the system,
 // keeps no global objects that need constructing, and uses msvcrt only for
 // files, which msvcrt.dll sets up itself when it is loaded.
 //

@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-mapfile -t files < <(find common payload destination shell driver resources tools fuzz product tests bench \
+mapfile -t files < <(find common payload destination shell driver uninstall resources tools fuzz product tests bench \
                        -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) | sort)
 if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"

@@ -23,7 +23,8 @@ const char* readOwnPayload(PayloadImageView* view) {
   // it would have us read memory that is not ours.
   const uint32_t peOffset = readLe32(base + 0x3C);
   const uint32_t imageSize = readLe32(base + peOffset + 24 + 56);
-  if (section.virtualAddress > imageSize || section.virtualSize > imageSize - section.virtualAddress) {
+  if (section.virtualAddress > imageSize ||
+      section.virtualSize > imageSize - section.virtualAddress) {
     return "its payload lies outside its image";
   }
   return parsePayloadImage(base + section.virtualAddress, section.virtualSize, view);

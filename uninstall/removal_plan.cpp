@@ -1,6 +1,5 @@
 #include "uninstall/removal_plan.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -9,6 +8,8 @@
 #include "common/text_sizes.h"
 
 namespace {
+
+constexpr char kNoRoom[] = "the removal needs more steps than it has room for";
 
 bool sameFoldedText(const char* a, size_t aLength, const char* b, size_t bLength) {
   if (aLength != bLength) return false;
@@ -20,17 +21,31 @@ bool sameFoldedText(const char* a, size_t aLength, const char* b, size_t bLength
 
 // Windows folds letter case, so two spellings of one name are one file or
 // folder and get one step.
-bool alreadyPlanned(const std::vector<RemovalStep>& steps, const char* const* paths,
+bool alreadyPlanned(const RemovalStep* steps, uint32_t count, const char* const* paths,
                     const char* path, size_t length) {
-  for (const RemovalStep& step : steps) {
-    if (sameFoldedText(paths[step.pathIndex], step.length, path, length)) return true;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (sameFoldedText(paths[steps[i].pathIndex], steps[i].length, path, length)) return true;
   }
   return false;
 }
 
 uint32_t depthOf(const char* const* paths, const RemovalStep& step) {
   const char* path = paths[step.pathIndex];
-  return static_cast<uint32_t>(std::count(path, path + step.length, '/'));
+  uint32_t depth = 0;
+  for (uint32_t i = 0; i < step.length; ++i) depth += path[i] == '/' ? 1 : 0;
+  return depth;
+}
+
+// Deepest first; folders of one depth keep their order. The lists are short
+// enough that an insertion sort is no slower than anything cleverer.
+void sortDeepestFirst(const char* const* paths, RemovalStep* folders, uint32_t count) {
+  for (uint32_t i = 1; i < count; ++i) {
+    const RemovalStep folder = folders[i];
+    const uint32_t depth = depthOf(paths, folder);
+    uint32_t at = i;
+    for (; at > 0 && depthOf(paths, folders[at - 1]) < depth; --at) folders[at] = folders[at - 1];
+    folders[at] = folder;
+  }
 }
 
 }  // namespace
@@ -43,7 +58,8 @@ const char* installedPathProblem(const char* path) {
   std::string_view rest(path, length);
   while (true) {
     const size_t end = rest.find('/');
-    const std::string_view part = rest.substr(0, end);
+    // No substr(): its range check throws, which the engine has no use for.
+    const std::string_view part(rest.data(), end == std::string_view::npos ? rest.size() : end);
     // The name check refuses "." and "..", a drive's ":", "\" and device
     // names, so no component can lead out of the folder or to a device.
     if (windowsNameProblem(part) != nullptr) {
@@ -55,16 +71,34 @@ const char* installedPathProblem(const char* path) {
   return nullptr;
 }
 
+uint32_t removalStepCapacity(const char* const* paths, uint32_t count) {
+  uint64_t capacity = uint64_t{count} + 1;
+  for (uint32_t i = 0; i < count && capacity <= 0xFFFFFFFFu; ++i) {
+    for (const char* c = paths[i]; *c != '\0'; ++c) capacity += *c == '/' ? 1 : 0;
+  }
+  return capacity <= 0xFFFFFFFFu ? static_cast<uint32_t>(capacity) : 0;
+}
+
 int planRemoval(const char* const* paths, uint32_t count, const char* selfName, DiskProbe probe,
-                void* context, std::vector<RemovalStep>* steps, const char** problem) {
-  steps->clear();
+                void* context, RemovalStep* steps, uint32_t capacity, uint32_t* stepCount,
+                const char** problem) {
+  *stepCount = 0;
   for (uint32_t i = 0; i < count; ++i) {
     if (const char* why = installedPathProblem(paths[i])) {
       *problem = why;
       return 0;
     }
   }
-  std::vector<RemovalStep> folders;
+  if (capacity == 0) {
+    *problem = kNoRoom;
+    return 0;
+  }
+  // Files fill steps from the front and folders the back, last found
+  // outermost; one place stays free for the uninstaller's own file.
+  const uint32_t room = capacity - 1;
+  uint32_t files = 0;
+  uint32_t folderCount = 0;
+  RemovalStep* const end = steps + capacity;
   RemovalStep self{RemovalKind::kSelf, 0, 0};
   bool haveSelf = false;
   const size_t selfLength = selfName != nullptr ? std::strlen(selfName) : 0;
@@ -79,8 +113,13 @@ int planRemoval(const char* const* paths, uint32_t count, const char* selfName, 
       std::memcpy(prefix, path, at);
       prefix[at] = '\0';
       reachable = probe(prefix, context) == DiskEntry::kFolder;
-      if (reachable && !alreadyPlanned(folders, paths, path, at)) {
-        folders.push_back({RemovalKind::kFolder, i, static_cast<uint32_t>(at)});
+      if (reachable && !alreadyPlanned(end - folderCount, folderCount, paths, path, at)) {
+        if (files + folderCount == room) {
+          *problem = kNoRoom;
+          return 0;
+        }
+        ++folderCount;
+        *(end - folderCount) = {RemovalKind::kFolder, i, static_cast<uint32_t>(at)};
       }
     }
     if (!reachable || probe(path, context) != DiskEntry::kFile) continue;
@@ -89,15 +128,25 @@ int planRemoval(const char* const* paths, uint32_t count, const char* selfName, 
       haveSelf = true;
       continue;
     }
-    if (!alreadyPlanned(*steps, paths, path, length)) {
-      steps->push_back({RemovalKind::kFile, i, static_cast<uint32_t>(length)});
+    if (!alreadyPlanned(steps, files, paths, path, length)) {
+      if (files + folderCount == room) {
+        *problem = kNoRoom;
+        return 0;
+      }
+      steps[files++] = {RemovalKind::kFile, i, static_cast<uint32_t>(length)};
     }
   }
-  std::stable_sort(folders.begin(), folders.end(),
-                   [paths](const RemovalStep& a, const RemovalStep& b) {
-                     return depthOf(paths, a) > depthOf(paths, b);
-                   });
-  steps->insert(steps->end(), folders.begin(), folders.end());
-  if (haveSelf) steps->push_back(self);
+  // The folders back in the order they were found, right after the files.
+  RemovalStep* folders = end - folderCount;
+  for (uint32_t i = 0; i < folderCount / 2; ++i) {
+    const RemovalStep swapped = folders[i];
+    folders[i] = folders[folderCount - 1 - i];
+    folders[folderCount - 1 - i] = swapped;
+  }
+  std::memmove(steps + files, folders, folderCount * sizeof *folders);
+  sortDeepestFirst(paths, steps + files, folderCount);
+  uint32_t total = files + folderCount;
+  if (haveSelf) steps[total++] = self;
+  *stepCount = total;
   return 1;
 }

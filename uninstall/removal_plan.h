@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // What the uninstaller deletes, decided without touching the disk: from the
 // payload paths it was built with and what a probe finds on disk, the ordered
@@ -37,7 +36,13 @@ struct RemovalStep {
 // (no "." or "..", no device name, no reserved character).
 const char* installedPathProblem(const char* path);
 
-// Plans the removal of the count payload paths. selfName is the running
+// How many steps planRemoval may need for these count paths at most: one per
+// path, one per folder a path implies (each "/"), and the uninstaller's own.
+// Returns 0 when that number would not fit in 32 bits.
+uint32_t removalStepCapacity(const char* const* paths, uint32_t count);
+
+// Plans the removal of the count payload paths into steps (room for capacity
+// of them; removalStepCapacity is always enough). selfName is the running
 // uninstaller's file name within the folder (a bare name, compared without
 // regard to ASCII case like every name here).
 //   - Each payload file that the probe finds as a plain file is deleted once,
@@ -45,9 +50,12 @@ const char* installedPathProblem(const char* path);
 //   - A path beneath anything but a plain folder is left alone, and so is a
 //     folder standing where a payload file should be.
 //   - Then every folder the paths imply that the probe finds as a plain folder,
-//     deepest first, each once.
+//     deepest first, each once (folders of one depth in the order the list
+//     first implies them).
 //   - Last, selfName when the list names it and it is a plain file.
-// Returns 1 with *steps filled, or 0 with *steps empty and *problem naming why
-// a path is refused (nothing may be removed then: the list is damaged).
+// Returns 1 with *stepCount steps filled, or 0 with *stepCount 0 and *problem
+// naming why a path is refused (nothing may be removed then: the list is
+// damaged) or that the room was too small.
 int planRemoval(const char* const* paths, uint32_t count, const char* selfName, DiskProbe probe,
-                void* context, std::vector<RemovalStep>* steps, const char** problem);
+                void* context, RemovalStep* steps, uint32_t capacity, uint32_t* stepCount,
+                const char** problem);

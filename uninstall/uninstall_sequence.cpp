@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "common/bounded_text.h"
 #include "common/fixed_names.h"
@@ -27,6 +27,9 @@ namespace {
 constexpr char kDamagedCaption[] = "Uninstall";
 constexpr char kDamagedFormat[] = "This uninstaller is damaged: %s. Nothing was removed.";
 constexpr char kCloseFirstCaption[] = "Close Running Copies First!";
+constexpr char kNoMemoryFormat[] =
+    "There is not enough memory to remove %s. Close other programs and run the uninstaller "
+    "again. Nothing was removed.";
 
 // How long a copy that the user just shut down may take to close its window,
 // and how long the cleanup copy waits for the original to end and let go of
@@ -190,8 +193,14 @@ struct Removal {
   PayloadImageView view;
   ProductConfig product;
   OwnFile self;
-  std::vector<const char*> paths;
-  std::vector<RemovalStep> steps;
+  // Taken from the heap once the payload's file count is known, and kept for
+  // the rest of the process (allocateLists).
+  const char** paths;  // view.fileCount of them, into the payload
+  const char** kept;   // the files that could not be deleted, at most view.fileCount
+  uint32_t keptCount;
+  RemovalStep* steps;
+  uint32_t stepRoom;
+  uint32_t stepCount;
 };
 
 // Reads what this program was built with and where it is, and plans.
@@ -209,17 +218,39 @@ const char* prepare(Removal* removal, const char* ownPath) {
              !splitOwnPath(&removal->self)) {
     return "it cannot tell which folder it is in";
   }
-  removal->paths.reserve(removal->view.fileCount);
-  for (uint32_t i = 0; i < removal->view.fileCount; ++i) {
-    removal->paths.push_back(payloadFile(removal->view, i).path);
-  }
   return nullptr;
+}
+
+void* allocate(uint64_t bytes) {
+  // More than half the address space is never there to be had, and the size
+  // must not wrap on its way to the heap.
+  if (bytes == 0 || bytes > 0x7FFFFFFFu) return nullptr;
+  return HeapAlloc(GetProcessHeap(), 0, static_cast<size_t>(bytes));
+}
+
+// The paths, the kept files and the steps, sized from the payload. Returns
+// false when the heap cannot give that much; nothing has been done then.
+bool allocateLists(Removal* removal) {
+  const uint32_t count = removal->view.fileCount;
+  // Two lists of one pointer a file, and never an empty block.
+  const char** lists =
+      static_cast<const char**>(allocate((uint64_t{count} * 2 + 1) * sizeof(const char*)));
+  if (lists == nullptr) return false;
+  removal->paths = lists;
+  removal->kept = lists + count;
+  removal->keptCount = 0;
+  for (uint32_t i = 0; i < count; ++i) removal->paths[i] = payloadFile(removal->view, i).path;
+  removal->stepRoom = removalStepCapacity(removal->paths, count);
+  removal->stepCount = 0;
+  removal->steps =
+      static_cast<RemovalStep*>(allocate(uint64_t{removal->stepRoom} * sizeof(RemovalStep)));
+  return removal->steps != nullptr;
 }
 
 const char* plan(Removal* removal) {
   const char* why = nullptr;
-  if (!planRemoval(removal->paths.data(), static_cast<uint32_t>(removal->paths.size()),
-                   removal->self.name, probeInFolder, removal->self.folder, &removal->steps,
+  if (!planRemoval(removal->paths, removal->view.fileCount, removal->self.name, probeInFolder,
+                   removal->self.folder, removal->steps, removal->stepRoom, &removal->stepCount,
                    &why)) {
     return why;
   }
@@ -228,7 +259,8 @@ const char* plan(Removal* removal) {
 
 // Runs the folder steps: each goes only when it is empty.
 void removeEmptyFolders(const Removal& removal) {
-  for (const RemovalStep& step : removal.steps) {
+  for (uint32_t i = 0; i < removal.stepCount; ++i) {
+    const RemovalStep& step = removal.steps[i];
     if (step.kind != RemovalKind::kFolder) continue;
     char relative[kPathBufferSize];
     std::memcpy(relative, removal.paths[step.pathIndex], step.length);
@@ -245,19 +277,23 @@ int runUninstall() {
   const char* problem = prepare(&removal, nullptr);
   // Only the file list is checked here; the disk is looked at once the user
   // has said Yes.
-  for (const char* path : removal.paths) {
-    if (problem == nullptr) problem = installedPathProblem(path);
+  for (uint32_t i = 0; i < removal.view.fileCount && problem == nullptr; ++i) {
+    problem = installedPathProblem(payloadFile(removal.view, i).path);
   }
+  char message[kPathBufferSize];
   if (problem != nullptr) {
-    char message[kPathBufferSize];
     formatText(message, sizeof message, kDamagedFormat, problem);
     MessageBoxA(nullptr, message, kDamagedCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     return kUninstallKept;
   }
   const ProductConfig& product = removal.product;
   char caption[kPathBufferSize];
-  char message[kPathBufferSize];
   formatText(caption, sizeof caption, product_format::kUninstallCaption, product.displayName);
+  if (!allocateLists(&removal)) {
+    formatText(message, sizeof message, kNoMemoryFormat, product.displayName);
+    MessageBoxA(nullptr, message, caption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    return kUninstallKept;
+  }
   formatText(message, sizeof message, product_format::kUninstallQuestion, product.displayName);
   if (MessageBoxA(nullptr, message, caption, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) !=
       IDYES) {
@@ -267,15 +303,15 @@ int runUninstall() {
 
   // Planned now, after the questions, from the disk as it is.
   plan(&removal);
-  std::vector<const char*> kept;
   bool removeSelf = false;
-  for (const RemovalStep& step : removal.steps) {
+  for (uint32_t i = 0; i < removal.stepCount; ++i) {
+    const RemovalStep& step = removal.steps[i];
     if (step.kind == RemovalKind::kSelf) removeSelf = true;
     if (step.kind != RemovalKind::kFile) continue;
     const char* relative = removal.paths[step.pathIndex];
     char path[kPathBufferSize];
     if (!pathInFolder(path, sizeof path, removal.self.folder, relative) || !deleteOwnFile(path)) {
-      kept.push_back(relative);
+      removal.kept[removal.keptCount++] = relative;
     }
   }
   removeEmptyFolders(removal);
@@ -290,16 +326,16 @@ int runUninstall() {
   const bool folderRemains =
       folderHoldsOthers(removal.self.folder, removeSelf ? removal.self.name : nullptr);
   formatFinalMessage(message, sizeof message, product.displayName, removal.self.folder,
-                     kept.data(), static_cast<uint32_t>(kept.size()), folderRemains);
+                     removal.kept, removal.keptCount, folderRemains);
   // Topmost (Wine ignores MB_TOPMOST without MB_SYSTEMMODAL): the shell may
   // open the Startup group's folder window just now, and it must not hide the
   // box.
   MessageBoxA(nullptr, message, caption,
-              MB_OK | (kept.empty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_SETFOREGROUND |
-                  MB_TOPMOST | MB_SYSTEMMODAL);
+              MB_OK | (removal.keptCount == 0 ? MB_ICONINFORMATION : MB_ICONWARNING) |
+                  MB_SETFOREGROUND | MB_TOPMOST | MB_SYSTEMMODAL);
   // Last, once nothing is left to show: the copy waits for this process to end.
   if (removeSelf) startCleanupCopy(removal.self.path);
-  return kept.empty() ? kUninstallRemoved : kUninstallKept;
+  return removal.keptCount == 0 ? kUninstallRemoved : kUninstallKept;
 }
 
 int runCleanup(int argc, char** argv) {
@@ -309,7 +345,7 @@ int runCleanup(int argc, char** argv) {
   static Removal removal;
   // The original's folder, and this program's own list: a copy carries the
   // same one, and deleteIfSameProgram makes sure the original is that copy.
-  if (prepare(&removal, original) != nullptr) return 1;
+  if (prepare(&removal, original) != nullptr || !allocateLists(&removal)) return 1;
   char own[kPathBufferSize];
   const DWORD ownLength = GetModuleFileNameA(nullptr, own, sizeof own);
   if (ownLength == 0 || ownLength >= sizeof own || sameSystemPath(own, removal.self.path)) return 1;

@@ -47,15 +47,19 @@ std::string planText(const std::vector<std::string>& list, FakeDisk* disk,
                      const char* selfName = "qxuninst.exe") {
   std::vector<const char*> paths;
   for (const std::string& path : list) paths.push_back(path.c_str());
-  std::vector<RemovalStep> steps{{RemovalKind::kFile, 99, 99}};
+  const uint32_t count = static_cast<uint32_t>(paths.size());
+  std::vector<RemovalStep> steps(removalStepCapacity(paths.data(), count),
+                                 {RemovalKind::kFile, 99, 99});
+  uint32_t stepCount = 99;
   const char* problem = nullptr;
-  if (!planRemoval(paths.data(), static_cast<uint32_t>(paths.size()), selfName, probeFake, disk,
-                   &steps, &problem)) {
+  if (!planRemoval(paths.data(), count, selfName, probeFake, disk, steps.data(),
+                   static_cast<uint32_t>(steps.size()), &stepCount, &problem)) {
     return std::string("refused: ") + (problem != nullptr ? problem : "(no reason)") +
-           (steps.empty() ? "" : " (steps left)");
+           (stepCount == 0 ? "" : " (steps left)");
   }
   std::string text;
-  for (const RemovalStep& step : steps) {
+  for (uint32_t i = 0; i < stepCount; ++i) {
+    const RemovalStep& step = steps[i];
     if (!text.empty()) text += " | ";
     text += step.kind == RemovalKind::kFile     ? "file "
             : step.kind == RemovalKind::kFolder ? "folder "
@@ -136,6 +140,39 @@ TEST(RemovalPlan, WithoutItsOwnNameTheUninstallerIsNotRemoved) {
   FakeDisk disk = diskWith({"qxuninst.exe", "a.txt"});
   EXPECT_EQ(planText({"qxuninst.exe", "a.txt"}, &disk, "renamed.exe"),
             "file qxuninst.exe | file a.txt");
+}
+
+// The room removalStepCapacity sets aside is enough for the largest plan; with
+// any less, planning refuses rather than writing past the room it was given.
+TEST(RemovalPlan, RoomForEveryStepAndNoStepBeyondIt) {
+  // Every file on disk and every folder distinct: each path and each "/" is a
+  // step of its own.
+  const std::vector<std::vector<std::string>> lists = {
+      {"a/b/c/x.txt", "d/y.txt", "z.txt"},
+      {"top.txt", "p/q/r/s/t.txt"},
+  };
+  constexpr uint32_t kUntouched = 0xDEAD;
+  for (const std::vector<std::string>& list : lists) {
+    std::vector<const char*> paths;
+    for (const std::string& path : list) paths.push_back(path.c_str());
+    const uint32_t count = static_cast<uint32_t>(paths.size());
+    const uint32_t capacity = removalStepCapacity(paths.data(), count);
+    for (uint32_t room = 0; room <= capacity; ++room) {
+      FakeDisk disk = diskWith(list);
+      std::vector<RemovalStep> steps(room + 1, {RemovalKind::kFile, kUntouched, kUntouched});
+      uint32_t stepCount = 99;
+      const char* problem = nullptr;
+      const int planned = planRemoval(paths.data(), count, "qxuninst.exe", probeFake, &disk,
+                                      steps.data(), room, &stepCount, &problem);
+      EXPECT_EQ(planned, room == capacity ? 1 : 0) << list[0] << " room " << room;
+      // One place is the uninstaller's, which this list does not name.
+      EXPECT_EQ(stepCount, planned ? capacity - 1 : 0) << list[0] << " room " << room;
+      if (!planned) {
+        EXPECT_NE(problem, nullptr) << list[0] << " room " << room;
+      }
+      EXPECT_EQ(steps[room].pathIndex, kUntouched) << list[0] << " room " << room;
+    }
+  }
 }
 
 // The list comes from a file anyone can edit: one path that could reach out
