@@ -15,7 +15,9 @@ set(ENGINE_SIZE_COMPILE_OPTIONS
   # The engine's own code is thin glue around Win32 and zlib; where speed
   # matters, zlib sets its own (cmake/zlib_inflate.cmake).
   -Os
-  # With --gc-sections, what no one calls is left out (most of zlib's inflate.c).
+  # With --gc-sections, what no one calls is left out (most of zlib's
+  # inflate.c). Not -fdata-sections: this compiler then gives every zeroed
+  # variable a section with contents, which would write the zeros into the file.
   -ffunction-sections
   # The engine throws nothing; no unwind tables for it.
   -fno-asynchronous-unwind-tables -fno-unwind-tables)
@@ -30,7 +32,7 @@ set(ENGINE_SIZE_LINK_OPTIONS
   # Nothing runs the runtime's pseudo-relocations now, so a data import that
   # would need one must fail the link rather than the installer.
   -Wl,--disable-auto-import
-  # The unwind tables of zlib and libgcc go (see there).
+  # The engine's own section layout: four sections, no unwind tables (see there).
   -Wl,-T,${ENGINE_SIZE_DIR}/engine_sections.ld)
 # Kept as the linker sets them: ASLR (DYNAMIC_BASE, whose .reloc section
 # costs under 1 KB) and NX_COMPAT; FileAlignment 512 and SectionAlignment 4096.

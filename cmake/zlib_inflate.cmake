@@ -26,7 +26,7 @@ set(zlib_headers gzguts.h inffast.h inffixed.h inflate.h inftrees.h zconf.h zlib
 # Unpacked once per build tree (about 5 s: the archive is one xz stream), and
 # again when the archive or the list of files changes.
 set(zlib_stamp ${ZLIB_INFLATE_DIR}/unpacked-from.txt)
-set(zlib_stamp_text "${zlib_archive}: ${zlib_sources} ${zlib_headers}")
+set(zlib_stamp_text "${zlib_archive}: ${zlib_sources} ${zlib_headers}; first-use flag zero")
 if(EXISTS ${zlib_stamp})
   file(READ ${zlib_stamp} zlib_unpacked)
 endif()
@@ -44,6 +44,25 @@ if(NOT zlib_unpacked STREQUAL zlib_stamp_text OR ${zlib_archive} IS_NEWER_THAN $
   if(NOT zlib_unpack_result EQUAL 0)
     message(FATAL_ERROR "cannot unpack zlib's sources from ${zlib_archive}: ${zlib_unpack_error}")
   endif()
+  # With BUILDFIXED, inflate.c's "tables not built yet" flag starts as 1,
+  # the engine's only initialised writable variable: it alone would cost a
+  # section of its own (a 512-byte file block). Turned around, it starts as
+  # 0 and lives in .bss with the tables it guards.
+  file(READ ${ZLIB_INFLATE_DIR}/inflate.c zlib_inflate_c)
+  set(zlib_flag_edits
+      "static int virgin = 1" "static int fixedBuilt = 0"
+      "if (virgin)" "if (!fixedBuilt)"
+      "virgin = 0" "fixedBuilt = 1")
+  while(zlib_flag_edits)
+    list(POP_FRONT zlib_flag_edits from to)
+    string(FIND "${zlib_inflate_c}" "${from}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "zlib's inflate.c in ${zlib_archive} has no '${from}'; "
+                          "cmake/zlib_inflate.cmake needs a look")
+    endif()
+    string(REPLACE "${from}" "${to}" zlib_inflate_c "${zlib_inflate_c}")
+  endwhile()
+  file(WRITE ${ZLIB_INFLATE_DIR}/inflate.c "${zlib_inflate_c}")
   file(WRITE ${zlib_stamp} "${zlib_stamp_text}")
 endif()
 
@@ -60,4 +79,12 @@ target_compile_definitions(zlib_inflate PRIVATE NO_GZIP BUILDFIXED)
 # slower; these two files at -O2 cost about 700 bytes.
 set_source_files_properties(${ZLIB_INFLATE_DIR}/inffast.c ${ZLIB_INFLATE_DIR}/adler32.c
                             PROPERTIES COMPILE_OPTIONS -O2)
+# Constants in sections of their own, so that the unused ones go at link:
+# the error texts (read only by zError) and the copyright string. Not for
+# inflate.c, whose zeroed statics this compiler would then store in the file
+# (cmake/engine_size.cmake).
+set_property(SOURCE ${ZLIB_INFLATE_DIR}/inffast.c ${ZLIB_INFLATE_DIR}/adler32.c
+                    ${ZLIB_INFLATE_DIR}/inftrees.c ${ZLIB_INFLATE_DIR}/uncompr.c
+                    ${ZLIB_INFLATE_DIR}/zutil.c
+             APPEND PROPERTY COMPILE_OPTIONS -fdata-sections)
 target_include_directories(zlib_inflate SYSTEM BEFORE PUBLIC ${ZLIB_INFLATE_DIR})

@@ -18,6 +18,7 @@
 #include "common/name_fold.h"
 #include "common/path_separator.h"
 #include "common/text_sizes.h"
+#include "payload/progress_text.h"
 
 namespace {
 
@@ -249,9 +250,7 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     const char* path = tables.filePaths[i];
     ExtractFileRecord* record = &records[i];
     journal->filesReached = i + 1;
-    // 64-bit product: fileCount * 100 may pass the 32-bit range.
-    if (progress != nullptr)
-      progress(window, path, static_cast<int>(int64_t{i} * 100 / tables.fileCount));
+    if (progress != nullptr) progress(window, path, wholePercent(i, tables.fileCount));
     if (!makeFoldersWith(path, io, &record->foldersFrom)) {
       result = kExtractCannotCreate;
       break;
@@ -310,8 +309,7 @@ int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window
   for (int32_t i = reached; i-- > 0;) {
     const char* path = tables->filePaths[i];
     const ExtractFileRecord& record = records[i];
-    if (progress != nullptr)
-      progress(window, path, static_cast<int>(int64_t{i} * 100 / tables->fileCount));
+    if (progress != nullptr) progress(window, path, wholePercent(i, tables->fileCount));
     if (record.opened && io.pathKind(path, io.context) != kPathAbsent &&
         io.removeFile(path, io.context) != 0) {
       // The earlier file cannot have its name back; it keeps its bytes
