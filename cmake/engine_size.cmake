@@ -20,7 +20,11 @@ set(ENGINE_SIZE_COMPILE_OPTIONS
   # variable a section with contents, which would write the zeros into the file.
   -ffunction-sections
   # The engine throws nothing; no unwind tables for it.
-  -fno-asynchronous-unwind-tables -fno-unwind-tables)
+  -fno-asynchronous-unwind-tables -fno-unwind-tables
+  # Win32 promises a 4-byte aligned stack and the engine has no SSE data to
+  # align further: without these, functions that call others realign the
+  # stack to 16 and keep a frame pointer for it (about 200 bytes in all).
+  -mpreferred-stack-boundary=2 -fomit-frame-pointer)
 set(ENGINE_SIZE_CXX_OPTIONS -fno-exceptions -fno-rtti)
 
 set(ENGINE_SIZE_LINK_OPTIONS

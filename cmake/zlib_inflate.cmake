@@ -74,11 +74,11 @@ target_compile_options(zlib_inflate PRIVATE -w)
 # tables are computed on first use (into .bss) rather than stored, 1.5 KB
 # less; inflate runs in one thread only.
 target_compile_definitions(zlib_inflate PRIVATE NO_GZIP BUILDFIXED)
-# The loops that touch every byte keep their speed (engine_size_options gives
-# the rest -Os): at -Os throughout, extraction measured several per cent
-# slower; these two files at -O2 cost about 700 bytes.
-set_source_files_properties(${ZLIB_INFLATE_DIR}/inffast.c ${ZLIB_INFLATE_DIR}/adler32.c
-                            PROPERTIES COMPILE_OPTIONS -O2)
+# The decoding loop keeps its speed (engine_size_options gives the rest -Os):
+# at -Os throughout, extraction measured several per cent slower. adler32's
+# loop, unrolled in the source, ran as fast at -Os under Wine (30000-byte
+# blocks, as the chunks are) and is 300 bytes smaller.
+set_source_files_properties(${ZLIB_INFLATE_DIR}/inffast.c PROPERTIES COMPILE_OPTIONS -O2)
 # Constants in sections of their own, so that the unused ones go at link:
 # the error texts (read only by zError) and the copyright string. Not for
 # inflate.c, whose zeroed statics this compiler would then store in the file
