@@ -26,7 +26,7 @@ set(zlib_headers gzguts.h inffast.h inffixed.h inflate.h inftrees.h zconf.h zlib
 # Unpacked once per build tree (about 5 s: the archive is one xz stream), and
 # again when the archive or the list of files changes.
 set(zlib_stamp ${ZLIB_INFLATE_DIR}/unpacked-from.txt)
-set(zlib_stamp_text "${zlib_archive}: ${zlib_sources} ${zlib_headers}; first-use flag zero")
+set(zlib_stamp_text "${zlib_archive}: ${zlib_sources} ${zlib_headers}; first-use flag zero; no messages")
 if(EXISTS ${zlib_stamp})
   file(READ ${zlib_stamp} zlib_unpacked)
 endif()
@@ -63,6 +63,20 @@ if(NOT zlib_unpacked STREQUAL zlib_stamp_text OR ${zlib_archive} IS_NEWER_THAN $
     string(REPLACE "${from}" "${to}" zlib_inflate_c "${zlib_inflate_c}")
   endwhile()
   file(WRITE ${ZLIB_INFLATE_DIR}/inflate.c "${zlib_inflate_c}")
+  # The texts zlib leaves in strm->msg for a damaged stream are read by no
+  # one here (a damaged chunk is reported by its result code alone); the
+  # stream keeps Z_NULL, zlib's "no message", and the engine 500 bytes less.
+  foreach(name inflate.c inffast.c)
+    file(READ ${ZLIB_INFLATE_DIR}/${name} zlib_source)
+    string(REGEX REPLACE "strm->msg =[ \t\r\n]*\\(char \\*\\)\"[^\"]*\"" "strm->msg = Z_NULL"
+                         zlib_source "${zlib_source}")
+    string(FIND "${zlib_source}" "(char *)\"" left)
+    if(NOT left EQUAL -1)
+      message(FATAL_ERROR "zlib's ${name} in ${zlib_archive} sets a message in a way "
+                          "cmake/zlib_inflate.cmake does not know; it needs a look")
+    endif()
+    file(WRITE ${ZLIB_INFLATE_DIR}/${name} "${zlib_source}")
+  endforeach()
   file(WRITE ${zlib_stamp} "${zlib_stamp_text}")
 endif()
 

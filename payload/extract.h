@@ -9,7 +9,8 @@ enum ExtractResult : int {
   kExtractCannotCreate = 1,     // a folder on the path or the file itself could not be created,
                                 // or the file standing there could not be set aside
   kExtractWriteIncomplete = 2,  // a write or the close of a file did not store everything
-  kExtractOutOfMemory = 3,      // no work buffer; nothing was touched, no progress reported
+  kExtractOutOfMemory = 3,      // no work buffer or inflate state; nothing was touched, no
+                                // progress reported
   kExtractSuccess = 4,          // every file written, progress 100 reported
   kExtractPayloadDamaged = 5,   // a chunk did not inflate or inflated past the buffer, or a
                                 // file's chunks did not come to the size its table gives
