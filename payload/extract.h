@@ -23,8 +23,10 @@ using ProgressCallback = int (*)(void* window, const char* path, int percent);
 // What kind of thing a path names, for ExtractIo::pathKind.
 enum PathKind : int { kPathAbsent = 0, kPathFile = 1, kPathFolder = 2, kPathOther = 3 };
 
-// Where extraction and rollback get their memory and touch the disk. The
-// defaults use malloc/free and the C runtime; tests hand in failing ones.
+// Where extraction and rollback get their memory (zlib's included) and touch
+// the disk. The defaults use malloc/free and the C runtime, with the
+// system's own calls for the files written on Windows; tests hand in failing
+// ones.
 // Every operation that returns int returns 0 on success.
 struct ExtractIo {
   void* (*allocate)(size_t size, void* context);
