@@ -1,8 +1,67 @@
-/* Added to the linker's own script (INSERT): the unwind tables of zlib and
-   libgcc go. The engine throws nothing and, without the runtime's startup
-   code, nothing registers them, so no code can ever read them. */
+/* The engine's whole link script (it replaces the linker's own). Every
+   section costs a header and, on average, half a 512-byte file block of
+   padding, so the engine has as few as the loader needs:
+     .text   code, constants and the import tables, all read-only;
+     .bss    the writable data, which is all zero at start and so takes no
+             room in the file (the engine has no initialised writable data);
+     .rsrc   the dialog templates, where the resource directory must be;
+     .reloc  the base relocations that ASLR needs.
+   The loader makes the import address table writable while it binds it, as
+   it does for any image whose imports sit in a read-only section. */
+OUTPUT_FORMAT(pei-i386)
 SECTIONS
 {
-  /DISCARD/ : { *(.eh_frame) }
+  . = SIZEOF_HEADERS;
+  . = ALIGN(__section_alignment__);
+  .text __image_base__ + __section_alignment__ :
+  {
+    *(.text)
+    *(SORT(.text$*))
+    *(.text.*)
+    *(.rdata)
+    *(SORT(.rdata$*))
+    *(.rdata.*)
+    /* The linker finds the import directory and the address table by these
+       names (as offsets from the image base) when they are not in a section
+       of their own. */
+    ".idata$2" = ABSOLUTE(.) - __image_base__;
+    KEEP (SORT(*)(.idata$2))
+    KEEP (SORT(*)(.idata$3))
+    /* The end of the list of imported DLLs. */
+    LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
+    ".idata$4" = ABSOLUTE(.) - __image_base__;
+    KEEP (SORT(*)(.idata$4))
+    ".idata$5" = ABSOLUTE(.) - __image_base__;
+    KEEP (SORT(*)(.idata$5))
+    ".idata$6" = ABSOLUTE(.) - __image_base__;
+    KEEP (SORT(*)(.idata$6))
+    KEEP (SORT(*)(.idata$7))
+  }
+  .bss BLOCK(__section_alignment__) :
+  {
+    *(.bss)
+    *(.bss.*)
+    *(COMMON)
+  }
+  .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
+  {
+    KEEP (*(.rsrc))
+    KEEP (*(.rsrc$*))
+  }
+  .reloc BLOCK(__section_alignment__) :
+  {
+    *(.reloc)
+  }
+  /DISCARD/ :
+  {
+    /* Unwind tables: the engine throws nothing and, without the runtime's
+       startup code, nothing registers them, so no code can ever read them. */
+    *(.eh_frame*)
+    /* The compiler's name and version, once per object file. */
+    *(.rdata$zzz)
+    *(.debug$S) *(.debug$T) *(.debug$F)
+    *(.drectve)
+    *(.note.GNU-stack)
+    *(.gnu.lto_*)
+  }
 }
-INSERT AFTER .text;

@@ -26,7 +26,7 @@ set(zlib_headers gzguts.h inffast.h inffixed.h inflate.h inftrees.h zconf.h zlib
 # Unpacked once per build tree (about 5 s: the archive is one xz stream), and
 # again when the archive or the list of files changes.
 set(zlib_stamp ${ZLIB_INFLATE_DIR}/unpacked-from.txt)
-set(zlib_stamp_text "${zlib_archive}: ${zlib_sources} ${zlib_headers}")
+set(zlib_stamp_text "${zlib_archive}: ${zlib_sources} ${zlib_headers}; first-use flag zero; no messages")
 if(EXISTS ${zlib_stamp})
   file(READ ${zlib_stamp} zlib_unpacked)
 endif()
@@ -44,6 +44,39 @@ if(NOT zlib_unpacked STREQUAL zlib_stamp_text OR ${zlib_archive} IS_NEWER_THAN $
   if(NOT zlib_unpack_result EQUAL 0)
     message(FATAL_ERROR "cannot unpack zlib's sources from ${zlib_archive}: ${zlib_unpack_error}")
   endif()
+  # With BUILDFIXED, inflate.c's "tables not built yet" flag starts as 1,
+  # the engine's only initialised writable variable: it alone would cost a
+  # section of its own (a 512-byte file block). Turned around, it starts as
+  # 0 and lives in .bss with the tables it guards.
+  file(READ ${ZLIB_INFLATE_DIR}/inflate.c zlib_inflate_c)
+  set(zlib_flag_edits
+      "static int virgin = 1" "static int fixedBuilt = 0"
+      "if (virgin)" "if (!fixedBuilt)"
+      "virgin = 0" "fixedBuilt = 1")
+  while(zlib_flag_edits)
+    list(POP_FRONT zlib_flag_edits from to)
+    string(FIND "${zlib_inflate_c}" "${from}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "zlib's inflate.c in ${zlib_archive} has no '${from}'; "
+                          "cmake/zlib_inflate.cmake needs a look")
+    endif()
+    string(REPLACE "${from}" "${to}" zlib_inflate_c "${zlib_inflate_c}")
+  endwhile()
+  file(WRITE ${ZLIB_INFLATE_DIR}/inflate.c "${zlib_inflate_c}")
+  # The texts zlib leaves in strm->msg for a damaged stream are read by no
+  # one here (a damaged chunk is reported by its result code alone); the
+  # stream keeps Z_NULL, zlib's "no message", and the engine 500 bytes less.
+  foreach(name inflate.c inffast.c)
+    file(READ ${ZLIB_INFLATE_DIR}/${name} zlib_source)
+    string(REGEX REPLACE "strm->msg =[ \t\r\n]*\\(char \\*\\)\"[^\"]*\"" "strm->msg = Z_NULL"
+                         zlib_source "${zlib_source}")
+    string(FIND "${zlib_source}" "(char *)\"" left)
+    if(NOT left EQUAL -1)
+      message(FATAL_ERROR "zlib's ${name} in ${zlib_archive} sets a message in a way "
+                          "cmake/zlib_inflate.cmake does not know; it needs a look")
+    endif()
+    file(WRITE ${ZLIB_INFLATE_DIR}/${name} "${zlib_source}")
+  endforeach()
   file(WRITE ${zlib_stamp} "${zlib_stamp_text}")
 endif()
 
@@ -55,9 +88,17 @@ target_compile_options(zlib_inflate PRIVATE -w)
 # tables are computed on first use (into .bss) rather than stored, 1.5 KB
 # less; inflate runs in one thread only.
 target_compile_definitions(zlib_inflate PRIVATE NO_GZIP BUILDFIXED)
-# The loops that touch every byte keep their speed (engine_size_options gives
-# the rest -Os): at -Os throughout, extraction measured several per cent
-# slower; these two files at -O2 cost about 700 bytes.
-set_source_files_properties(${ZLIB_INFLATE_DIR}/inffast.c ${ZLIB_INFLATE_DIR}/adler32.c
-                            PROPERTIES COMPILE_OPTIONS -O2)
+# The decoding loop keeps its speed (engine_size_options gives the rest -Os):
+# at -Os throughout, extraction measured several per cent slower. adler32's
+# loop, unrolled in the source, ran as fast at -Os under Wine (30000-byte
+# blocks, as the chunks are) and is 300 bytes smaller.
+set_source_files_properties(${ZLIB_INFLATE_DIR}/inffast.c PROPERTIES COMPILE_OPTIONS -O2)
+# Constants in sections of their own, so that the unused ones go at link:
+# the error texts (read only by zError) and the copyright string. Not for
+# inflate.c, whose zeroed statics this compiler would then store in the file
+# (cmake/engine_size.cmake).
+set_property(SOURCE ${ZLIB_INFLATE_DIR}/inffast.c ${ZLIB_INFLATE_DIR}/adler32.c
+                    ${ZLIB_INFLATE_DIR}/inftrees.c ${ZLIB_INFLATE_DIR}/uncompr.c
+                    ${ZLIB_INFLATE_DIR}/zutil.c
+             APPEND PROPERTY COMPILE_OPTIONS -fdata-sections)
 target_include_directories(zlib_inflate SYSTEM BEFORE PUBLIC ${ZLIB_INFLATE_DIR})

@@ -8,8 +8,10 @@
 // keeps no global objects that need constructing, and uses msvcrt only for
 // files, which msvcrt.dll sets up itself when it is loaded.
 //
-// The loader's stack is only 4-byte aligned, hence the realignment.
-extern "C" __attribute__((noreturn, force_align_arg_pointer)) void setupEntry() {
+// The loader's stack is only 4-byte aligned, hence the realignment. Visible
+// to the linker even when the engine is compiled as one whole program.
+extern "C" __attribute__((noreturn, force_align_arg_pointer, externally_visible)) void
+setupEntry() {
   char noOptions[] = "";
   ExitProcess(
       static_cast<UINT>(WinMain(GetModuleHandleA(nullptr), nullptr, noOptions, SW_SHOWDEFAULT)));

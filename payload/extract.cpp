@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #if defined(_WIN32)
 #include <direct.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,12 +19,34 @@
 #include "common/name_fold.h"
 #include "common/path_separator.h"
 #include "common/text_sizes.h"
+#include "payload/progress_text.h"
 
 namespace {
 
 void* allocateFromHeap(size_t size, void*) { return std::malloc(size); }
 void releaseToHeap(void* block, void*) { std::free(block); }
 
+#if defined(_WIN32)
+// The system's own file calls rather than the runtime's stdio, which is
+// only a buffered layer over them: these writes are unbuffered anyway (a
+// full disk must show in the write that reports it, not hide in a buffer
+// until the close), and the engine imports four functions fewer. The share
+// mode is the one the runtime's fopen asks for.
+void* openRuntimeFile(const char* path, void*) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+size_t writeRuntimeFile(void* file, const void* data, size_t size, void*) {
+  DWORD written = 0;
+  if (!WriteFile(static_cast<HANDLE>(file), data, static_cast<DWORD>(size), &written, nullptr))
+    return 0;
+  return written;
+}
+
+int closeRuntimeFile(void* file, void*) { return CloseHandle(static_cast<HANDLE>(file)) ? 0 : 1; }
+#else
 void* openRuntimeFile(const char* path, void*) {
   FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return nullptr;
@@ -41,6 +64,7 @@ size_t writeRuntimeFile(void* file, const void* data, size_t size, void*) {
 int closeRuntimeFile(void* file, void*) {
   return std::fclose(static_cast<FILE*>(file)) == 0 ? 0 : 1;
 }
+#endif
 
 int runtimePathKind(const char* path, void*) {
 #if defined(_WIN32)
@@ -111,22 +135,40 @@ bool tablesAreSound(const PayloadTables& tables) {
          tables.fileSizes != nullptr;
 }
 
-// Inflates and writes every chunk of file i into the open file. Returns an
-// extraction code, kExtractSuccess when every chunk was written and they came
-// to exactly the size the table gives.
+// zlib's memory comes from io too, so a test's failing allocator reaches it.
+voidpf allocateForZlib(voidpf io, uInt items, uInt size) {
+  if (size != 0 && items > SIZE_MAX / size) return Z_NULL;
+  const ExtractIo* from = static_cast<const ExtractIo*>(io);
+  return from->allocate(static_cast<size_t>(items) * size, from->context);
+}
+void releaseForZlib(voidpf io, voidpf block) {
+  const ExtractIo* from = static_cast<const ExtractIo*>(io);
+  from->release(block, from->context);
+}
+
+// Inflates and writes every chunk of file i into the open file, through the
+// one stream the extraction keeps: a chunk is a whole zlib stream, inflated
+// in a single call into the work buffer, so zlib needs no window of its own
+// and nothing is allocated or copied per chunk. Returns an extraction code,
+// kExtractSuccess when every chunk was written and they came to exactly the
+// size the table gives.
 int writeChunks(const PayloadTables& tables, int32_t i, const ExtractIo& io, void* file,
-                unsigned char* buffer) {
+                z_stream* stream, unsigned char* buffer) {
   const unsigned char* const* data = tables.chunkData[i];
   const int32_t* lengths = tables.chunkLengths[i];
   const uint64_t expected = tables.fileSizes[i];
   uint64_t total = 0;
   for (int32_t k = 0; k < tables.chunkCounts[i]; ++k) {
     if (data[k] == nullptr || lengths[k] <= 0) return kExtractPayloadDamaged;
-    uLongf produced = kChunkCapacity;
-    // Z_BUF_ERROR here means the chunk would inflate past the buffer: as
-    // damaged as a chunk that does not inflate at all.
-    if (uncompress(buffer, &produced, data[k], static_cast<uLong>(lengths[k])) != Z_OK)
-      return kExtractPayloadDamaged;
+    if (inflateReset(stream) != Z_OK) return kExtractPayloadDamaged;
+    stream->next_in = const_cast<Bytef*>(data[k]);
+    stream->avail_in = static_cast<uInt>(lengths[k]);
+    stream->next_out = buffer;
+    stream->avail_out = kChunkCapacity;
+    // Anything but the stream's end is damage: bad data, a chunk that stops
+    // short, or one that would inflate past the buffer.
+    if (inflate(stream, Z_FINISH) != Z_STREAM_END) return kExtractPayloadDamaged;
+    const uInt produced = kChunkCapacity - stream->avail_out;
     // Stop before writing more than the file may hold: the chunks of a
     // damaged table could otherwise fill the disk.
     total += produced;
@@ -223,6 +265,14 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
   *journal = ExtractJournal{&tables, nullptr, 0};
   unsigned char* buffer = static_cast<unsigned char*>(io.allocate(kChunkCapacity, io.context));
   if (buffer == nullptr) return kExtractOutOfMemory;
+  z_stream stream{};
+  stream.zalloc = allocateForZlib;
+  stream.zfree = releaseForZlib;
+  stream.opaque = const_cast<ExtractIo*>(&io);
+  if (inflateInit(&stream) != Z_OK) {
+    io.release(buffer, io.context);
+    return kExtractOutOfMemory;
+  }
   int result = kExtractSuccess;
   ExtractFileRecord* records = nullptr;
   if (!tablesAreSound(tables)) {
@@ -230,12 +280,14 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
   } else if (tables.fileCount > 0) {
     // One block for the whole run, sized before anything is touched.
     if (static_cast<uint64_t>(tables.fileCount) > SIZE_MAX / sizeof(ExtractFileRecord)) {
+      inflateEnd(&stream);
       io.release(buffer, io.context);
       return kExtractOutOfMemory;
     }
     const size_t size = static_cast<size_t>(tables.fileCount) * sizeof(ExtractFileRecord);
     records = static_cast<ExtractFileRecord*>(io.allocate(size, io.context));
     if (records == nullptr) {
+      inflateEnd(&stream);
       io.release(buffer, io.context);
       return kExtractOutOfMemory;
     }
@@ -249,9 +301,7 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     const char* path = tables.filePaths[i];
     ExtractFileRecord* record = &records[i];
     journal->filesReached = i + 1;
-    // 64-bit product: fileCount * 100 may pass the 32-bit range.
-    if (progress != nullptr)
-      progress(window, path, static_cast<int>(int64_t{i} * 100 / tables.fileCount));
+    if (progress != nullptr) progress(window, path, wholePercent(i, tables.fileCount));
     if (!makeFoldersWith(path, io, &record->foldersFrom)) {
       result = kExtractCannotCreate;
       break;
@@ -268,11 +318,12 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
       break;
     }
     record->opened = 1;
-    result = writeChunks(tables, i, io, file, buffer);
+    result = writeChunks(tables, i, io, file, &stream, buffer);
     // A close that fails loses data just like a short write does.
     if (io.close(file, io.context) != 0 && result == kExtractSuccess)
       result = kExtractWriteIncomplete;
   }
+  inflateEnd(&stream);
   io.release(buffer, io.context);
   if (result != kExtractSuccess) {
     journal->records = records;
@@ -310,8 +361,7 @@ int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window
   for (int32_t i = reached; i-- > 0;) {
     const char* path = tables->filePaths[i];
     const ExtractFileRecord& record = records[i];
-    if (progress != nullptr)
-      progress(window, path, static_cast<int>(int64_t{i} * 100 / tables->fileCount));
+    if (progress != nullptr) progress(window, path, wholePercent(i, tables->fileCount));
     if (record.opened && io.pathKind(path, io.context) != kPathAbsent &&
         io.removeFile(path, io.context) != 0) {
       // The earlier file cannot have its name back; it keeps its bytes

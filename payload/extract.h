@@ -9,7 +9,8 @@ enum ExtractResult : int {
   kExtractCannotCreate = 1,     // a folder on the path or the file itself could not be created,
                                 // or the file standing there could not be set aside
   kExtractWriteIncomplete = 2,  // a write or the close of a file did not store everything
-  kExtractOutOfMemory = 3,      // no work buffer; nothing was touched, no progress reported
+  kExtractOutOfMemory = 3,      // no work buffer or inflate state; nothing was touched, no
+                                // progress reported
   kExtractSuccess = 4,          // every file written, progress 100 reported
   kExtractPayloadDamaged = 5,   // a chunk did not inflate or inflated past the buffer, or a
                                 // file's chunks did not come to the size its table gives
@@ -22,8 +23,10 @@ using ProgressCallback = int (*)(void* window, const char* path, int percent);
 // What kind of thing a path names, for ExtractIo::pathKind.
 enum PathKind : int { kPathAbsent = 0, kPathFile = 1, kPathFolder = 2, kPathOther = 3 };
 
-// Where extraction and rollback get their memory and touch the disk. The
-// defaults use malloc/free and the C runtime; tests hand in failing ones.
+// Where extraction and rollback get their memory (zlib's included) and touch
+// the disk. The defaults use malloc/free and the C runtime, with the
+// system's own calls for the files written on Windows; tests hand in failing
+// ones.
 // Every operation that returns int returns 0 on success.
 struct ExtractIo {
   void* (*allocate)(size_t size, void* context);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,9 +92,10 @@ struct Faults {
   size_t bytesAccepted = 0;  // what its writes store in total before they fall short
   bool failClose = false;
   bool failAllocation = false;
-  std::string openFails;    // opening this path for writing fails
-  std::string renameFails;  // renaming this path (away or back) fails
-  std::string removeFails;  // deleting this file fails
+  size_t allocationsGranted = SIZE_MAX;  // allocations that succeed before the rest fail
+  std::string openFails;                 // opening this path for writing fails
+  std::string renameFails;               // renaming this path (away or back) fails
+  std::string removeFails;               // deleting this file fails
   size_t written = 0;
   bool inFailingFile = false;
 };
@@ -125,7 +127,9 @@ const ExtractIo& real() { return defaultExtractIo(); }
 
 void* faultyAllocate(size_t size, void* context) {
   Faults* faults = static_cast<Faults*>(context);
-  return faults->failAllocation ? nullptr : real().allocate(size, nullptr);
+  if (faults->failAllocation || faults->allocationsGranted == 0) return nullptr;
+  --faults->allocationsGranted;
+  return real().allocate(size, nullptr);
 }
 void faultyRelease(void* block, void*) { real().release(block, nullptr); }
 void* faultyOpen(const char* path, void* context) {
@@ -350,6 +354,21 @@ TEST_F(ExtractTest, NoWorkBufferTouchesNothing) {
             kExtractOutOfMemory);
   EXPECT_TRUE(progressCalls.empty());
   EXPECT_TRUE(fs::is_empty(fs::current_path()));
+}
+
+TEST_F(ExtractTest, NoMemoryForInflatingOrTheRecordsTouchesNothing) {
+  // The work buffer comes first, then zlib's state, then the records of
+  // the run: each failing alone ends the extraction before any file.
+  for (size_t granted : {size_t{1}, size_t{2}}) {
+    Faults faults;
+    faults.allocationsGranted = granted;
+    EXPECT_EQ(extractPayloadFrom(fixturePayload(), faultyIo(&faults), &journal_, &progressCalls,
+                                 recordProgress),
+              kExtractOutOfMemory)
+        << granted;
+    EXPECT_TRUE(progressCalls.empty()) << granted;
+    EXPECT_TRUE(fs::is_empty(fs::current_path())) << granted;
+  }
 }
 
 TEST_F(ExtractTest, CannotCreateWhenAFolderHoldsTheFilesName) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 
 #include "payload/progress_text.h"
@@ -33,6 +35,30 @@ TEST(ProgressText, RefusesABufferTooSmallInsteadOfCuttingTheText) {
   EXPECT_EQ(text, full);
   EXPECT_EQ(formatProgressText(text, full.size(), 100), 0);
   EXPECT_STREQ(text, "");
+}
+
+TEST(ProgressText, WholePercentIsTheExactQuotientRoundedDown) {
+  // Counts large enough that done * 100 leaves 32 bits, and steps just
+  // below a whole percent, where an inexact method would round up.
+  const int32_t cases[][2] = {
+      {0, 1},
+      {0, 68},
+      {1, 3},
+      {2, 3},
+      {67, 68},
+      {99, 100},
+      {1, 100},
+      {42949673, 42949674},
+      {21474836, INT32_MAX},
+      {INT32_MAX - 1, INT32_MAX},
+      {1073741823, INT32_MAX},
+      {999999, 1000000},
+      {123456789, 987654321},
+  };
+  for (const auto& c : cases) {
+    const int64_t expected = int64_t{c[0]} * 100 / c[1];
+    EXPECT_EQ(wholePercent(c[0], c[1]), expected) << c[0] << " of " << c[1];
+  }
 }
 
 }  // namespace
