@@ -46,7 +46,12 @@ engine_size=$(stat -c %s "$engine")
 # files at the top (the record needs its programs there) and 29 sets of files
 # of the same names and sizes in set02..set30, each filler of its own seed, so
 # that no two files are alike.
-sed "s|@PRODUCT_BUILT@|$built|" "$root/product/files.list" >"$data/sample.list"
+# The engine's uninstaller as the sample's build wrote it for its manifest:
+# the same bytes mksetup packs for <uninstaller>, here a plain file that
+# makensis and the filler sets can read too.
+uninstaller=$target/product/setup.payload/uninstaller/qxuninst.exe
+sed -e "s|@PRODUCT_BUILT@|$built|" -e "s|<uninstaller>|$uninstaller|" "$root/product/files.list" \
+  >"$data/sample.list"
 sample_pairs() { grep -Ev '^[[:space:]]*(#|$)' "$data/sample.list" | awk '{ print $1 "|" $2 }'; }
 large=$data/large
 if [ ! -f "$large/done" ]; then
@@ -89,15 +94,24 @@ nsis_script() { # LIST OUT_EXE
 now() { date +%s.%N; }
 ratio() { printf "%.3f" "$(echo "scale=4; $1 / $2" | bc)"; }
 # measure NAME COMMAND...: sets NAME_time (s) and NAME_kb (peak resident KB).
+# Runs it $rounds times (default 1) and keeps the shortest time and the
+# largest peak, so that a short run is not one scheduler hiccup.
 measure() {
   local name=$1
   shift
-  local t0 t1
-  t0=$(now)
-  /usr/bin/time -f %M -o "$data/peak" "$@" >/dev/null
-  t1=$(now)
-  printf -v "${name}_time" '%.3f' "$(echo "$t1 - $t0" | bc)"
-  printf -v "${name}_kb" '%s' "$(tail -n1 "$data/peak")"
+  local t0 t1 best= peak=0 round
+  for round in $(seq "${rounds:-1}"); do
+    t0=$(now)
+    /usr/bin/time -f %M -o "$data/peak" "$@" >/dev/null
+    t1=$(now)
+    local took kb
+    took=$(echo "$t1 - $t0" | bc)
+    kb=$(tail -n1 "$data/peak")
+    if [ -z "$best" ] || [ "$(echo "$took < $best" | bc)" = 1 ]; then best=$took; fi
+    [ "$kb" -gt "$peak" ] && peak=$kb
+  done
+  printf -v "${name}_time" '%.3f' "$best"
+  printf -v "${name}_kb" '%s' "$peak"
 }
 chunk_bytes() { "$mksetup" --list "$1" | tail -n1 | sed -E 's/.* chunks of ([0-9]+) compressed bytes.*/\1/'; }
 
@@ -118,7 +132,7 @@ pack() {
   bytes=$("$mksetup" --test "$out" | sed -E 's/OK: [0-9]+ files, ([0-9]+) bytes/\1/')
   local s_out s_best s_nsis
   s_out=$(stat -c %s "$out") s_best=$(stat -c %s "$best") s_nsis=$(stat -c %s "$nsis")
-  printf '%s (%d files, %d bytes):\n' "$size" "$files" "$bytes"
+  printf '%s (%d files, %d bytes; times best of %s runs):\n' "$size" "$files" "$bytes" "${rounds:-1}"
   printf '  time    mksetup %s s (--best %s s), makensis %s s; ratio %s (--best %s)\n' \
     "$mk_time" "$mkbest_time" "$ns_time" "$(ratio "$mk_time" "$ns_time")" "$(ratio "$mkbest_time" "$ns_time")"
   printf '  memory  mksetup %s KB (--best %s KB), makensis %s KB; ratio %s (--best %s)\n' \
@@ -130,8 +144,8 @@ pack() {
 }
 
 echo "== packaging: mksetup -j$(nproc) against makensis (zlib), $engine_kind of $engine_size bytes"
-pack sample "$data/sample.list"
-pack large "$data/large.list"
+rounds=5 pack sample "$data/sample.list"
+rounds=3 pack large "$data/large.list"
 
 # 1 GB: only with room for the set, the setup.exe and the NSIS installer.
 need_kb=$((4 * 1024 * 1024))
