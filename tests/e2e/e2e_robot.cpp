@@ -1,6 +1,7 @@
 // The end-to-end robot: drives a real setup.exe under Wine like a user.
 //   e2e_robot case NAME SETUP MANIFEST           one case of the table below
 //   e2e_robot sample SETUP MANIFEST SHOTS        default answers, screenshots, report
+//   e2e_robot gallery SETUP MANIFEST SHOTS       every window of the ordinary roads, pictured
 //   e2e_robot report MANIFEST                    what the sample product left installed
 //   e2e_robot windows                            lists every visible top-level window
 //   e2e_robot hold TITLE WATCHED                 a stand-in for a running copy (internal)
@@ -1083,6 +1084,31 @@ int runDefaultAnswers(CaseContext& context, const char* shotFolder) {
   return ok;
 }
 
+// Every window a user meets on the ordinary roads, pictured for the README,
+// on a machine where the proposed folder does not exist yet: "Choose a
+// Folder" cancelled, the default installation (as in sample, which also
+// shows the uninstaller's question, answered No), then the uninstaller
+// answered Yes and its closing message.
+int runGallery(CaseContext& context, const char* shotFolder) {
+  makeFolderPath(shotFolder);
+  const SessionNames names{context.product->displayName, context.product->groupName};
+  const Step cancelSteps[] = {folderStep(Answer::kCancel, nullptr, nullptr, nullptr, nullptr),
+                              kShuttingDown, kNotInstalled};
+  int ok = runSession(context.setupPath, names, getenv("HOMEDRIVE"), getenv("HOMEPATH"),
+                      STEPS(cancelSteps), shotFolder);
+  ok = ok && runDefaultAnswers(context, shotFolder);
+  char folder[1024];
+  ok = ok && expect(readProfileValue(context.iniPath, "Options", "dataDir", folder, sizeof folder),
+                    "no dataDir after the installation");
+  if (ok) {
+    char uninstaller[MAX_PATH];
+    formatText(uninstaller, sizeof uninstaller, "%s\\qxuninst.exe", folder);
+    ok = runSession(uninstaller, names, getenv("HOMEDRIVE"), getenv("HOMEPATH"), nullptr, 0,
+                    shotFolder);
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1115,14 +1141,16 @@ int main(int argc, char** argv) {
            ok && failureCount() == 0 ? "passed" : "FAILED", failureCount());
     return ok && failureCount() == 0 ? 0 : 1;
   }
-  if (argc == 5 && strcmp(argv[1], "sample") == 0) {
+  if (argc == 5 && (strcmp(argv[1], "sample") == 0 || strcmp(argv[1], "gallery") == 0)) {
     static char shots[520];
     if (!toWindowsPath(setupPath, sizeof setupPath, argv[2]) ||
         !toWindowsPath(shots, sizeof shots, argv[4]) || !readPayloadList(argv[3], &payload) ||
         !setUpContext(&context, &kSample, &payload, setupPath, nullptr)) {
       return 2;
     }
-    return runDefaultAnswers(context, shots) && failureCount() == 0 ? 0 : 1;
+    const int ok = strcmp(argv[1], "gallery") == 0 ? runGallery(context, shots)
+                                                   : runDefaultAnswers(context, shots);
+    return ok && failureCount() == 0 ? 0 : 1;
   }
   if (argc == 2 && strcmp(argv[1], "windows") == 0) {
     HWND windows[256];

@@ -89,6 +89,10 @@ void shotName(char* buf, size_t size, const char* folder, int number, const char
   formatText(buf, size, "%s\\%02d-%s.png", folder, number, clean);
 }
 
+// Numbered across the sessions of one robot run, so that pictures of windows
+// with the same caption in different runs do not replace one another.
+int shotNumber = 0;
+
 int saveShot(const char* folder, int* number, HWND window, const char* caption) {
   if (folder == nullptr) return 0;
   char path[MAX_PATH];
@@ -306,7 +310,6 @@ int runSession(const char* setupPath, const SessionNames& names, const char* hom
   const bool scripted = steps != nullptr;
   int ok = 1;
   int next = 0;
-  int shots = 0;
   bool progressShot = false;
   HWND handled[kMaxWindows];
   int handledCount = 0;
@@ -320,7 +323,7 @@ int runSession(const char* setupPath, const SessionNames& names, const char* hom
     const int found = findActiveWindow(process.dwProcessId, &active, &progress);
     if (progress != nullptr && !progressShot && shotFolder != nullptr) {
       // The progress window may not have painted yet: try again next time.
-      progressShot = saveShot(shotFolder, &shots, progress, kProgressCaption) != 0;
+      progressShot = saveShot(shotFolder, &shotNumber, progress, kProgressCaption) != 0;
     }
     // Two at once happens for a moment while one box replaces another; only
     // two that stay are a fault.
@@ -368,7 +371,7 @@ int runSession(const char* setupPath, const SessionNames& names, const char* hom
       if (shotFolder != nullptr) {
         closeNewProcesses(before, "explorer.exe", GetTickCount() + kPressDeadlineMs, nullptr, 0);
       }
-      saveShot(shotFolder, &shots, active, seen.caption);
+      saveShot(shotFolder, &shotNumber, active, seen.caption);
       if (!wasHandled(handled, handledCount, active) && handledCount < kMaxWindows) {
         handled[handledCount++] = active;
       }
