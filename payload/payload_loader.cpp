@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "common/fixed_names.h"
-#include "common/pe_sections.h"
 #include "common/product_text.h"
 #include "common/text_sizes.h"
 
@@ -70,27 +69,6 @@ const char* productProblem(const ProductConfig& product, const PayloadImageView&
 }
 
 }  // namespace
-
-int findImagePayload(const unsigned char* image, size_t mappedHeaders, const unsigned char** data,
-                     size_t* size, const char** reason) {
-  PeSection section;
-  if (!findPeSection(image, mappedHeaders, kPayloadSectionName, &section)) return kPayloadAbsent;
-  // findPeSection has seen the optional header's magic; SizeOfImage lies 56
-  // bytes into it, which the header must reach.
-  const uint32_t peOffset = readLe32(image + 60);
-  const uint32_t optionalSize = readLe16(image + peOffset + 4 + 16);
-  const uint64_t sizeOfImageAt = uint64_t{peOffset} + 24 + 56;
-  if (optionalSize < 60 || sizeOfImageAt + 4 > mappedHeaders) return kPayloadAbsent;
-  const uint32_t imageSize = readLe32(image + sizeOfImageAt);
-  if (section.virtualSize == 0 || section.virtualAddress < mappedHeaders ||
-      uint64_t{section.virtualAddress} + section.virtualSize > imageSize) {
-    *reason = "its payload section lies outside the program's image";
-    return kPayloadDamaged;
-  }
-  *data = image + section.virtualAddress;
-  *size = section.virtualSize;
-  return kPayloadLoaded;
-}
 
 int loadPayloadSection(const unsigned char* data, size_t size,
                        void* (*allocate)(size_t size, void* context), void* context,
