@@ -12,10 +12,15 @@ struct PeSection {
   uint32_t rawSize;
 };
 
+// Why the first size bytes of a file or loaded image are not the headers of
+// a 32-bit PE image whose section table they hold, or null when they are:
+// MZ header, PE signature, optional header magic 0x10B, and the section
+// table inside size. A short English text for the user, without final stop.
+const char* peHeadersProblem(const unsigned char* headers, size_t size);
+
 // Finds the section named name (8 bytes, NUL-padded as in the section table)
 // in the headers of a PE image: headers holds the first size bytes of the
 // file or of the loaded image, which must reach past the section table.
-// Returns 1 and fills *out when the headers are a well-formed 32-bit PE
-// (MZ and PE signatures, optional header magic 0x10B, section table within
-// size) holding exactly one such section; 0 otherwise, out untouched.
+// Returns 1 and fills *out when peHeadersProblem finds nothing and the
+// section table holds exactly one such section; 0 otherwise, out untouched.
 int findPeSection(const unsigned char* headers, size_t size, const char name[8], PeSection* out);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/payload_image.h"
+#include "common/pe_sections.h"
 
 namespace {
 
@@ -37,11 +38,8 @@ int planPayloadSection(const std::vector<unsigned char>& engine, const std::stri
   };
   const unsigned char* bytes = engine.data();
   const uint64_t size = engine.size();
-  if (size < 64 || bytes[0] != 'M' || bytes[1] != 'Z')
-    return refuse("not a Windows executable (no MZ header)");
+  if (const char* why = peHeadersProblem(bytes, size)) return refuse(why);
   const uint64_t peOffset = readLe32(bytes + 60);
-  if (peOffset + 24 > size || std::memcmp(bytes + peOffset, "PE\0\0", 4) != 0)
-    return refuse("not a PE executable (no PE signature)");
   const unsigned char* fileHeader = bytes + peOffset + 4;
   const uint32_t sectionCount = readLe16(fileHeader + 2);
   const uint32_t optionalSize = readLe16(fileHeader + 16);
@@ -49,7 +47,6 @@ int planPayloadSection(const std::vector<unsigned char>& engine, const std::stri
   if (optionalSize < kSmallestOptionalHeader || optionalOffset + optionalSize > size)
     return refuse("its optional header is missing or cut short");
   const unsigned char* optional = bytes + optionalOffset;
-  if (readLe16(optional) != 0x10B) return refuse("not a 32-bit (PE32) executable");
   const uint32_t sectionAlignment = readLe32(optional + 32);
   const uint32_t fileAlignment = readLe32(optional + 36);
   const uint32_t sizeOfImage = readLe32(optional + 56);

@@ -11,22 +11,6 @@
 
 namespace {
 
-// The checks findPeSection makes, repeated only to tell the user which one
-// failed: a file that is no executable at all deserves another message than
-// an executable without a payload.
-const char* peHeadersProblem(const unsigned char* data, size_t size) {
-  if (size < 64 || data[0] != 'M' || data[1] != 'Z') return "not a Windows executable";
-  const uint64_t pe = readLe32(data + 60);
-  if (pe + 26 > size || std::memcmp(data + pe, "PE\0\0", 4) != 0)
-    return "not a PE executable (an MZ header without PE headers)";
-  if (readLe16(data + pe + 4 + 16) < 2 || readLe16(data + pe + 24) != 0x10B)
-    return "not a 32-bit PE executable";
-  const uint64_t table = pe + 24 + readLe16(data + pe + 4 + 16);
-  if (table + 40ull * readLe16(data + pe + 4 + 2) > size)
-    return "the PE section table runs past the end of the file";
-  return nullptr;
-}
-
 const char* inflateError(int status) {
   switch (status) {
     case Z_MEM_ERROR: return "out of memory while inflating";

@@ -226,7 +226,7 @@ TEST_F(PackInspect, ForeignCutAndDamagedFilesAreRefusedWithOneLine) {
        "not a Windows executable"},
       {"MZ only", Bytes(good.bytes.begin(), good.bytes.begin() + 64), "not a PE executable"},
       {"PE header far away", with(60, 0xFFFFFFF0), "not a PE executable"},
-      {"64-bit", pe64, "not a 32-bit PE executable"},
+      {"64-bit", pe64, "not a 32-bit (PE32) executable"},
       {"section table cut", Bytes(good.bytes.begin(), good.bytes.begin() + entry + 20),
        "section table runs past the end"},
       {"no payload section", noPayload, "no .payload section"},
