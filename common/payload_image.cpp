@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/crc32.h"
+
 uint32_t readLe32(const unsigned char* at) {
   return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
          static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
@@ -52,12 +54,18 @@ const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadIma
   view.stringsOffset = readLe32(data + 36);
   view.stringsSize = readLe32(data + 40);
   view.usedSize = readLe32(data + 44);
+  view.checksum = readLe32(data + 48);
   if ((view.flags & ~kPayloadTablesOnly) != 0) return "unknown payload flags";
-  for (int i = 48; i < 64; ++i) {
+  for (int i = 52; i < 64; ++i) {
     if (data[i] != 0) return "reserved header bytes are not zero";
   }
   if (view.usedSize < kPayloadHeaderSize || view.usedSize > size) {
     return "payload size outside the section";
+  }
+  // Before anything else is believed: a damaged download or disk must not
+  // install under names and texts that differ from the packer's.
+  if (payloadChecksum(data, view.usedSize) != view.checksum) {
+    return "its checksum does not match its contents";
   }
   if (!tableFits(view.recordOffset, 1, kPayloadRecordSize, view.usedSize)) {
     return "product record outside the payload";
@@ -92,9 +100,13 @@ const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadIma
     if (!stringEnds(strings, view.stringsSize, readLe32(entry))) {
       return "a file path does not end inside the string area";
     }
-    if (readLe32(entry + 12) != 0) return "a file entry's reserved field is not zero";
     uint32_t first = readLe32(entry + 4);
     uint32_t count = readLe32(entry + 8);
+    const uint64_t size = readLe64(entry + 16);
+    if ((view.flags & kPayloadTablesOnly) == 0 &&
+        (count > size || size > uint64_t{count} * kPayloadChunkCapacity)) {
+      return "a file's chunk count does not fit its size";
+    }
     // Files own consecutive runs of chunks in table order, so a chunk is
     // never shared and a count can never reach past the table.
     if ((view.flags & kPayloadTablesOnly) == 0 && first != nextChunk) {
@@ -109,6 +121,7 @@ const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadIma
   if (nextChunk != view.chunkCount && (view.flags & kPayloadTablesOnly) == 0) {
     return "the chunk table holds chunks of no file";
   }
+  uint64_t chunksEnd = kPayloadHeaderSize;
   for (uint32_t i = 0; i < view.chunkCount; ++i) {
     const unsigned char* entry = data + view.chunkTableOffset + i * kPayloadChunkEntrySize;
     uint32_t offset = readLe32(entry);
@@ -117,6 +130,11 @@ const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadIma
         static_cast<uint64_t>(offset) + length > view.usedSize) {
       return "a chunk lies outside the payload";
     }
+    if (length > kPayloadLongestChunk) return "a chunk is longer than any piece compresses to";
+    // Chunks that overlap would let a small section inflate the same bytes
+    // over and over.
+    if (offset < chunksEnd) return "a chunk overlaps the one before it";
+    chunksEnd = static_cast<uint64_t>(offset) + length;
   }
   *out = view;
   return nullptr;
@@ -140,7 +158,12 @@ ProductConfig payloadRecord(const PayloadImageView& view) {
 PayloadFileView payloadFile(const PayloadImageView& view, uint32_t index) {
   const unsigned char* entry = view.base + view.fileTableOffset + index * kPayloadFileEntrySize;
   return PayloadFileView{stringAt(view, readLe32(entry)), readLe64(entry + 16), readLe32(entry + 4),
-                         readLe32(entry + 8)};
+                         readLe32(entry + 8), readLe32(entry + 12)};
+}
+
+uint32_t payloadChecksum(const unsigned char* data, uint32_t usedSize) {
+  const uint32_t tail = crc32Update(0, data + kPayloadHeaderSize, usedSize - kPayloadHeaderSize);
+  return crc32Update(tail, data, 48);
 }
 
 PayloadChunkView payloadChunk(const PayloadImageView& view, uint32_t index) {

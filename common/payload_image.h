@@ -26,27 +26,42 @@
 //     40  u32 size of the string area
 //     44  u32 size of the used content (header, chunk bytes and tables);
 //         the section may be padded beyond it
-//     48  16 bytes of zero
+//     48  u32 checksum of the section: CRC-32 (common/crc32.h) of the used
+//         content after the header, then of header bytes 0..47, so that the
+//         packer can write the header last and still cover it
+//     52  12 bytes of zero
 //   chunk bytes, wherever the chunk table says (the packer writes them right
-//   after the header, file after file, so that it can stream them)
+//   after the header, file after file, so that it can stream them); chunks
+//   follow one another in table order and never overlap, and each is at most
+//   kPayloadLongestChunk bytes, so that the work a table can ask for is
+//   bounded by the section's own size
 //   product record: u32 string offsets of groupName, displayName,
 //     settingsFileName, startupQuestion, mainProgram, startupArguments, then
 //     u32 offerStartup, askUserToClose, startupMinimized (each 0 or 1)
 //   file table, one entry of kPayloadFileEntrySize a file, in install order:
 //     u32 string offset of the "/"-separated path, u32 first chunk,
-//     u32 chunk count, u32 reserved (0), u64 size of the file
+//     u32 chunk count, u32 CRC-32 of the file's bytes, u64 size of the file;
+//     every chunk inflates to 1..kPayloadChunkCapacity bytes, so the count
+//     lies between size / kPayloadChunkCapacity (rounded up) and size
 //   chunk table, one entry of kPayloadChunkEntrySize a chunk:
 //     u32 offset of the zlib stream, u32 its length
 //   string area
 
 inline constexpr char kPayloadSectionName[8] = {'.', 'p', 'a', 'y', 'l', 'o', 'a', 'd'};
 inline constexpr char kPayloadMagic[8] = {'S', 'E', 'T', 'U', 'P', 'P', 'K', '1'};
-inline constexpr uint32_t kPayloadFormatVersion = 1;
+inline constexpr uint32_t kPayloadFormatVersion = 2;
 inline constexpr uint32_t kPayloadTablesOnly = 1;  // an uninstaller's copy: paths, no contents
 inline constexpr uint32_t kPayloadHeaderSize = 64;
 inline constexpr uint32_t kPayloadRecordSize = 36;
 inline constexpr uint32_t kPayloadFileEntrySize = 24;
 inline constexpr uint32_t kPayloadChunkEntrySize = 8;
+// A chunk inflates to at most this many bytes: the installer's work buffer.
+inline constexpr uint32_t kPayloadChunkCapacity = 32000;
+// The longest zlib stream a chunk may be: zlib's compressBound of a full
+// piece. Any compressor that can store a piece fits it.
+inline constexpr uint32_t kPayloadLongestChunk =
+    kPayloadChunkCapacity + (kPayloadChunkCapacity >> 12) + (kPayloadChunkCapacity >> 14) +
+    (kPayloadChunkCapacity >> 25) + 13;
 
 // A payload that parsePayloadImage accepted. Points into the bytes it was
 // given, which must outlive it.
@@ -61,6 +76,7 @@ struct PayloadImageView {
   uint32_t chunkTableOffset;
   uint32_t stringsOffset;
   uint32_t stringsSize;
+  uint32_t checksum;
 };
 
 struct PayloadFileView {
@@ -68,6 +84,7 @@ struct PayloadFileView {
   uint64_t size;        // bytes the file holds once inflated
   uint32_t firstChunk;  // index into the chunk table
   uint32_t chunkCount;
+  uint32_t crc;  // CRC-32 of the installed bytes; an uninstaller's own entry holds 0
 };
 
 struct PayloadChunkView {
@@ -76,14 +93,20 @@ struct PayloadChunkView {
 };
 
 // Checks everything that can be checked without inflating: magic, version,
-// known flags, that every table and string lies inside the used content,
-// that every string ends within the string area, that every file's chunks
-// are a range of the chunk table and every chunk lies inside the content,
-// that flags are 0 or 1, and that a tables-only payload has no chunks. Sizes
-// are checked in 64 bits, so no count or offset can wrap.
+// known flags, the section's checksum, that every table and string lies
+// inside the used content, that every string ends within the string area,
+// that every file's chunks are a range of the chunk table whose count fits
+// its size, that chunks lie inside the content in table order without
+// overlapping and are at most kPayloadLongestChunk long, that flags are 0 or
+// 1, and that a tables-only payload has no chunks. Sizes are checked in 64
+// bits, so no count or offset can wrap. Linear in size.
 // Returns null when data holds an acceptable payload (and fills *out), or a
 // short English reason otherwise, out untouched.
 const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadImageView* out);
+
+// The checksum of the first usedSize bytes of a section, as header byte 48
+// holds it (usedSize >= kPayloadHeaderSize).
+uint32_t payloadChecksum(const unsigned char* data, uint32_t usedSize);
 
 // Accessors of an accepted payload; they assume index < the matching count.
 ProductConfig payloadRecord(const PayloadImageView& view);

@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdint>
 
+#include "common/payload_image.h"
+
 // The product's files as extraction reads them: parallel tables indexed by
 // file number. Every chunk is an independent zlib stream that inflates to at
 // most kChunkCapacity bytes; a file is its chunks' contents in order, and
 // fileSizes says how many bytes they must come to.
-inline constexpr int32_t kChunkCapacity = 32000;
+inline constexpr int32_t kChunkCapacity = static_cast<int32_t>(kPayloadChunkCapacity);
 
 struct PayloadTables {
   int32_t fileCount;

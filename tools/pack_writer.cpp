@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/crc32.h"
 #include "tools/payload_builder.h"
 #include "tools/payload_image_writer.h"
 
@@ -166,6 +167,40 @@ void finishHeaders(const PeAppendPlan& plan, uint32_t contentSize, PeChecksum co
   for (int i = 0; i < 4; ++i) field[i] = static_cast<unsigned char>(checksum >> (8 * i));
 }
 
+// The CRC-32 of a source as the packer will read it, which must still be
+// source.size bytes long.
+int sourceCrc(const PackSource& source, uint32_t* crc, std::string* error) {
+  if (source.bytes != nullptr) {
+    *crc = crc32Update(0, source.bytes->data(), source.bytes->size());
+    return 1;
+  }
+  FILE* file = std::fopen(source.sourcePath.c_str(), "rb");
+  if (file == nullptr) {
+    *error = source.where + "cannot read \"" + source.sourcePath + "\": " + std::strerror(errno);
+    return 0;
+  }
+  std::vector<unsigned char> buffer(1 << 16);
+  uint32_t value = 0;
+  uint64_t total = 0;
+  size_t got;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+    value = crc32Update(value, buffer.data(), got);
+    total += got;
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    *error = source.where + "cannot read \"" + source.sourcePath + "\"";
+    return 0;
+  }
+  if (total != source.size) {
+    *error = source.where + "\"" + source.sourcePath + "\" changed while it was packed";
+    return 0;
+  }
+  *crc = value;
+  return 1;
+}
+
 const char kTooLarge[] = "the payload would pass the 4 GB an executable can hold";
 
 }  // namespace
@@ -187,6 +222,7 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
   std::vector<PayloadImageFile> files(sources.size());
   std::vector<PayloadImageChunk> chunks;
   uint64_t position = kPayloadHeaderSize;  // in the section
+  uint32_t chunkBytesCrc = 0;
   PackTotals counted;
 
   PiecePipeline pipeline(options.threads < 1 ? 1 : options.threads, options.method);
@@ -207,6 +243,7 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
     }
     chunks.push_back({static_cast<uint32_t>(position), static_cast<uint32_t>(slot.output.size())});
     sum.add(sectionStart + position, slot.output.data(), slot.output.size());
+    chunkBytesCrc = crc32Update(chunkBytesCrc, slot.output.data(), slot.output.size());
     if (!output.write(slot.output.data(), slot.output.size())) {
       *error = output.problem();
       return 0;
@@ -245,6 +282,7 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
         break;
       }
       if (got == 0) break;
+      files[s].crc = crc32Update(files[s].crc, slot.input.data(), got);
       slot.size = got;
       slot.source = s;
       slot.offsetInSource = offset;
@@ -276,8 +314,8 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
   std::vector<unsigned char> tables;
   unsigned char header[kPayloadHeaderSize];
   // position is within largest, so it fits the 32 bits of the tables.
-  if (!encodePayloadTables(product, files, chunks, static_cast<uint32_t>(position), 0, &tables,
-                           header, error))
+  if (!encodePayloadTables(product, files, chunks, static_cast<uint32_t>(position), 0,
+                           chunkBytesCrc, &tables, header, error))
     return 0;
   const uint64_t contentSize = position + tables.size();
   if (contentSize > largest) {
@@ -305,10 +343,15 @@ int buildUninstallerImage(const std::vector<unsigned char>& engine, const PeAppe
                           const ProductConfig& product, const std::vector<PackSource>& sources,
                           size_t selfIndex, std::vector<unsigned char>* image, std::string* error) {
   std::vector<PayloadImageFile> files;
-  for (const PackSource& source : sources) files.push_back({source.payloadPath, source.size, 0, 0});
+  for (size_t i = 0; i < sources.size(); ++i) {
+    // The uninstaller's own entry keeps 0: its bytes hold this very table.
+    uint32_t crc = 0;
+    if (i != selfIndex && !sourceCrc(sources[i], &crc, error)) return 0;
+    files.push_back({sources[i].payloadPath, sources[i].size, 0, 0, crc});
+  }
   std::vector<unsigned char> tables;
   unsigned char header[kPayloadHeaderSize];
-  if (!encodePayloadTables(product, files, {}, kPayloadHeaderSize, kPayloadTablesOnly, &tables,
+  if (!encodePayloadTables(product, files, {}, kPayloadHeaderSize, kPayloadTablesOnly, 0, &tables,
                            header, error))
     return 0;
   const uint64_t contentSize = kPayloadHeaderSize + tables.size();
@@ -320,7 +363,7 @@ int buildUninstallerImage(const std::vector<unsigned char>& engine, const PeAppe
   const uint64_t fileSize = static_cast<uint64_t>(plan.rawOffset) + payloadRawSize(plan, content);
   if (selfIndex < files.size()) {
     files[selfIndex].size = fileSize;
-    if (!encodePayloadTables(product, files, {}, kPayloadHeaderSize, kPayloadTablesOnly, &tables,
+    if (!encodePayloadTables(product, files, {}, kPayloadHeaderSize, kPayloadTablesOnly, 0, &tables,
                              header, error))
       return 0;
   }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <map>
 
+#include "common/crc32.h"
+
 namespace {
 
 void putLe32(std::vector<unsigned char>* out, uint32_t value) {
@@ -33,7 +35,7 @@ struct StringArea {
 
 int encodePayloadTables(const ProductConfig& product, const std::vector<PayloadImageFile>& files,
                         const std::vector<PayloadImageChunk>& chunks, uint32_t tablesOffset,
-                        uint32_t flags, std::vector<unsigned char>* tables,
+                        uint32_t flags, uint32_t chunkBytesCrc, std::vector<unsigned char>* tables,
                         unsigned char (&header)[kPayloadHeaderSize], std::string* error) {
   StringArea strings;
   std::vector<unsigned char> out;
@@ -49,7 +51,7 @@ int encodePayloadTables(const ProductConfig& product, const std::vector<PayloadI
     putLe32(&out, strings.add(file.path));
     putLe32(&out, file.firstChunk);
     putLe32(&out, file.chunkCount);
-    putLe32(&out, 0);
+    putLe32(&out, file.crc);
     putLe32(&out, static_cast<uint32_t>(file.size));
     putLe32(&out, static_cast<uint32_t>(file.size >> 32));
   }
@@ -78,6 +80,10 @@ int encodePayloadTables(const ProductConfig& product, const std::vector<PayloadI
   storeLe32(header + 36, static_cast<uint32_t>(tablesOffset + stringArea));
   storeLe32(header + 40, static_cast<uint32_t>(strings.bytes.size()));
   storeLe32(header + 44, static_cast<uint32_t>(usedSize));
+  // The same order as payloadChecksum: content after the header, then the
+  // header's first 48 bytes.
+  const uint32_t contentCrc = crc32Update(chunkBytesCrc, out.data(), out.size());
+  storeLe32(header + 48, crc32Update(contentCrc, header, 48));
   *tables = std::move(out);
   return 1;
 }

@@ -15,6 +15,7 @@ struct PayloadImageFile {
   uint64_t size = 0;
   uint32_t firstChunk = 0;
   uint32_t chunkCount = 0;
+  uint32_t crc = 0;  // CRC-32 of the file's bytes
 };
 
 struct PayloadImageChunk {
@@ -24,10 +25,13 @@ struct PayloadImageChunk {
 
 // Encodes the product record, file table, chunk table and string area as
 // they go at tablesOffset (the end of the chunk bytes) into *tables, and the
-// header that describes them into header. Strings are stored once each, in
-// the order first used, so the result depends on nothing but the inputs.
+// header that describes them into header. chunkBytesCrc is the CRC-32 of the
+// section's bytes from the end of the header to tablesOffset (0 when there
+// are none); the header's checksum continues it over the tables and the
+// header. Strings are stored once each, in the order first used, so the
+// result depends on nothing but the inputs.
 // Returns 1, or 0 with a reason in *error when the section would pass 4 GB.
 int encodePayloadTables(const ProductConfig& product, const std::vector<PayloadImageFile>& files,
                         const std::vector<PayloadImageChunk>& chunks, uint32_t tablesOffset,
-                        uint32_t flags, std::vector<unsigned char>* tables,
+                        uint32_t flags, uint32_t chunkBytesCrc, std::vector<unsigned char>* tables,
                         unsigned char (&header)[kPayloadHeaderSize], std::string* error);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/crc32.h"
 #include "common/payload_image.h"
 #include "common/pe_sections.h"
 #include "tools/payload_image_writer.h"
@@ -31,17 +32,21 @@ std::vector<unsigned char> sampleSection(uint32_t flags = 0) {
           {static_cast<uint32_t>(section.size()), static_cast<uint32_t>(std::strlen(bytes))});
       section.insert(section.end(), bytes, bytes + std::strlen(bytes));
     }
-    files.push_back({"bin/main.exe", 40000, 0, 2});
-    files.push_back({"empty.dat", 0, 2, 0});
+    files.push_back({"bin/main.exe", 40000, 0, 2, 0x1234ABCD});
+    files.push_back({"empty.dat", 0, 2, 0, 0});
   } else {
-    files.push_back({"bin/main.exe", 40000, 0, 0});
-    files.push_back({"empty.dat", 0, 0, 0});
+    files.push_back({"bin/main.exe", 40000, 0, 0, 0x1234ABCD});
+    files.push_back({"empty.dat", 0, 0, 0, 0});
+  }
+  uint32_t chunkBytesCrc = 0;
+  for (size_t i = kPayloadHeaderSize; i < section.size(); ++i) {
+    chunkBytesCrc = crc32Update(chunkBytesCrc, &section[i], 1);
   }
   std::vector<unsigned char> tables;
   unsigned char header[kPayloadHeaderSize];
   std::string error;
   EXPECT_EQ(1, encodePayloadTables(kProduct, files, chunks, static_cast<uint32_t>(section.size()),
-                                   flags, &tables, header, &error))
+                                   flags, chunkBytesCrc, &tables, header, &error))
       << error;
   std::memcpy(section.data(), header, sizeof header);
   section.insert(section.end(), tables.begin(), tables.end());
@@ -70,6 +75,7 @@ TEST(PayloadImage, EncodedTablesParseBack) {
   EXPECT_EQ(40000u, main.size);
   EXPECT_EQ(0u, main.firstChunk);
   EXPECT_EQ(2u, main.chunkCount);
+  EXPECT_EQ(0x1234ABCDu, main.crc);
   EXPECT_STREQ("empty.dat", payloadFile(view, 1).path);
   EXPECT_EQ(0u, payloadFile(view, 1).chunkCount);
   PayloadChunkView second = payloadChunk(view, 1);
@@ -88,7 +94,15 @@ uint32_t headerField(const std::vector<unsigned char>& section, size_t at) {
   return readLe32(section.data() + at);
 }
 
-TEST(PayloadImage, DamageIsRefused) {
+// Writes the checksum a packer would have written over section as it is now,
+// so that a crafted table is judged by its own rules, not by its checksum.
+void reseal(std::vector<unsigned char>* section) {
+  const uint32_t used = readLe32(section->data() + 44);
+  if (used < kPayloadHeaderSize || used > section->size()) return;
+  storeLe32(section, 48, payloadChecksum(section->data(), used));
+}
+
+TEST(PayloadImage, DamageIsRefusedWithItsReason) {
   const std::vector<unsigned char> good = sampleSection();
   const uint32_t record = headerField(good, 24);
   const uint32_t files = headerField(good, 28);
@@ -100,45 +114,98 @@ TEST(PayloadImage, DamageIsRefused) {
     const char* what;
     size_t at;
     uint32_t value;
+    const char* reason;
   } damages[] = {
-      {"magic", 0, 0x54455358},
-      {"version", 8, 2},
-      {"unknown flag", 12, 2},
-      {"tables-only flag with chunks", 12, kPayloadTablesOnly},
-      {"file count past the table", 16, 0x0AAAAAAB},  // * 24 wraps in 32 bits
-      {"chunk count one more", 20, 3},
-      {"record in the header", 24, 8},
-      {"record past the end", 24, used - 8},
-      {"file table past the end", 28, used},
-      {"chunk table wraps", 32, 0xFFFFFFF8},
-      {"strings past the end", 40, stringsSize + 1},
-      {"used size past the section", 44, used + 1},
-      {"reserved header byte", 60, 1},
-      {"product text outside the area", record + 4, stringsSize},
-      {"product flag 2", record + 24, 2},
-      {"file path outside the area", files, 0xFFFFFFFF},
-      {"chunks of a file skip one", files + 4, 1},
-      {"chunk count runs past the table", files + 8, 3},
-      {"reserved file field", files + 12, 1},
-      {"chunk inside the header", chunks, 10},
-      {"chunk past the end", chunks + 4, used},
-      {"empty chunk", chunks + 12, 0},
+      {"magic", 0, 0x54455358, "no payload signature"},
+      {"version", 8, kPayloadFormatVersion + 1, "unknown payload format version"},
+      {"unknown flag", 12, 2, "unknown payload flags"},
+      {"tables-only flag with chunks", 12, kPayloadTablesOnly,
+       "a tables-only payload holds chunks"},
+      // * 24 wraps in 32 bits
+      {"file count past the table", 16, 0x0AAAAAAB, "file table outside the payload"},
+      {"chunk count one more", 20, 3, "the chunk table holds chunks of no file"},
+      {"record in the header", 24, 8, "product record outside the payload"},
+      {"record past the end", 24, used - 8, "product record outside the payload"},
+      {"file table past the end", 28, used, "file table outside the payload"},
+      {"chunk table wraps", 32, 0xFFFFFFF8, "chunk table outside the payload"},
+      {"strings past the end", 40, stringsSize + 1, "string area outside the payload"},
+      {"used size past the section", 44, used + 1, "payload size outside the section"},
+      {"reserved header byte", 60, 1, "reserved header bytes are not zero"},
+      {"product text outside the area", record + 4, stringsSize,
+       "a product text does not end inside the string area"},
+      {"product flag 2", record + 24, 2, "a product flag is neither 0 nor 1"},
+      {"file path outside the area", files, 0xFFFFFFFF,
+       "a file path does not end inside the string area"},
+      {"chunks of a file skip one", files + 4, 1,
+       "a file's chunks do not follow the previous file's"},
+      {"chunk count runs past the table", files + 8, 3, "a file's chunks run past the chunk table"},
+      {"more chunks than bytes", files + 16, 1, "a file's chunk count does not fit its size"},
+      {"more bytes than chunks can hold", files + 16, 2 * kPayloadChunkCapacity + 1,
+       "a file's chunk count does not fit its size"},
+      {"chunk inside the header", chunks, 10, "a chunk lies outside the payload"},
+      {"chunk past the end", chunks + 4, used, "a chunk lies outside the payload"},
+      {"empty chunk", chunks + 12, 0, "a chunk lies outside the payload"},
+      {"second chunk starts inside the first", chunks + 8, kPayloadHeaderSize + 2,
+       "a chunk overlaps the one before it"},
+      {"second chunk is the first again", chunks + 8, kPayloadHeaderSize,
+       "a chunk overlaps the one before it"},
+      {"chunk longer than a stored piece", chunks + 4, kPayloadLongestChunk + 1, nullptr},
   };
   for (const Damage& damage : damages) {
     std::vector<unsigned char> section = good;
     storeLe32(&section, damage.at, damage.value);
+    reseal(&section);
     PayloadImageView view;
-    EXPECT_NE(nullptr, parsePayloadImage(section.data(), section.size(), &view)) << damage.what;
+    const char* reason = parsePayloadImage(section.data(), section.size(), &view);
+    ASSERT_NE(nullptr, reason) << damage.what;
+    if (damage.reason != nullptr) EXPECT_STREQ(damage.reason, reason) << damage.what;
   }
+
+  // A chunk longer than any piece compresses to, inside a section big enough
+  // to hold it, is refused for its length alone.
+  {
+    std::vector<unsigned char> section = good;
+    section.resize(kPayloadHeaderSize + 2 * kPayloadLongestChunk, 0);
+    storeLe32(&section, chunks + 4, kPayloadLongestChunk + 1);
+    storeLe32(&section, 44, static_cast<uint32_t>(section.size()));
+    reseal(&section);
+    PayloadImageView view;
+    EXPECT_STREQ("a chunk is longer than any piece compresses to",
+                 parsePayloadImage(section.data(), section.size(), &view));
+  }
+
+  // One bit anywhere in the used content, tables and texts included, is
+  // caught by the checksum before anything in it is believed.
+  for (size_t at : {size_t{8}, size_t{kPayloadHeaderSize}, size_t{files + 12}, size_t{strings},
+                    size_t{used - 1}}) {
+    std::vector<unsigned char> section = good;
+    section[at] ^= 0x04;
+    PayloadImageView view;
+    const char* reason = parsePayloadImage(section.data(), section.size(), &view);
+    ASSERT_NE(nullptr, reason) << at;
+    if (at != 8) EXPECT_STREQ("its checksum does not match its contents", reason) << at;
+  }
+
   // A string area that does not end in NUL.
   std::vector<unsigned char> unterminated = good;
   unterminated[strings + stringsSize - 1] = 'x';
+  reseal(&unterminated);
   PayloadImageView view;
   EXPECT_NE(nullptr, parsePayloadImage(unterminated.data(), unterminated.size(), &view));
   // Every cut short of the used content is refused.
   for (size_t size = 0; size < used; ++size) {
     ASSERT_NE(nullptr, parsePayloadImage(good.data(), size, &view)) << size;
   }
+}
+
+TEST(PayloadImage, ChecksumIsZlibsCrc32) {
+  // The check value every CRC-32 implementation publishes.
+  const char* text = "123456789";
+  EXPECT_EQ(0xCBF43926u, crc32Update(0, reinterpret_cast<const unsigned char*>(text), 9));
+  EXPECT_EQ(0xCBF43926u,
+            crc32Update(crc32Update(0, reinterpret_cast<const unsigned char*>(text), 4),
+                        reinterpret_cast<const unsigned char*>(text) + 4, 5));
+  EXPECT_EQ(0u, crc32Update(0, nullptr, 0));
 }
 
 // PE headers with the given section names, as a linker lays them out.

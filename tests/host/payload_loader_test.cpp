@@ -217,7 +217,7 @@ TEST_F(LoaderTest, RefusesDamagedTables) {
   std::vector<unsigned char> tables;
   unsigned char header[kPayloadHeaderSize];
   std::string error;
-  ASSERT_EQ(1, encodePayloadTables(kProduct, files, {}, kPayloadHeaderSize, kPayloadTablesOnly,
+  ASSERT_EQ(1, encodePayloadTables(kProduct, files, {}, kPayloadHeaderSize, kPayloadTablesOnly, 0,
                                    &tables, header, &error));
   std::vector<unsigned char> tablesOnly(header, header + kPayloadHeaderSize);
   tablesOnly.insert(tablesOnly.end(), tables.begin(), tables.end());

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
+#include "common/crc32.h"
 #include "common/payload_image.h"
 #include "tools/payload_image_writer.h"
 
@@ -27,6 +29,10 @@ std::vector<unsigned char> packPayloadSection(const ProductConfig& product,
     entry.size = file.sourceSize;
     entry.firstChunk = static_cast<uint32_t>(chunks.size());
     entry.chunkCount = static_cast<uint32_t>(file.chunkLengths.size());
+    std::ifstream source(files[i].sourcePath, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(source)),
+                                     std::istreambuf_iterator<char>());
+    entry.crc = crc32Update(0, bytes.data(), bytes.size());
     for (size_t k = 0; k < file.chunkLengths.size(); ++k) {
       chunks.push_back({static_cast<uint32_t>(kPayloadHeaderSize + file.chunkOffsets[k]),
                         static_cast<uint32_t>(file.chunkLengths[k])});
@@ -35,8 +41,9 @@ std::vector<unsigned char> packPayloadSection(const ProductConfig& product,
   }
   std::vector<unsigned char> tables;
   unsigned char header[kPayloadHeaderSize];
+  const uint32_t chunkBytesCrc = crc32Update(0, payload.blob.data(), payload.blob.size());
   if (!encodePayloadTables(product, imageFiles, chunks, static_cast<uint32_t>(section.size()), 0,
-                           &tables, header, &error)) {
+                           chunkBytesCrc, &tables, header, &error)) {
     ADD_FAILURE() << error;
     return {};
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/crc32.h"
 #include "common/payload_image.h"
 #include "tools/payload_image_writer.h"
 
@@ -56,11 +57,12 @@ struct PackedFile {
   std::string path;
   std::vector<Bytes> chunks;  // zlib streams as stored
   uint64_t size;              // as the file table records it
+  uint32_t crc = 0;           // of the content, as the file table records it
 };
 
 // A file cut and compressed the way the packer does it.
 inline PackedFile packed(const std::string& path, const Bytes& content, size_t cut = 30000) {
-  PackedFile file{path, {}, content.size()};
+  PackedFile file{path, {}, content.size(), crc32Update(0, content.data(), content.size())};
   for (size_t at = 0; at < content.size(); at += cut) {
     const size_t n = std::min(cut, content.size() - at);
     file.chunks.push_back(deflated(Bytes(content.begin() + at, content.begin() + at + n)));
@@ -92,7 +94,7 @@ inline Image setupImage(const std::vector<PackedFile>& files, uint32_t flags = 0
   Image image;
   for (const PackedFile& file : files) {
     table.push_back({file.path, file.size, static_cast<uint32_t>(chunks.size()),
-                     static_cast<uint32_t>(file.chunks.size())});
+                     static_cast<uint32_t>(file.chunks.size()), file.crc});
     for (const Bytes& chunk : file.chunks) {
       chunks.push_back(
           {static_cast<uint32_t>(section.size()), static_cast<uint32_t>(chunk.size())});
@@ -103,8 +105,10 @@ inline Image setupImage(const std::vector<PackedFile>& files, uint32_t flags = 0
   Bytes tables;
   unsigned char header[kPayloadHeaderSize];
   std::string error;
+  const uint32_t chunkBytesCrc =
+      crc32Update(0, section.data() + kPayloadHeaderSize, section.size() - kPayloadHeaderSize);
   require(encodePayloadTables(product, table, chunks, static_cast<uint32_t>(section.size()), flags,
-                              &tables, header, &error) == 1,
+                              chunkBytesCrc, &tables, header, &error) == 1,
           "the tables do not encode");
   std::memcpy(section.data(), header, sizeof header);
   section.insert(section.end(), tables.begin(), tables.end());
