@@ -13,6 +13,7 @@
 #include "common/text_sizes.h"
 #include "destination/full_path.h"
 #include "destination/settings_file.h"
+#include "payload/link_check.h"
 #include "shell/close_running.h"
 #include "shell/progman_client.h"
 #include "shell/progman_sequence.h"
@@ -80,16 +81,17 @@ int pathInFolder(char* buf, size_t size, const char* folder, const char* relativ
   return 1;
 }
 
+// A link, or an entry reached through one, is kOther: deleting through it
+// would delete what it points at (under Wine even a link to a file looks
+// like a plain file, and DeleteFileA takes its target).
 DiskEntry probeInFolder(const char* relativePath, void* folder) {
   char path[kPathBufferSize];
-  if (!pathInFolder(path, sizeof path, static_cast<const char*>(folder), relativePath)) {
-    return DiskEntry::kOther;
-  }
+  const char* folderPath = static_cast<const char*>(folder);
+  if (!pathInFolder(path, sizeof path, folderPath, relativePath)) return DiskEntry::kOther;
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return DiskEntry::kNone;
-  if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    return DiskEntry::kOther;
-  }
+  // Reparse points and devices included.
+  if (leadsThroughLink(folderPath, relativePath)) return DiskEntry::kOther;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? DiskEntry::kFolder : DiskEntry::kFile;
 }
 
@@ -257,6 +259,18 @@ const char* plan(Removal* removal) {
   return nullptr;
 }
 
+// The payload files that are links, or stand behind one: never deleted, and
+// named in the closing message like any file that could not be deleted.
+void keepLinkedFiles(Removal* removal) {
+  for (uint32_t i = 0; i < removal->view.fileCount; ++i) {
+    const char* relative = removal->paths[i];
+    if (removal->keptCount < removal->view.fileCount &&
+        probeInFolder(relative, removal->self.folder) == DiskEntry::kOther) {
+      removal->kept[removal->keptCount++] = relative;
+    }
+  }
+}
+
 // Runs the folder steps: each goes only when it is empty.
 void removeEmptyFolders(const Removal& removal) {
   for (uint32_t i = 0; i < removal.stepCount; ++i) {
@@ -314,6 +328,7 @@ int runUninstall() {
       removal.kept[removal.keptCount++] = relative;
     }
   }
+  keepLinkedFiles(&removal);
   removeEmptyFolders(removal);
 
   // The shell's answers are not looked at: a shell that keeps an entry (or

@@ -146,6 +146,104 @@ int checkNothingInstalled(const CaseContext& context) {
   return ok;
 }
 
+// ---- links made from the Linux side -----------------------------------------
+
+// Unix symbolic links, made and removed from the Linux side: Wine has no
+// Win32 call that makes one, and deleting one through Win32 would delete
+// its target. Wine runs a Unix program that CreateProcessA names but hands
+// back no process handle, so what it did is awaited on disk.
+struct MadeLink {
+  char folder[MAX_PATH];
+  char name[MAX_PATH];
+};
+MadeLink madeLinks[4];
+int madeLinkCount = 0;
+
+int startUnixTool(const char* tool, const char* arguments, const char* folder) {
+  char application[MAX_PATH];
+  char commandLine[2 * MAX_PATH];
+  if (!formatText(application, sizeof application, "Z:\\bin\\%s", tool) ||
+      !formatText(commandLine, sizeof commandLine, "%s %s", tool, arguments)) {
+    return 0;
+  }
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessA(application, commandLine, nullptr, nullptr, FALSE, 0, nullptr, folder,
+                      &startup, &started)) {
+    return 0;
+  }
+  if (started.hProcess != nullptr) CloseHandle(started.hProcess);
+  if (started.hThread != nullptr) CloseHandle(started.hThread);
+  return 1;
+}
+
+// Where the system ends when it opens path, links resolved.
+int finalPath(const char* path, char* buf, DWORD size) {
+  HANDLE entry = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return 0;
+  const DWORD length = GetFinalPathNameByHandleA(entry, buf, size, 0);
+  CloseHandle(entry);
+  return length > 0 && length < size;
+}
+
+// Whether link (a path other than target) leads to target.
+int linksTo(const char* link, const char* target) {
+  char reached[1024];
+  char wanted[1024];
+  return finalPath(link, reached, sizeof reached) && finalPath(target, wanted, sizeof wanted) &&
+         strcmp(reached, wanted) == 0;
+}
+
+// Makes folder\name a link to unixTarget (relative to folder) that Win32
+// reaches as target, and waits for it.
+int makeUnixLink(const char* folder, const char* name, const char* unixTarget, const char* target) {
+  if (madeLinkCount == static_cast<int>(sizeof madeLinks / sizeof madeLinks[0])) return 0;
+  MadeLink& made = madeLinks[madeLinkCount++];
+  char link[MAX_PATH];
+  char arguments[2 * MAX_PATH];
+  if (!formatText(made.folder, sizeof made.folder, "%s", folder) ||
+      !formatText(made.name, sizeof made.name, "%s", name) ||
+      !formatText(link, sizeof link, "%s\\%s", folder, name) ||
+      !formatText(arguments, sizeof arguments, "-s %s %s", unixTarget, name) ||
+      !startUnixTool("ln", arguments, folder)) {
+    return 0;
+  }
+  const DWORD deadline = GetTickCount() + kProductDeadlineMs;
+  while (!linksTo(link, target)) {
+    if (timeLeft(deadline) == 0) return 0;
+    Sleep(20);
+  }
+  return 1;
+}
+
+// Removes the links made so far (the links only, never their targets). A
+// link whose target is gone is invisible to Win32 under Wine, so the shell
+// that removes it leaves a mark when it is done, and that is awaited.
+int removeUnixLinks() {
+  int ok = 1;
+  for (int i = 0; i < madeLinkCount; ++i) {
+    const MadeLink& made = madeLinks[i];
+    char link[MAX_PATH];
+    char mark[MAX_PATH];
+    char arguments[2 * MAX_PATH];
+    if (!formatText(link, sizeof link, "%s\\%s", made.folder, made.name) ||
+        !formatText(mark, sizeof mark, "%s.removed", link) ||
+        !formatText(arguments, sizeof arguments, "-c \"rm -f %s && : >%s.removed\"", made.name,
+                    made.name) ||
+        !startUnixTool("sh", arguments, made.folder)) {
+      ok = 0;
+      continue;
+    }
+    const DWORD deadline = GetTickCount() + kProductDeadlineMs;
+    while (!pathExists(mark) && timeLeft(deadline) > 0) Sleep(20);
+    ok = DeleteFileA(mark) && !pathExists(link) && ok;
+  }
+  madeLinkCount = 0;
+  return ok;
+}
+
 // ---- the shared prefix, before and after each case -------------------------
 
 // A payload file that the robot holds open without sharing while setup runs.
@@ -161,7 +259,9 @@ int cleanUp(const CaseContext& context) {
   releaseLockedFile();
   // A case may have left the robot's current directory below kScratch.
   SetCurrentDirectoryA("C:\\");
-  int ok = removeTree(kScratch);
+  // Links first: removing the trees would delete through them.
+  int ok = removeUnixLinks();
+  ok = removeTree(kScratch) && ok;
   ok = removeTree(context.programFiles) && ok;
   formatText(path, sizeof path, "C:\\%s", context.product->groupName);
   ok = removeTree(path) && ok;
@@ -828,6 +928,131 @@ int verifyUninstallLocked(CaseContext& context) {
   return checkDataDir(context, nullptr) && checkStartMenu(context, false) && ok;
 }
 
+// ---- links in the installation folder --------------------------------------
+
+// What a link case puts in place of part of an earlier installation: the
+// payload path that becomes a link, where the link leads, and the user's
+// file out there that the payload also names.
+struct LinkCase {
+  const char* payloadPath;  // "readme.txt" or "macros"
+  const char* unixTarget;   // relative to the installation folder
+  const char* target;       // the same, as Win32 names it
+  const char* userFile;     // out there
+  const char* keptList;     // the kept files that the uninstaller names
+};
+
+constexpr char kOutside[] = "C:\\e2e\\outside";
+constexpr LinkCase kFileLink{"readme.txt", "../../e2e/outside/readme.txt",
+                             "C:\\e2e\\outside\\readme.txt", "C:\\e2e\\outside\\readme.txt",
+                             "readme.txt\r\n"};
+constexpr LinkCase kFolderLink{"macros", "../../e2e/outside/macros", "C:\\e2e\\outside\\macros",
+                               "C:\\e2e\\outside\\macros\\ttest.rmc", "macros\\ttest.rmc\r\n"};
+constexpr char kOutsideText[] = "the user's own file outside";
+
+// Files below the installation folder once the link is in place.
+int filesWithLink = 0;
+
+// Whether the payload file lies at or beneath the link.
+bool behindLink(const LinkCase& links, const PayloadFile& file) {
+  const size_t length = strlen(links.payloadPath);
+  return strncmp(file.payloadPath, links.payloadPath, length) == 0 &&
+         (file.payloadPath[length] == '\0' || file.payloadPath[length] == '\\');
+}
+
+// An earlier installation, one part of it replaced by a link to the user's
+// files outside the folder.
+int prepareLink(CaseContext& context, const LinkCase& links) {
+  if (!prepareEarlierInstallation(context)) return 0;
+  char path[MAX_PATH];
+  formatText(path, sizeof path, "%s\\%s", context.programFiles, links.payloadPath);
+  char userFolder[MAX_PATH];
+  formatText(userFolder, sizeof userFolder, "%s", links.userFile);
+  *strrchr(userFolder, '\\') = '\0';
+  int ok = expect(makeFolderPath(userFolder) && writeTextFile(links.userFile, kOutsideText),
+                  "cannot write %s", links.userFile);
+  ok = ok && expect(removeTree(path), "cannot remove %s", path);
+  ok = ok &&
+       expect(makeUnixLink(context.programFiles, links.payloadPath, links.unixTarget, links.target),
+              "cannot make %s a link to %s", path, links.target);
+  filesWithLink = countFilesBelow(context.programFiles);
+  return ok;
+}
+
+// The link still leads where it led, and the user's file out there holds
+// its bytes alone.
+int checkLinkUntouched(const CaseContext& context, const LinkCase& links) {
+  char path[MAX_PATH];
+  formatText(path, sizeof path, "%s\\%s", context.programFiles, links.payloadPath);
+  int ok = expect(linksTo(path, links.target), "%s no longer leads to %s", path, links.target);
+  ok = expect(holdsText(links.userFile, kOutsideText), "%s changed", links.userFile) && ok;
+  const int outside = countFilesBelow(kOutside);
+  return expect(outside == 1, "%s holds %d files, expected the user's one", kOutside, outside) &&
+         ok;
+}
+
+// Setup ran into the link: it wrote nothing through it, set nothing aside
+// and put the earlier installation back.
+int checkSetupRefusedLink(const CaseContext& context, const LinkCase& links) {
+  int ok = checkLinkUntouched(context, links);
+  int restored = 0;
+  int expected = 0;
+  for (int i = 0; i < context.payload->count; ++i) {
+    if (behindLink(links, context.payload->files[i])) continue;
+    ++expected;
+    char path[MAX_PATH];
+    char bytes[MAX_PATH];
+    payloadFilePath(path, sizeof path, context.programFiles, context.payload->files[i]);
+    earlierBytes(bytes, sizeof bytes, context.payload->files[i]);
+    if (expect(holdsText(path, bytes), "%s does not hold the earlier installation's bytes", path))
+      ++restored;
+  }
+  printf("  %d of %d payload files hold the earlier installation's bytes\n", restored, expected);
+  const int files = countFilesBelow(context.programFiles);
+  ok = expect(files == filesWithLink, "%s holds %d files, expected %d", context.programFiles, files,
+              filesWithLink) &&
+       restored == expected && ok;
+  return checkDataDir(context, context.programFiles) && checkStartMenu(context, true) && ok;
+}
+
+// Then the uninstaller (put back: the earlier installation's is a stand-in)
+// keeps the link and what lies behind it, names what it kept, and removes
+// the rest.
+int checkUninstallKeepsLink(const CaseContext& context, const LinkCase& links) {
+  char installed[MAX_PATH];
+  formatText(installed, sizeof installed, "%s\\qxuninst.exe", context.programFiles);
+  if (!expect(DeleteFileA(installed) && restoreUninstaller(context), "cannot put back %s",
+              installed)) {
+    return 0;
+  }
+  static char endText[2048];
+  const Step steps[] = {boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
+                        inFrontOf(boxStep(kUninstallCaption,
+                                          uninstallEndText(endText, sizeof endText, context,
+                                                           kUninstallFilesKeptText, links.keptList),
+                                          Answer::kOk, false),
+                                  "StartUp")};
+  int ok = runUninstaller(context, STEPS(steps), 1);
+  ok = checkLinkUntouched(context, links) && ok;
+  for (int i = 0; i < context.payload->count; ++i) {
+    const PayloadFile& file = context.payload->files[i];
+    if (behindLink(links, file)) continue;
+    char path[MAX_PATH];
+    payloadFilePath(path, sizeof path, context.programFiles, file);
+    ok = expect(!isPlainFile(path), "%s was left behind", path) && ok;
+  }
+  return checkDataDir(context, nullptr) && checkStartMenu(context, false) && ok;
+}
+
+int verifyLink(CaseContext& context, const LinkCase& links) {
+  const int ok = checkSetupRefusedLink(context, links);
+  return checkUninstallKeepsLink(context, links) && ok;
+}
+
+int prepareFileLink(CaseContext& context) { return prepareLink(context, kFileLink); }
+int verifyFileLink(CaseContext& context) { return verifyLink(context, kFileLink); }
+int prepareFolderLink(CaseContext& context) { return prepareLink(context, kFolderLink); }
+int verifyFolderLink(CaseContext& context) { return verifyLink(context, kFolderLink); }
+
 struct Case {
   const char* name;
   const Product* product;
@@ -890,6 +1115,12 @@ constexpr Case kCases[] = {
      prepareProgramFiles, verifyUninstallLocked, false, true},
     {"installed-packager", &kThird, kHomeDrive, kHomePath, STEPS(kThirdProductSteps), 1,
      prepareProgramFiles, verifyProgramFiles, false, false},
+    // Setup runs into the link and fails; then the uninstaller, which opens
+    // the Startup group.
+    {"link-as-file", &kSample, kHomeDrive, kHomePath, STEPS(kCannotCreateSteps), 1, prepareFileLink,
+     verifyFileLink, false, true},
+    {"link-as-folder", &kSample, kHomeDrive, kHomePath, STEPS(kCannotCreateSteps), 1,
+     prepareFolderLink, verifyFolderLink, false, true},
 };
 
 // The list that CMake registers the tests from; the table above must match it.
