@@ -18,6 +18,7 @@
 #include "shell/progman_sequence.h"
 #include "shell/title_match.h"
 #include "uninstall/own_payload.h"
+#include "uninstall/record_check.h"
 #include "uninstall/removal_plan.h"
 #include "uninstall/self_removal.h"
 #include "uninstall/uninstall_texts.h"
@@ -91,19 +92,6 @@ DiskEntry probeInFolder(const char* relativePath, void* folder) {
     return DiskEntry::kOther;
   }
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? DiskEntry::kFolder : DiskEntry::kFile;
-}
-
-// The record was written by the packer, which refuses such texts; one that
-// holds them anyway did not come from there.
-const char* productProblem(const ProductConfig& product) {
-  if (commandTextProblem(product.displayName) != nullptr ||
-      std::strlen(product.displayName) >= kWindowTitleBufferSize ||
-      commandTextProblem(product.groupName) != nullptr ||
-      windowsNameProblem(product.groupName) != nullptr ||
-      windowsNameProblem(product.settingsFileName) != nullptr) {
-    return "its product record holds a name that no packaged product can have";
-  }
-  return nullptr;
 }
 
 struct RunningSearch {
@@ -211,7 +199,7 @@ const char* prepare(Removal* removal, const char* ownPath) {
     return "it carries files to install, not a list of files to remove";
   }
   removal->product = payloadRecord(removal->view);
-  if (const char* why = productProblem(removal->product)) return why;
+  if (const char* why = uninstallRecordProblem(removal->product)) return why;
   if (ownPath == nullptr) {
     if (!locateOwnFile(&removal->self)) return "it cannot tell which folder it is in";
   } else if (!systemFullPath(ownPath, removal->self.path, sizeof removal->self.path) ||
