@@ -8,6 +8,7 @@
 #include "common/product_formats.h"
 #include "common/text_sizes.h"
 #include "destination/destination.h"
+#include "destination/full_path.h"
 #include "destination/settings_file.h"
 #include "driver/install_texts.h"
 #include "payload/extract.h"
@@ -27,6 +28,8 @@ InstallPaths paths;
 char commandBuffer[kPathBufferSize];
 char messageBuffer[kPathBufferSize];
 char captionBuffer[kPathBufferSize];
+// What tells the product's running copies from other windows.
+ProductWindows productWindows;
 
 void warnToCloseRunningCopies() {
   formatText(messageBuffer, sizeof messageBuffer, product_format::kCloseCopiesWarning,
@@ -81,7 +84,10 @@ int runInstallation(HINSTANCE instance, const ProductConfig& config, const Paylo
   if (product->askUserToClose) {
     warnToCloseRunningCopies();
   } else {
-    closeRunningCopies(product->displayName);
+    // A folder that cannot be resolved leaves no window counted as a copy;
+    // the notice and the waits are the same.
+    describeProductWindows(&productWindows, product->displayName, paths.installDir, systemFullPath);
+    closeRunningCopies(productWindows);
   }
 
   ExtractJournal journal{};

@@ -49,6 +49,10 @@ const char* productProblem(const ProductConfig& product, const PayloadImageView&
       windowsNameProblem(product.settingsFileName) != nullptr) {
     return "the product's folder or settings file name is no usable file name";
   }
+  if (groupNameProblem(product.groupName) != nullptr) {
+    return "the product's group name is the shell's Startup group, has white space at an end or "
+           "is not ASCII";
+  }
   if (product.offerStartup != 0 && product.startupQuestion[0] == '\0') {
     return "the Startup question is empty";
   }

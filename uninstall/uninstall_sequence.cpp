@@ -9,7 +9,6 @@
 #include "common/fixed_names.h"
 #include "common/payload_image.h"
 #include "common/product_formats.h"
-#include "common/product_text.h"
 #include "common/text_sizes.h"
 #include "destination/full_path.h"
 #include "destination/settings_file.h"
@@ -17,8 +16,8 @@
 #include "shell/close_running.h"
 #include "shell/progman_client.h"
 #include "shell/progman_sequence.h"
-#include "shell/title_match.h"
 #include "uninstall/own_payload.h"
+#include "uninstall/record_check.h"
 #include "uninstall/removal_plan.h"
 #include "uninstall/self_removal.h"
 #include "uninstall/uninstall_texts.h"
@@ -95,34 +94,16 @@ DiskEntry probeInFolder(const char* relativePath, void* folder) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? DiskEntry::kFolder : DiskEntry::kFile;
 }
 
-// The record was written by the packer, which refuses such texts; one that
-// holds them anyway did not come from there.
-const char* productProblem(const ProductConfig& product) {
-  if (commandTextProblem(product.displayName) != nullptr ||
-      std::strlen(product.displayName) >= kWindowTitleBufferSize ||
-      commandTextProblem(product.groupName) != nullptr ||
-      windowsNameProblem(product.groupName) != nullptr ||
-      windowsNameProblem(product.settingsFileName) != nullptr) {
-    return "its product record holds a name that no packaged product can have";
-  }
-  return nullptr;
-}
-
 struct RunningSearch {
-  const char* displayName;
-  DWORD ownProcess;
+  const ProductWindows* product;
   bool found;
 };
 
 BOOL CALLBACK findRunningCopy(HWND window, LPARAM context) {
   RunningSearch& search = *reinterpret_cast<RunningSearch*>(context);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  // The uninstaller's own boxes are captioned with the product's name too.
-  if (process == search.ownProcess) return TRUE;
-  char title[kWindowTitleBufferSize];
-  if (GetWindowTextA(window, title, static_cast<int>(sizeof title)) <= 0) return TRUE;
-  if (titleMatchesProduct(title, search.displayName)) {
+  // Not this uninstaller's own boxes, captioned with the product's name too,
+  // nor another run's of it, nor another program's window titled alike.
+  if (isRunningCopy(window, *search.product)) {
     search.found = true;
     return FALSE;
   }
@@ -131,10 +112,10 @@ BOOL CALLBACK findRunningCopy(HWND window, LPARAM context) {
 
 // Whether a window of a running copy is there; with a deadline, whether one
 // is still there once it has passed (a copy takes a moment to close).
-bool copyRunning(const char* displayName, DWORD waitMs) {
+bool copyRunning(const ProductWindows& product, DWORD waitMs) {
   const DWORD start = GetTickCount();
   while (true) {
-    RunningSearch search{displayName, GetCurrentProcessId(), false};
+    RunningSearch search{&product, false};
     EnumWindows(findRunningCopy, reinterpret_cast<LPARAM>(&search));
     if (!search.found || GetTickCount() - start >= waitMs) return search.found;
     Sleep(kPollMs);
@@ -143,10 +124,13 @@ bool copyRunning(const char* displayName, DWORD waitMs) {
 
 // Makes sure no copy runs while its files are deleted. Returns false when the
 // user would rather keep the product.
-bool settleRunningCopies(const ProductConfig& product) {
-  if (!copyRunning(product.displayName, 0)) return true;
+bool settleRunningCopies(const ProductConfig& product, const char* folder) {
+  static ProductWindows windows;
+  // A folder that cannot be resolved leaves no window counted as a copy.
+  describeProductWindows(&windows, product.displayName, folder, systemFullPath);
+  if (!copyRunning(windows, 0)) return true;
   if (product.askUserToClose == 0) {
-    closeRunningCopies(product.displayName);
+    closeRunningCopies(windows);
     return true;
   }
   char message[kPathBufferSize];
@@ -157,7 +141,7 @@ bool settleRunningCopies(const ProductConfig& product) {
                     MB_OKCANCEL | MB_ICONWARNING | MB_SETFOREGROUND) != IDOK) {
       return false;
     }
-  } while (copyRunning(product.displayName, kWindowGoneMs));
+  } while (copyRunning(windows, kWindowGoneMs));
   return true;
 }
 
@@ -213,7 +197,7 @@ const char* prepare(Removal* removal, const char* ownPath) {
     return "it carries files to install, not a list of files to remove";
   }
   removal->product = payloadRecord(removal->view);
-  if (const char* why = productProblem(removal->product)) return why;
+  if (const char* why = uninstallRecordProblem(removal->product)) return why;
   if (ownPath == nullptr) {
     if (!locateOwnFile(&removal->self)) return "it cannot tell which folder it is in";
   } else if (!systemFullPath(ownPath, removal->self.path, sizeof removal->self.path) ||
@@ -313,7 +297,7 @@ int runUninstall() {
       IDYES) {
     return kUninstallDeclined;
   }
-  if (!settleRunningCopies(product)) return kUninstallDeclined;
+  if (!settleRunningCopies(product, removal.self.folder)) return kUninstallDeclined;
 
   // Planned now, after the questions, from the disk as it is.
   plan(&removal);

@@ -341,19 +341,23 @@ int holdWindow(const char* title, const char* watched) {
   return isPlainFile(watched) ? 3 : 0;
 }
 
-int startHolder(const char* title, const char* watched, PROCESS_INFORMATION* process) {
+// Starts the robot, or the copy of it at program (nullptr: the robot where it
+// is), as a holder of a window titled title.
+int startHolder(const char* program, const char* title, const char* watched,
+                PROCESS_INFORMATION* process) {
   char self[MAX_PATH];
   const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
   if (length == 0 || length >= sizeof self) return 0;
+  if (program == nullptr) program = self;
   char commandLine[1024];
-  if (!formatText(commandLine, sizeof commandLine, "\"%s\" hold \"%s\" \"%s\"", self, title,
+  if (!formatText(commandLine, sizeof commandLine, "\"%s\" hold \"%s\" \"%s\"", program, title,
                   watched)) {
     return 0;
   }
   STARTUPINFOA startup;
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
-  if (!CreateProcessA(self, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  if (!CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       process)) {
     return 0;
   }
@@ -1063,8 +1067,11 @@ struct Case {
   int runs;  // the same script, run this many times
   int (*prepare)(CaseContext&);
   int (*verify)(CaseContext&);
-  bool holdsRunningCopy;  // a window titled like the product is open
-  bool startupSent;       // the Startup group commands are expected
+  // A copy of the product runs from the installation folder (a copy of the
+  // robot there holds a window titled like the product), and another program
+  // elsewhere shows a window titled "<displayName> notes.txt".
+  bool holdsRunningCopy;
+  bool startupSent;  // the Startup group commands are expected
 };
 
 constexpr Case kCases[] = {
@@ -1211,13 +1218,28 @@ int runCase(const Case& testCase, CaseContext& context) {
   }
   const SessionNames names{context.product->displayName, context.product->groupName};
   PROCESS_INFORMATION holder{};
+  PROCESS_INFORMATION editor{};
+  char editorTitle[MAX_PATH] = "";
   int ok = 1;
   if (testCase.holdsRunningCopy) {
     char watched[MAX_PATH];
     formatText(watched, sizeof watched, "%s\\%s", context.programFiles,
                context.payload->files[0].payloadPath);
-    ok = expect(startHolder(context.product->displayName, watched, &holder),
-                "cannot show a running copy's window");
+    // Below the folder, under a name of no payload file.
+    char copy[MAX_PATH];
+    char tools[MAX_PATH];
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+    ok = expect(length > 0 && length < sizeof self &&
+                    formatText(tools, sizeof tools, "%s\\tools", context.programFiles) &&
+                    formatText(copy, sizeof copy, "%s\\running-copy.exe", tools) &&
+                    makeFolderPath(tools) && CopyFileA(self, copy, FALSE),
+                "cannot place a copy of the robot in the installation folder");
+    ok = ok && expect(startHolder(copy, context.product->displayName, watched, &holder),
+                      "cannot show a running copy's window");
+    formatText(editorTitle, sizeof editorTitle, "%s notes.txt", context.product->displayName);
+    ok = ok && expect(startHolder(nullptr, editorTitle, watched, &editor),
+                      "cannot show another program's window");
   }
   // Wine's shell opens an explorer window for each group it creates or
   // shows; they are closed with the case so that none outlives it.
@@ -1237,8 +1259,20 @@ int runCase(const Case& testCase, CaseContext& context) {
     ok = expect(!ended || exitCode == 0,
                 "the running copy ended with %lu (3: payload written before it quit)", exitCode) &&
          ok;
-    if (!ended) TerminateProcess(holder.hProcess, 1);
+    if (!ended) {
+      TerminateProcess(holder.hProcess, 1);
+      WaitForSingleObject(holder.hProcess, kProductDeadlineMs);
+    }
     CloseHandle(holder.hProcess);
+  }
+  if (editor.hProcess != nullptr) {
+    // A quit message would have ended it long ago; it must still be there.
+    ok = expect(WaitForSingleObject(editor.hProcess, 0) == WAIT_TIMEOUT,
+                "\"%s\" of a program outside the folder was asked to quit", editorTitle) &&
+         ok;
+    TerminateProcess(editor.hProcess, 1);
+    WaitForSingleObject(editor.hProcess, kProductDeadlineMs);
+    CloseHandle(editor.hProcess);
   }
   if (ok) ok = testCase.verify(context);
   const int closed = closeNewProcesses(before, "explorer.exe", GetTickCount() + kProductDeadlineMs,

@@ -6,6 +6,7 @@
 
 #include "common/name_fold.h"
 #include "tests/user_texts.h"
+#include "uninstall/record_check.h"
 #include "uninstall/removal_plan.h"
 #include "uninstall/uninstall_texts.h"
 
@@ -236,6 +237,42 @@ TEST(FinalMessage, AListTooLongEndsInACountAndStaysInTheBuffer) {
   EXPECT_NE(text.find("kept in the folder C:\\Program Files\\Zelvan7."), std::string::npos);
   // A folder that leaves no room even for the count: nothing rather than a cut.
   EXPECT_EQ(finalMessage(kept, true, 1024, std::string(1000, 'f').c_str()), "0:");
+}
+
+// The uninstaller acts on its record's group by name ([DeleteGroup(...)]):
+// a hand-made record naming the shell's Startup group, or a name the shell
+// trims into another product's, is refused like any other foreign record.
+TEST(RecordCheck, RefusesWhatNoPackagedProductCanHave) {
+  struct Case {
+    const char* groupName;
+    const char* displayName;
+    const char* settingsFileName;
+    bool usable;
+  } const cases[] = {
+      {"Zelvan7", "Zelvan 7.0", "zelvan7.ini", true},
+      {"Startup Tools", "Zelvan 7.0", "zelvan7.ini", true},
+      {"Startup", "Zelvan 7.0", "zelvan7.ini", false},
+      {"STARTUP", "Zelvan 7.0", "zelvan7.ini", false},
+      {"Autostart", "Zelvan 7.0", "zelvan7.ini", false},
+      {"D\xE9marrage", "Zelvan 7.0", "zelvan7.ini", false},
+      {" Zelvan7", "Zelvan 7.0", "zelvan7.ini", false},
+      {"Zelvan7 ", "Zelvan 7.0", "zelvan7.ini", false},
+      {"Zelvan7)][DeleteGroup(Other", "Zelvan 7.0", "zelvan7.ini", false},
+      {"Zelvan7", "Zelvan, 7.0", "zelvan7.ini", false},
+      {"Zelvan7", "Zelvan 7.0", "..\\win.ini", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.groupName) + " | " + c.displayName + " | " + c.settingsFileName);
+    ProductConfig product = {
+        c.groupName, c.displayName, c.settingsFileName, 1, "Add it?", "zelvang.exe", "-icon", 1, 1};
+    const char* problem = uninstallRecordProblem(product);
+    if (c.usable) {
+      EXPECT_EQ(problem, nullptr) << problem;
+    } else {
+      ASSERT_NE(problem, nullptr);
+      EXPECT_STREQ(problem, "its product record holds a name that no packaged product can have");
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/support/disk.h"
 #include "tests/support/window_search.h"
 #include "tests/user_texts.h"
+#include "tests/win32/running_copies.h"
 #include "tests/win32/windows_test_support.h"
 
 namespace {
@@ -150,48 +151,6 @@ std::string tempPattern() {
 bool cleanupEnded() {
   return eventually([] { return !anyMatch(tempPattern()); });
 }
-
-// A window titled like a running copy of the product, on a thread of its own.
-class RunningCopy {
- public:
-  explicit RunningCopy(const char* title) : title_(title) {}
-  void start() {
-    ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    thread_ = CreateThread(nullptr, 0, run, this, 0, &threadId_);
-    WaitForSingleObject(ready_, kBoxWaitMs);
-  }
-  void stop() {
-    if (thread_ == nullptr) return;
-    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
-    WaitForSingleObject(thread_, kBoxWaitMs);
-    CloseHandle(thread_);
-    CloseHandle(ready_);
-    thread_ = nullptr;
-  }
-  ~RunningCopy() { stop(); }
-  // Whether its message loop ended without being told to by stop().
-  bool endedByItself() const {
-    return thread_ != nullptr && WaitForSingleObject(thread_, kBoxWaitMs) == WAIT_OBJECT_0;
-  }
-
- private:
-  static DWORD WINAPI run(void* context) {
-    RunningCopy& self = *static_cast<RunningCopy*>(context);
-    HWND window = CreateWindowA("STATIC", self.title_, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
-                                nullptr, nullptr, nullptr);
-    ShowWindow(window, SW_SHOWNOACTIVATE);
-    MSG message;
-    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists now
-    SetEvent(self.ready_);
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
-    DestroyWindow(window);
-    return 0;
-  }
-  const char* title_;
-  HANDLE thread_ = nullptr;
-  HANDLE ready_ = nullptr;
-  DWORD threadId_ = 0;
-};
 
 class UninstallTest : public ::testing::Test {
  protected:
@@ -333,9 +292,12 @@ TEST_F(UninstallTest, ALockedFileIsKeptAndNamedEverythingElseGoes) {
   EXPECT_EQ(storedDataDir(), std::nullopt);
 }
 
+// The product's program, run from the folder, holds a window titled like the
+// product: the uninstaller waits for it.
 TEST_F(UninstallTest, ARunningCopyIsWaitedForUntilTheUserCancelsOrClosesIt) {
-  RunningCopy copy("Zelvan 7.0 - weekly report");
-  copy.start();
+  ASSERT_TRUE(placeWindowHelper(inFolder("zelvang.exe")));
+  RunningCopies copy;
+  ASSERT_TRUE(copy.start(inFolder("zelvang.exe"), {"Zelvan 7.0 - weekly report"}));
   const BoxStep question{kCaption, formatted(kUninstallQuestion, kDisplayName), IDYES, nullptr};
   const std::string closeText =
       formatted(kUninstallCloseFirstText, kDisplayName, kDisplayName, kDisplayName);
@@ -347,13 +309,68 @@ TEST_F(UninstallTest, ARunningCopyIsWaitedForUntilTheUserCancelsOrClosesIt) {
   EXPECT_EQ(commandsSent(), std::vector<std::string>{});
 
   // OK while it still runs asks again; once it is closed, OK goes on.
+  std::vector<int> quits;
   const ProgramRun closed =
       uninstall({question,
                  {kCloseFirstCaption, closeText, IDOK, nullptr},
-                 {kCloseFirstCaption, closeText, IDOK, [&] { copy.stop(); }},
+                 {kCloseFirstCaption, closeText, IDOK, [&] { quits = copy.finish(); }},
                  {kCaption, formatted(kUninstallDoneText, kDisplayName), IDOK, nullptr}});
   EXPECT_EQ(faultsOf(closed), "");
   EXPECT_EQ(closed.exitCode, 0u);
+  // Warned about, never asked to quit.
+  EXPECT_EQ(quits, std::vector<int>{0});
+  EXPECT_TRUE(cleanupEnded());
+  EXPECT_FALSE(pathExists(folder_));
+}
+
+// Another program's window titled like the product (a text editor showing
+// "Zelvan 7.0 notes.txt") is no running copy: nothing waits for it.
+TEST_F(UninstallTest, AnotherProgramsWindowTitledLikeTheProductIsNoRunningCopy) {
+  RunningCopies editor;
+  ASSERT_TRUE(editor.start(windowHelperPath(), {"Zelvan 7.0 notes.txt", "Zelvan 7.0"}));
+  const ProgramRun run = uninstall(answeredYes(formatted(kUninstallDoneText, kDisplayName)));
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(cleanupEnded());
+  EXPECT_FALSE(pathExists(folder_));
+  EXPECT_FALSE(editor.endsWithin(0));
+  EXPECT_EQ(editor.finish(), (std::vector<int>{0, 0}));
+}
+
+// A second run of the uninstaller shows "Zelvan 7.0 Uninstall" too; its box
+// is no running copy of the product.
+TEST_F(UninstallTest, AnotherRunOfTheUninstallerIsNoRunningCopy) {
+  const std::string program = inFolder("qxuninst.exe");
+  std::string commandLine = "\"" + program + "\"";
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION other = {};
+  ASSERT_TRUE(CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             folder_.c_str(), &startup, &other));
+  HWND otherBox = nullptr;
+  EXPECT_TRUE(
+      eventually([&] { return (otherBox = findBox(other.dwProcessId)) != nullptr; }, kBoxWaitMs));
+  // The other run says No before this one's last box is answered, so that
+  // nothing of it is running when this one's file is removed.
+  DWORD otherExit = 0xFFFFFFFF;
+  const ProgramRun run =
+      uninstall({{kCaption, formatted(kUninstallQuestion, kDisplayName), IDYES, nullptr},
+                 {kCaption, formatted(kUninstallDoneText, kDisplayName), IDOK, [&] {
+                    if (otherBox != nullptr) pressButton(otherBox, IDNO);
+                    WaitForSingleObject(other.hProcess, kEndWaitMs);
+                    GetExitCodeProcess(other.hProcess, &otherExit);
+                  }}});
+  if (WaitForSingleObject(other.hProcess, 0) != WAIT_OBJECT_0) {
+    TerminateProcess(other.hProcess, 99);
+    WaitForSingleObject(other.hProcess, kEndWaitMs);
+  }
+  CloseHandle(other.hThread);
+  CloseHandle(other.hProcess);
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(otherExit, 2u) << "the other run did not end on No";
   EXPECT_TRUE(cleanupEnded());
   EXPECT_FALSE(pathExists(folder_));
 }
@@ -383,8 +400,12 @@ TEST_F(UninstallTest, TheSecondProductClosesItsRunningCopyAndLeavesStartupAlone)
   }
   ASSERT_TRUE(CopyFileA(secondUninstaller.c_str(), (folder + "\\qxuninst.exe").c_str(), FALSE));
   WritePrivateProfileStringA("Options", "dataDir", folder.c_str(), "quorlet2.ini");
-  RunningCopy copy("Quorlet 2.1");
-  copy.start();
+  // The product's program, running from the folder, and a text editor
+  // elsewhere showing a file named like the product.
+  ASSERT_TRUE(placeWindowHelper(folder + "\\quorletw.exe"));
+  RunningCopies copy, editor;
+  ASSERT_TRUE(copy.start(folder + "\\quorletw.exe", {"Quorlet 2.1"}, true));
+  ASSERT_TRUE(editor.start(windowHelperPath(), {"Quorlet 2.1 notes.txt"}, true));
   const std::string name = "Quorlet 2.1";
   const std::string caption = formatted(kUninstallCaption, name);
   const ProgramRun run =
@@ -394,7 +415,10 @@ TEST_F(UninstallTest, TheSecondProductClosesItsRunningCopyAndLeavesStartupAlone)
                   {caption, formatted(kUninstallDoneText, name), IDOK, nullptr}});
   EXPECT_EQ(faultsOf(run), "");
   EXPECT_EQ(run.exitCode, 0u);
-  EXPECT_TRUE(copy.endedByItself()) << "the running copy was not asked to quit";
+  EXPECT_TRUE(copy.endsWithin(kBoxWaitMs)) << "the running copy was not asked to quit";
+  EXPECT_EQ(copy.finish(), std::vector<int>{1});
+  EXPECT_FALSE(editor.endsWithin(0)) << "the editor was asked to quit";
+  EXPECT_EQ(editor.finish(), std::vector<int>{0});
   EXPECT_TRUE(cleanupEnded());
   EXPECT_FALSE(pathExists(folder));
   EXPECT_EQ(commandsSent(), std::vector<std::string>{"[DeleteGroup(Quorlet2)]"});
