@@ -175,6 +175,49 @@ bool folderHoldsOthers(const char* folder, const char* except) {
   return others;
 }
 
+int32_t readPiece(void* file, unsigned char* buf, uint32_t room) {
+  DWORD got = 0;
+  if (!ReadFile(*static_cast<HANDLE*>(file), buf, room, &got, nullptr)) return -1;
+  return static_cast<int32_t>(got);
+}
+
+// Reads the file at path once, without letting anyone write to it meanwhile,
+// and tells whether it still holds the bytes that were installed there.
+// (Between this and the deletion, a program could still write to it; the
+// systems this runs on cannot delete a file through the handle that read it.)
+FileVerdict judgeFileAt(const char* path, const PayloadFileView& installed) {
+  static unsigned char buffer[32768];
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return judgeInstalledFile(missing ? FileOpened::kMissing : FileOpened::kRefused, 0,
+                              installed.size, installed.crc, readPiece, nullptr, buffer,
+                              sizeof buffer);
+  }
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
+  const bool sized = low != INVALID_FILE_SIZE || GetLastError() == NO_ERROR;
+  const FileVerdict verdict = judgeInstalledFile(
+      sized ? FileOpened::kOpened : FileOpened::kRefused, uint64_t{high} << 32 | low,
+      installed.size, installed.crc, readPiece, &file, buffer, sizeof buffer);
+  CloseHandle(file);
+  return verdict;
+}
+
+// What the settings file says of folder; *stored gets the value dataDir
+// holds, as written.
+RecordedInstallation recordedInstallation(const char* settingsFileName, const char* folder,
+                                          char* stored, size_t size) {
+  // A value too long for any folder of ours names none of them.
+  if (!readDataDir(settingsFileName, stored, size, "") || stored[0] == '\0') {
+    return RecordedInstallation::kNone;
+  }
+  return sameSystemPath(stored, folder) ? RecordedInstallation::kHere
+                                        : RecordedInstallation::kElsewhere;
+}
+
 struct Removal {
   PayloadImageView view;
   ProductConfig product;
@@ -184,6 +227,8 @@ struct Removal {
   const char** paths;  // view.fileCount of them, into the payload
   const char** kept;   // the files that could not be deleted, at most view.fileCount
   uint32_t keptCount;
+  const char** changed;  // the files that differ from the installed ones, as many at most
+  uint32_t changedCount;
   RemovalStep* steps;
   uint32_t stepRoom;
   uint32_t stepCount;
@@ -218,13 +263,15 @@ void* allocate(uint64_t bytes) {
 // false when the heap cannot give that much; nothing has been done then.
 bool allocateLists(Removal* removal) {
   const uint32_t count = removal->view.fileCount;
-  // Two lists of one pointer a file, and never an empty block.
+  // Three lists of one pointer a file, and never an empty block.
   const char** lists =
-      static_cast<const char**>(allocate((uint64_t{count} * 2 + 1) * sizeof(const char*)));
+      static_cast<const char**>(allocate((uint64_t{count} * 3 + 1) * sizeof(const char*)));
   if (lists == nullptr) return false;
   removal->paths = lists;
   removal->kept = lists + count;
   removal->keptCount = 0;
+  removal->changed = lists + uint64_t{count} * 2;
+  removal->changedCount = 0;
   for (uint32_t i = 0; i < count; ++i) removal->paths[i] = payloadFile(removal->view, i).path;
   removal->stepRoom = removalStepCapacity(removal->paths, count);
   removal->stepCount = 0;
@@ -299,6 +346,12 @@ int runUninstall() {
   }
   if (!settleRunningCopies(product, removal.self.folder)) return kUninstallDeclined;
 
+  // The shell entries and the settings value are the installation's that
+  // the settings file names; a copy run anywhere else leaves them to it.
+  char recordedFolder[kPathBufferSize];
+  const RecordedInstallation recorded = recordedInstallation(
+      product.settingsFileName, removal.self.folder, recordedFolder, sizeof recordedFolder);
+
   // Planned now, after the questions, from the disk as it is.
   plan(&removal);
   bool removeSelf = false;
@@ -308,33 +361,56 @@ int runUninstall() {
     if (step.kind != RemovalKind::kFile) continue;
     const char* relative = removal.paths[step.pathIndex];
     char path[kPathBufferSize];
-    if (!pathInFolder(path, sizeof path, removal.self.folder, relative) || !deleteOwnFile(path)) {
+    if (!pathInFolder(path, sizeof path, removal.self.folder, relative)) {
       removal.kept[removal.keptCount++] = relative;
+      continue;
+    }
+    // Decided file by file just before its deletion, from the bytes as they
+    // are then.
+    switch (judgeFileAt(path, payloadFile(removal.view, step.pathIndex))) {
+      case FileVerdict::kInstalled:
+        if (!deleteOwnFile(path)) removal.kept[removal.keptCount++] = relative;
+        break;
+      case FileVerdict::kChanged: removal.changed[removal.changedCount++] = relative; break;
+      case FileVerdict::kUnreadable: removal.kept[removal.keptCount++] = relative; break;
+      case FileVerdict::kGone: break;
     }
   }
   keepLinkedFiles(&removal);
   removeEmptyFolders(removal);
 
-  // The shell's answers are not looked at: a shell that keeps an entry (or
-  // has none) is no reason to keep anything else.
-  initDdeClient();
-  sendProductRemovalCommands(kProgramManagerService, product, product.offerStartup != 0);
-  closeDdeClient();
-  removeDataDir(product.settingsFileName, removal.self.folder);
+  if (recorded == RecordedInstallation::kHere) {
+    // The shell's answers are not looked at: a shell that keeps an entry (or
+    // has none) is no reason to keep anything else.
+    initDdeClient();
+    sendProductRemovalCommands(kProgramManagerService, product, product.offerStartup != 0);
+    closeDdeClient();
+    removeDataDir(product.settingsFileName, removal.self.folder);
+  }
 
-  const bool folderRemains =
-      folderHoldsOthers(removal.self.folder, removeSelf ? removal.self.name : nullptr);
-  formatFinalMessage(message, sizeof message, product.displayName, removal.self.folder,
-                     removal.kept, removal.keptCount, folderRemains);
+  const RemovalReport report{
+      product.displayName,
+      removal.self.folder,
+      recorded,
+      recordedFolder,
+      removal.changed,
+      removal.changedCount,
+      removal.kept,
+      removal.keptCount,
+      folderHoldsOthers(removal.self.folder, removeSelf ? removal.self.name : nullptr)};
+  // Two folders and two lists of files: more than the other messages hold.
+  static char closing[2 * kPathBufferSize];
+  formatFinalMessage(closing, sizeof closing, report);
+  const bool whole = productWhollyRemoved(report);
   // Topmost (Wine ignores MB_TOPMOST without MB_SYSTEMMODAL): the shell may
   // open the Startup group's folder window just now, and it must not hide the
   // box.
-  MessageBoxA(nullptr, message, caption,
-              MB_OK | (removal.keptCount == 0 ? MB_ICONINFORMATION : MB_ICONWARNING) |
-                  MB_SETFOREGROUND | MB_TOPMOST | MB_SYSTEMMODAL);
+  MessageBoxA(nullptr, closing, caption,
+              MB_OK | (whole ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_SETFOREGROUND |
+                  MB_TOPMOST | MB_SYSTEMMODAL);
   // Last, once nothing is left to show: the copy waits for this process to end.
   if (removeSelf) startCleanupCopy(removal.self.path);
-  return removal.keptCount == 0 ? kUninstallRemoved : kUninstallKept;
+  return whole ? kUninstallRemoved : kUninstallKept;
 }
 
 int runCleanup(int argc, char** argv) {

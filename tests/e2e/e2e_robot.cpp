@@ -44,6 +44,9 @@ constexpr DWORD kProductDeadlineMs = 60000;
 const char kScratch[] = "C:\\e2e";
 const char kHomeDrive[] = "C:";
 const char kHomePath[] = "\\e2e\\home";
+// A folder of the user's, outside the installation, that a case copies the
+// uninstaller into.
+const char kStrayFolder[] = "C:\\Data";
 
 struct CaseContext {
   const Product* product;
@@ -262,6 +265,7 @@ int cleanUp(const CaseContext& context) {
   // Links first: removing the trees would delete through them.
   int ok = removeUnixLinks();
   ok = removeTree(kScratch) && ok;
+  ok = removeTree(kStrayFolder) && ok;
   ok = removeTree(context.programFiles) && ok;
   formatText(path, sizeof path, "C:\\%s", context.product->groupName);
   ok = removeTree(path) && ok;
@@ -840,16 +844,22 @@ int waitForUninstallerEnd() {
   return expect(0, "the uninstaller's copy in the temporary folder is still there");
 }
 
+// Runs the uninstaller at program, answering steps, and waits for its end.
+int runUninstallerAt(const CaseContext& context, const char* program, const Step* steps,
+                     int stepCount, DWORD expectedExit) {
+  const SessionNames names{context.product->displayName, context.product->groupName};
+  const int ok =
+      runSession(program, names, kHomeDrive, kHomePath, steps, stepCount, nullptr, expectedExit);
+  return waitForUninstallerEnd() && ok;
+}
+
 // Runs the uninstaller that setup.exe installed, where the group's
 // "Uninstall" item points, like the item does, answering steps.
 int runUninstaller(const CaseContext& context, const Step* steps, int stepCount,
                    DWORD expectedExit) {
   char installed[MAX_PATH];
   formatText(installed, sizeof installed, "%s\\qxuninst.exe", context.programFiles);
-  const SessionNames names{context.product->displayName, context.product->groupName};
-  const int ok =
-      runSession(installed, names, kHomeDrive, kHomePath, steps, stepCount, nullptr, expectedExit);
-  return waitForUninstallerEnd() && ok;
+  return runUninstallerAt(context, installed, steps, stepCount, expectedExit);
 }
 
 // Puts the uninstaller back into the folder it removed itself from, as a
@@ -880,15 +890,23 @@ int verifyUninstall(CaseContext& context) {
   ok = checkDataDir(context, context.programFiles) && checkStartMenu(context, true) && ok;
 
   static char endText[2048];
-  const Step removeSteps[] = {
-      boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
-      boxStep(kUninstallCaption,
-              uninstallEndText(endText, sizeof endText, context, kUninstallFolderKeptText, nullptr),
-              Answer::kOk, false)};
+  static char againText[2048];
+  // Run again, it finds the installation recorded nowhere: it says so, and
+  // leaves the Start Menu to whatever installation there may be.
+  formatText(againText, sizeof againText, kUninstallNoneRecordedText, context.product->displayName,
+             context.product->displayName, context.programFiles);
+  const Step removeSteps[2][2] = {
+      {boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
+       boxStep(
+           kUninstallCaption,
+           uninstallEndText(endText, sizeof endText, context, kUninstallFolderKeptText, nullptr),
+           Answer::kOk, false)},
+      {boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
+       boxStep(kUninstallCaption, againText, Answer::kOk, false)}};
   for (int run = 1; run <= 2; ++run) {
     printf("  uninstall, run %d\n", run);
     if (run == 2) ok = restoreUninstaller(context) && ok;
-    ok = runUninstaller(context, STEPS(removeSteps), 0) && ok;
+    ok = runUninstaller(context, STEPS(removeSteps[run - 1]), 0) && ok;
     ok = checkNoPayload(context, context.programFiles, nullptr) && ok;
     ok = expect(holdsText(notes, "the user's own"), "%s was touched", notes) && ok;
     const int files = countFilesBelow(context.programFiles);
@@ -907,6 +925,99 @@ int verifyUninstall(CaseContext& context) {
   ok = checkFullInstall(context, context.programFiles) && ok;
   ok = expect(holdsText(notes, "the user's own"), "%s was touched", notes) && ok;
   return ok;
+}
+
+// A copy of the installed uninstaller in a folder of the user's (kStrayFolder),
+// where two files carry payload names with the user's own bytes and one is
+// the payload's own.
+const char kStrayReadme[] = "The user's own readme: 32 bytes.";  // the payload's is longer
+const char kStrayMacro[] = "the user's own t-test macro";
+const char kStrayIdentical[] = "macros\\anova1.rmc";
+
+int verifyUninstallStrayCopy(CaseContext& context) {
+  int ok = checkFullInstall(context, context.programFiles);
+  char path[MAX_PATH];
+  char stray[MAX_PATH];
+  formatText(path, sizeof path, "%s\\macros", kStrayFolder);
+  ok = expect(makeFolderPath(path), "cannot make %s", path) && ok;
+  formatText(path, sizeof path, "%s\\qxuninst.exe", context.programFiles);
+  formatText(stray, sizeof stray, "%s\\qxuninst.exe", kStrayFolder);
+  ok = expect(CopyFileA(path, stray, TRUE) != 0, "cannot copy %s to %s", path, stray) && ok;
+  formatText(path, sizeof path, "%s\\readme.txt", kStrayFolder);
+  ok = expect(writeTextFile(path, kStrayReadme), "cannot write %s", path) && ok;
+  formatText(path, sizeof path, "%s\\macros\\ttest.rmc", kStrayFolder);
+  ok = expect(writeTextFile(path, kStrayMacro), "cannot write %s", path) && ok;
+  char identical[MAX_PATH];
+  formatText(identical, sizeof identical, "%s\\%s", kStrayFolder, kStrayIdentical);
+  formatText(path, sizeof path, "%s\\%s", context.programFiles, kStrayIdentical);
+  ok = expect(CopyFileA(path, identical, TRUE) != 0, "cannot copy %s", path) && ok;
+  if (!ok) return 0;
+
+  static char endText[2048];
+  static char differ[512];
+  const char* name = context.product->displayName;
+  formatText(differ, sizeof differ, kUninstallDifferText, name, "readme.txt\r\nmacros\\ttest.rmc");
+  formatText(endText, sizeof endText, kUninstallElsewhereText, name, context.programFiles, name,
+             kStrayFolder);
+  const size_t used = strlen(endText);
+  copyText(endText + used, sizeof endText - used, differ);
+  const Step steps[] = {boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
+                        boxStep(kUninstallCaption, endText, Answer::kOk, false)};
+  ok = runUninstallerAt(context, stray, STEPS(steps), 1) && ok;
+  formatText(path, sizeof path, "%s\\readme.txt", kStrayFolder);
+  ok = expect(holdsText(path, kStrayReadme), "%s, the user's, changed or went", path) && ok;
+  formatText(path, sizeof path, "%s\\macros\\ttest.rmc", kStrayFolder);
+  ok = expect(holdsText(path, kStrayMacro), "%s, the user's, changed or went", path) && ok;
+  ok = expect(!pathExists(identical), "%s, identical to the payload's, was left", identical) && ok;
+  ok = expect(!pathExists(stray), "%s, the stray uninstaller, was left", stray) && ok;
+  // The installation it does not belong to is whole.
+  return checkFullInstall(context, context.programFiles) && ok;
+}
+
+// The installed uninstaller, with one payload file edited in place (same
+// size, other bytes): that file stays and is named, the rest goes.
+int verifyUninstallChangedFile(CaseContext& context) {
+  int ok = checkFullInstall(context, context.programFiles);
+  char edited[MAX_PATH];
+  formatText(edited, sizeof edited, "%s\\readme.txt", context.programFiles);
+  HANDLE file = CreateFileA(edited, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  char first = 0;
+  DWORD done = 0;
+  ok =
+      expect(file != INVALID_HANDLE_VALUE && ReadFile(file, &first, 1, &done, nullptr) && done == 1,
+             "cannot read %s", edited) &&
+      ok;
+  if (file != INVALID_HANDLE_VALUE) {
+    first = first == 'x' ? 'y' : 'x';
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    ok =
+        expect(WriteFile(file, &first, 1, &done, nullptr) && done == 1, "cannot edit %s", edited) &&
+        ok;
+    CloseHandle(file);
+  }
+  static char endText[2048];
+  const Step steps[] = {
+      boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
+      inFrontOf(boxStep(kUninstallCaption,
+                        uninstallEndText(endText, sizeof endText, context,
+                                         kUninstallChangedKeptText, "readme.txt\r\n"),
+                        Answer::kOk, false),
+                "StartUp")};
+  ok = ok && runUninstaller(context, STEPS(steps), 1);
+  ok = checkNoPayload(context, context.programFiles, "readme.txt") && ok;
+  const char* source = nullptr;
+  for (int i = 0; i < context.payload->count; ++i) {
+    if (strcmp(context.payload->files[i].payloadPath, "readme.txt") == 0) {
+      source = context.payload->files[i].sourcePath;
+    }
+  }
+  ok = expect(source != nullptr && isPlainFile(edited) && fileSize(edited) == fileSize(source) &&
+                  !sameContent(edited, source),
+              "%s, edited, was deleted or changed again", edited) &&
+       ok;
+  return checkDataDir(context, nullptr) && checkStartMenu(context, false) &&
+         checkNoStartupItem(context) && ok;
 }
 
 int verifyUninstallLocked(CaseContext& context) {
@@ -1120,6 +1231,10 @@ constexpr Case kCases[] = {
      verifyUninstall, false, true},
     {"uninstall-locked-file", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1,
      prepareProgramFiles, verifyUninstallLocked, false, true},
+    {"uninstall-stray-copy", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1,
+     prepareProgramFiles, verifyUninstallStrayCopy, false, false},
+    {"uninstall-changed-file", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1,
+     prepareProgramFiles, verifyUninstallChangedFile, false, true},
     {"installed-packager", &kThird, kHomeDrive, kHomePath, STEPS(kThirdProductSteps), 1,
      prepareProgramFiles, verifyProgramFiles, false, false},
     // Setup runs into the link and fails; then the uninstaller, which opens

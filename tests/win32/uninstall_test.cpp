@@ -3,6 +3,7 @@
 // deletes, what it keeps, what it tells, what it sends to Program Manager
 // (a recording server of this test's own) and the settings file.
 //   uninstall_test SAMPLE_UNINSTALLER SECOND_UNINSTALLER BARE_ENGINE PAYLOAD_MANIFEST
+//                  SECOND_PRODUCT_FOLDER
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,6 +25,7 @@ namespace {
 std::string sampleUninstaller;  // Windows paths
 std::string secondUninstaller;
 std::string bareEngine;
+std::string secondProduct;  // the second product's sources
 PayloadList payload;
 
 constexpr DWORD kBoxWaitMs = 30000;
@@ -170,18 +172,24 @@ class UninstallTest : public ::testing::Test {
     DeleteFileA((windowsDirectory() + "\\quorlet2.ini").c_str());
   }
 
-  // The sample's payload as setup leaves it, with uninstaller as qxuninst.exe.
+  // The sample's payload as setup leaves it (the uninstaller deletes only
+  // the bytes it installed), with uninstaller as qxuninst.exe.
   void install(const std::string& uninstaller) {
     for (int i = 0; i < payload.count; ++i) {
       const std::string path = inFolder(payload.files[i].payloadPath);
       const std::string parent = path.substr(0, path.find_last_of('\\'));
       ASSERT_TRUE(makeFolderPath(parent.c_str())) << parent;
-      if (std::string(payload.files[i].payloadPath) == "qxuninst.exe") {
-        ASSERT_TRUE(CopyFileA(uninstaller.c_str(), path.c_str(), FALSE)) << path;
-      } else {
-        ASSERT_EQ(writeTextFile(path.c_str(), "installed"), 1) << path;
-      }
+      const bool self = std::string(payload.files[i].payloadPath) == "qxuninst.exe";
+      const char* source = self ? uninstaller.c_str() : payload.files[i].sourcePath;
+      ASSERT_TRUE(CopyFileA(source, path.c_str(), FALSE)) << path;
     }
+  }
+
+  static const char* sourceOf(const std::string& payloadPath) {
+    for (int i = 0; i < payload.count; ++i) {
+      if (payloadPath == payload.files[i].payloadPath) return payload.files[i].sourcePath;
+    }
+    return "";
   }
 
   std::string inFolder(const std::string& relative) const { return folder_ + "\\" + relative; }
@@ -252,16 +260,18 @@ TEST_F(UninstallTest, TheUsersOwnFilesStayAndTheMessageNamesTheirFolder) {
   EXPECT_STREQ(value, "16");
 
   // Once more, from a copy put back: it finds nothing of its own to delete
-  // and leaves the user's files alone.
+  // and leaves the user's files alone, and with no installation recorded it
+  // says so and sends nothing.
   ASSERT_TRUE(CopyFileA(sampleUninstaller.c_str(), inFolder("qxuninst.exe").c_str(), FALSE));
-  const ProgramRun again =
-      uninstall(answeredYes(formatted(kUninstallFolderKeptText, kDisplayName, folder_)));
+  const ProgramRun again = uninstall(
+      answeredYes(formatted(kUninstallNoneRecordedText, kDisplayName, kDisplayName, folder_)));
   EXPECT_EQ(faultsOf(again), "");
   EXPECT_EQ(again.exitCode, 0u);
   EXPECT_TRUE(cleanupEnded());
   EXPECT_FALSE(pathExists(inFolder("qxuninst.exe")));
   EXPECT_EQ(countFilesBelow(folder_.c_str()), 2);
   EXPECT_TRUE(holdsText(inFolder("notes.txt").c_str(), "mine"));
+  EXPECT_EQ(commandsSent(), kRemovalCommands) << "the second run sent commands too";
 }
 
 TEST_F(UninstallTest, NoChangesNothing) {
@@ -287,7 +297,7 @@ TEST_F(UninstallTest, ALockedFileIsKeptAndNamedEverythingElseGoes) {
   EXPECT_EQ(run.exitCode, 1u);
   EXPECT_TRUE(cleanupEnded());
   EXPECT_EQ(payloadLeft(), std::vector<std::string>{"zelvang.exe"});
-  EXPECT_TRUE(holdsText(locked.c_str(), "installed"));
+  EXPECT_TRUE(sameContent(locked.c_str(), sourceOf("zelvang.exe")));
   EXPECT_EQ(commandsSent(), kRemovalCommands);
   EXPECT_EQ(storedDataDir(), std::nullopt);
 }
@@ -375,28 +385,40 @@ TEST_F(UninstallTest, AnotherRunOfTheUninstallerIsNoRunningCopy) {
   EXPECT_FALSE(pathExists(folder_));
 }
 
-// After the folder was moved, the remembered folder is another one's: it
-// stays, and only what lies beside the program goes.
-TEST_F(UninstallTest, AMovedFolderIsRemovedWhereItIsNowAndTheStoredOneStays) {
+// After the folder was moved, the remembered folder is another one's, even
+// though nothing is there any more: the program's unchanged files go from
+// where it is now, and the recorded installation keeps its shell entries and
+// settings (whichever installation they now serve), exit 1.
+TEST_F(UninstallTest, AMovedFolderIsEmptiedAndTheRecordedOneKeepsItsEntries) {
   const std::string old = std::string(kTestRoot) + "\\Zelvan7-old";
   storeDataDir(old.c_str());
-  const ProgramRun run = uninstall(answeredYes(formatted(kUninstallDoneText, kDisplayName)));
+  char text[2048];
+  ASSERT_EQ(formatText(text, sizeof text, kUninstallElsewhereText, kDisplayName.c_str(),
+                       old.c_str(), kDisplayName.c_str(), folder_.c_str()),
+            1);
+  const ProgramRun run = uninstall(answeredYes(text));
   EXPECT_EQ(faultsOf(run), "");
-  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(run.exitCode, 1u);
   EXPECT_TRUE(cleanupEnded());
   EXPECT_FALSE(pathExists(folder_));
   EXPECT_EQ(storedDataDir(), std::optional<std::string>(old));
-  EXPECT_EQ(commandsSent(), kRemovalCommands);
+  EXPECT_EQ(commandsSent(), std::vector<std::string>{});
 }
 
 // A product that closes running copies itself (askUserToClose off) and
 // never offered a Startup item.
 TEST_F(UninstallTest, TheSecondProductClosesItsRunningCopyAndLeavesStartupAlone) {
   const std::string folder = std::string(kTestRoot) + "\\Quorlet2";
-  const char* const files[] = {"quorletw.exe", "readme.txt", "data\\notes.txt", "data\\empty.dat"};
-  for (const char* file : files) {
-    ASSERT_TRUE(makeFolderPath((folder + "\\data").c_str()));
-    ASSERT_EQ(writeTextFile((folder + "\\" + file).c_str(), "installed"), 1) << file;
+  // Installed path, and its source (second_product_uninstall.list).
+  const char* const files[][2] = {{"quorletw.exe", "readme.txt"},
+                                  {"readme.txt", "readme.txt"},
+                                  {"data\\notes.txt", "data\\notes.txt"},
+                                  {"data\\empty.dat", "data\\empty.dat"}};
+  ASSERT_TRUE(makeFolderPath((folder + "\\data").c_str()));
+  for (const auto& file : files) {
+    ASSERT_TRUE(CopyFileA((secondProduct + "\\" + file[1]).c_str(),
+                          (folder + "\\" + file[0]).c_str(), FALSE))
+        << file[0];
   }
   ASSERT_TRUE(CopyFileA(secondUninstaller.c_str(), (folder + "\\qxuninst.exe").c_str(), FALSE));
   WritePrivateProfileStringA("Options", "dataDir", folder.c_str(), "quorlet2.ini");
@@ -472,17 +494,19 @@ TEST_F(UninstallTest, ACraftedCleanupCommandLineDeletesNothingElse) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  char path[3][520];
-  if (argc != 5 || !toWindowsPath(path[0], sizeof path[0], argv[1]) ||
+  char path[4][520];
+  if (argc != 6 || !toWindowsPath(path[0], sizeof path[0], argv[1]) ||
       !toWindowsPath(path[1], sizeof path[1], argv[2]) ||
-      !toWindowsPath(path[2], sizeof path[2], argv[3]) || !readPayloadList(argv[4], &payload)) {
+      !toWindowsPath(path[2], sizeof path[2], argv[3]) || !readPayloadList(argv[4], &payload) ||
+      !toWindowsPath(path[3], sizeof path[3], argv[5])) {
     std::printf(
         "usage: uninstall_test SAMPLE_UNINSTALLER SECOND_UNINSTALLER BARE_ENGINE "
-        "PAYLOAD_MANIFEST\n");
+        "PAYLOAD_MANIFEST SECOND_PRODUCT_FOLDER\n");
     return 2;
   }
   sampleUninstaller = path[0];
   secondUninstaller = path[1];
   bareEngine = path[2];
+  secondProduct = path[3];
   return RUN_ALL_TESTS();
 }
