@@ -402,11 +402,13 @@ constexpr Step kExistingYes =
 constexpr Step kCancelSteps[] = {
     folderStep(Answer::kCancel, nullptr, nullptr, "C:\\e2e\\home", "Zelvan7"), kShuttingDown,
     kNotInstalled};
+// The Windows directory typed in another letter case than the disk's
+// ("windows"): recognised, and the dialog comes back with what was typed.
 constexpr Step kWindowsFolderSteps[] = {
-    folderStep(Answer::kFolderOk, "C:", "windows", nullptr, nullptr),
+    folderStep(Answer::kFolderOk, "C:", "WINDOWS", nullptr, nullptr),
     kExistingYes,
     boxStep(kWindowsFolderCaption, kWindowsFolderText, Answer::kOk, false),
-    folderStep(Answer::kCancel, nullptr, nullptr, "C:", "windows"),
+    folderStep(Answer::kCancel, nullptr, nullptr, "C:", "WINDOWS"),
     kShuttingDown,
     kNotInstalled};
 constexpr Step kFileAsFolderSteps[] = {
@@ -441,12 +443,12 @@ constexpr Step kDiskFullSteps[] = {
 constexpr Step kDamagedSteps[] = {kCloseFirst,
                                   boxStep(kFailedCaption, kDamagedText, Answer::kOk, true)};
 // A stored folder that is not what it is spelt as: refused, then another
-// folder is typed in. The dialog offers the folder as the system resolved it
-// (its name in whatever letter case the file system gives it).
+// folder is typed in. The dialog offers the folder as it was stored, split at
+// its last separator, not as the system resolved it.
 constexpr Step kStoredWindowsSteps[] = {
     boxStep(kWindowsFolderCaption, kWindowsFolderText, Answer::kOk, false),
-    folderStep(Answer::kFolderOk, "C:\\e2e", "chosen", "c:", nullptr), kCloseFirst, kStartupNo,
-    kSuccessNo};
+    folderStep(Answer::kFolderOk, "C:\\e2e", "chosen", "c:\\users\\..\\WINDOWS\\system32\\..", "."),
+    kCloseFirst, kStartupNo, kSuccessNo};
 constexpr Step kStoredRelativeSteps[] = {
     folderStep(Answer::kFolderOk, nullptr, nullptr, "relfolder", ""),
     boxStep(kCannotCreateFolderCaption, kCannotCreateFolderText, Answer::kOk, false),
