@@ -1131,15 +1131,20 @@ int checkSetupRefusedLink(const CaseContext& context, const LinkCase& links) {
   return checkDataDir(context, context.programFiles) && checkStartMenu(context, true) && ok;
 }
 
-// Then the uninstaller (put back: the earlier installation's is a stand-in)
-// keeps the link and what lies behind it, names what it kept, and removes
-// the rest.
+// Then the uninstaller keeps the link and what lies behind it, names what it
+// kept, and removes the rest. The earlier installation's files are stand-ins
+// that the uninstaller would keep as changed, so the product's own bytes are
+// put in their place first (never through the link).
 int checkUninstallKeepsLink(const CaseContext& context, const LinkCase& links) {
-  char installed[MAX_PATH];
-  formatText(installed, sizeof installed, "%s\\qxuninst.exe", context.programFiles);
-  if (!expect(DeleteFileA(installed) && restoreUninstaller(context), "cannot put back %s",
-              installed)) {
-    return 0;
+  for (int i = 0; i < context.payload->count; ++i) {
+    const PayloadFile& file = context.payload->files[i];
+    if (behindLink(links, file)) continue;
+    char installed[MAX_PATH];
+    payloadFilePath(installed, sizeof installed, context.programFiles, file);
+    if (!expect(CopyFileA(file.sourcePath, installed, FALSE) != 0, "cannot put back %s",
+                installed)) {
+      return 0;
+    }
   }
   static char endText[2048];
   const Step steps[] = {boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),

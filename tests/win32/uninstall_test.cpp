@@ -303,7 +303,9 @@ TEST_F(UninstallTest, ALockedFileIsKeptAndNamedEverythingElseGoes) {
 }
 
 // The product's program, run from the folder, holds a window titled like the
-// product: the uninstaller waits for it.
+// product: the uninstaller waits for it. The test's window program stands in
+// for zelvang.exe, so once closed that file is no longer the installed one
+// and is kept as changed; everything else goes.
 TEST_F(UninstallTest, ARunningCopyIsWaitedForUntilTheUserCancelsOrClosesIt) {
   ASSERT_TRUE(placeWindowHelper(inFolder("zelvang.exe")));
   RunningCopies copy;
@@ -320,17 +322,19 @@ TEST_F(UninstallTest, ARunningCopyIsWaitedForUntilTheUserCancelsOrClosesIt) {
 
   // OK while it still runs asks again; once it is closed, OK goes on.
   std::vector<int> quits;
-  const ProgramRun closed =
-      uninstall({question,
-                 {kCloseFirstCaption, closeText, IDOK, nullptr},
-                 {kCloseFirstCaption, closeText, IDOK, [&] { quits = copy.finish(); }},
-                 {kCaption, formatted(kUninstallDoneText, kDisplayName), IDOK, nullptr}});
+  const ProgramRun closed = uninstall(
+      {question,
+       {kCloseFirstCaption, closeText, IDOK, nullptr},
+       {kCloseFirstCaption, closeText, IDOK, [&] { quits = copy.finish(); }},
+       {kCaption, formatted(kUninstallChangedKeptText, kDisplayName, "zelvang.exe\r\n", folder_),
+        IDOK, nullptr}});
   EXPECT_EQ(faultsOf(closed), "");
-  EXPECT_EQ(closed.exitCode, 0u);
+  EXPECT_EQ(closed.exitCode, 1u);
   // Warned about, never asked to quit.
   EXPECT_EQ(quits, std::vector<int>{0});
   EXPECT_TRUE(cleanupEnded());
-  EXPECT_FALSE(pathExists(folder_));
+  EXPECT_EQ(payloadLeft(), std::vector<std::string>{"zelvang.exe"});
+  EXPECT_EQ(commandsSent(), kRemovalCommands);
 }
 
 // Another program's window titled like the product (a text editor showing
@@ -434,15 +438,19 @@ TEST_F(UninstallTest, TheSecondProductClosesItsRunningCopyAndLeavesStartupAlone)
       runProgram(folder + "\\qxuninst.exe", "", folder,
                  {{caption, formatted(kUninstallQuestion, name), IDYES, nullptr},
                   {kClosingCopiesCaption, formatted(kClosingCopiesText, name), IDOK, nullptr},
-                  {caption, formatted(kUninstallDoneText, name), IDOK, nullptr}});
+                  // The window program stands in for quorletw.exe, so that
+                  // file is not the installed one and stays.
+                  {caption, formatted(kUninstallChangedKeptText, name, "quorletw.exe\r\n", folder),
+                   IDOK, nullptr}});
   EXPECT_EQ(faultsOf(run), "");
-  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(run.exitCode, 1u);
   EXPECT_TRUE(copy.endsWithin(kBoxWaitMs)) << "the running copy was not asked to quit";
   EXPECT_EQ(copy.finish(), std::vector<int>{1});
   EXPECT_FALSE(editor.endsWithin(0)) << "the editor was asked to quit";
   EXPECT_EQ(editor.finish(), std::vector<int>{0});
   EXPECT_TRUE(cleanupEnded());
-  EXPECT_FALSE(pathExists(folder));
+  EXPECT_TRUE(pathExists((folder + "\\quorletw.exe").c_str()));
+  EXPECT_FALSE(pathExists((folder + "\\readme.txt").c_str()));
   EXPECT_EQ(commandsSent(), std::vector<std::string>{"[DeleteGroup(Quorlet2)]"});
   char value[MAX_PATH];
   EXPECT_EQ(GetPrivateProfileStringA("Options", "dataDir", "(absent)", value, sizeof value,
