@@ -1,39 +1,27 @@
 #include "payload/payload_loader.h"
 
 #include <cstring>
-#include <string_view>
 
-#include "common/fixed_names.h"
+#include "common/payload_paths.h"
 #include "common/product_text.h"
-#include "common/text_sizes.h"
 
 namespace {
 
 constexpr uint32_t kLargestCount = 0x7FFFFFFF;  // the tables count in int32_t
 
-// Why path may not be written below the installation folder, or nullptr.
-// Every component must be a name Windows creates as written, so no "..",
-// no drive, no leading separator can take a file out of the folder.
+// Why path may not be written below the installation folder, or nullptr:
+// mksetup's own rule (common/payload_paths.h), in the engine's words.
 const char* payloadPathProblem(const char* path) {
-  const size_t length = std::strlen(path);
-  if (length == 0 || length >= kPathBufferSize) return "a file path is empty or too long";
-  size_t start = 0;
-  while (true) {
-    size_t end = start;
-    while (path[end] != '\0' && path[end] != '/') ++end;
-    const std::string_view part(path + start, end - start);
-    for (char c : part) {
-      // Names go through the ANSI API: a byte above 127 is a different
-      // letter in each code page.
-      if (static_cast<unsigned char>(c) > 127) return "a file path is not plain ASCII";
-    }
-    if (windowsNameProblem(part) != nullptr) return "a file path leaves the installation folder";
-    if (path[end] == '\0') {
-      // The side name of an earlier file must be a name too.
-      if (part.size() + kSideSuffixLength > kLongestWindowsName) return "a file name is too long";
-      return nullptr;
-    }
-    start = end + 1;
+  switch (checkPayloadPath(path).fault) {
+    case kPathSound: return nullptr;
+    case kPathEmpty:
+    case kPathTooLong: return "a file path is empty or too long";
+    // Names go through the ANSI API: a byte above 127 is a different letter
+    // in each code page.
+    case kPathNotAscii: return "a file path is not plain ASCII";
+    // The side name of an earlier file must be a name too.
+    case kPathNoRoomForSideName: return "a file name is too long";
+    default: return "a file path leaves the installation folder";
   }
 }
 
@@ -71,7 +59,8 @@ const char* productProblem(const ProductConfig& product, const PayloadImageView&
 }  // namespace
 
 int loadPayloadSection(const unsigned char* data, size_t size,
-                       void* (*allocate)(size_t size, void* context), void* context,
+                       void* (*allocate)(size_t size, void* context),
+                       void (*release)(void* block, void* context), void* context,
                        LoadedPayload* out, const char** reason) {
   PayloadImageView view;
   if (const char* why = parsePayloadImage(data, size, &view)) {
@@ -141,6 +130,18 @@ int loadPayloadSection(const unsigned char* data, size_t size,
   auto counts = reinterpret_cast<int32_t*>(take(files, sizeof(int32_t)));
   auto lengths = reinterpret_cast<int32_t*>(take(chunks, sizeof(int32_t)));
 
+  for (uint32_t i = 0; i < view.fileCount; ++i) paths[i] = payloadFile(view, i).path;
+  // The paths as a set, as mksetup checked its file list. The sizes array,
+  // not filled yet, holds the sort order meanwhile: a file's uint64_t has
+  // room for its uint32_t.
+  const PayloadPathSetCheck clash =
+      checkPayloadPathSet(paths, view.fileCount, reinterpret_cast<uint32_t*>(sizes));
+  if (clash.clash != kNoPathClash) {
+    release(block, context);
+    *reason = clash.clash == kPathSameFile ? "two of its files have the same name"
+                                           : "one of its files stands where a folder must be";
+    return kPayloadDamaged;
+  }
   for (uint32_t k = 0; k < view.chunkCount; ++k) {
     const PayloadChunkView chunk = payloadChunk(view, k);
     chunkBytes[k] = chunk.data;
@@ -148,7 +149,6 @@ int loadPayloadSection(const unsigned char* data, size_t size,
   }
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     const PayloadFileView file = payloadFile(view, i);
-    paths[i] = file.path;
     sizes[i] = file.size;
     counts[i] = static_cast<int32_t>(file.chunkCount);
     // The parser made the files' chunks consecutive runs of the table.

@@ -25,6 +25,7 @@ const ProductConfig kProduct = {"Grp",          "Grp 1.0", "grp.ini", 1, "Add it
 
 struct Allocations {
   int calls = 0;
+  int releases = 0;
   size_t size = 0;
   bool fail = false;
   std::vector<void*> blocks;
@@ -41,6 +42,17 @@ void* allocate(size_t size, void* context) {
   void* block = std::malloc(size);
   allocations->blocks.push_back(block);
   return block;
+}
+
+void release(void* block, void* context) {
+  Allocations* allocations = static_cast<Allocations*>(context);
+  ++allocations->releases;
+  for (void*& held : allocations->blocks) {
+    if (held == block) {
+      std::free(held);
+      held = nullptr;
+    }
+  }
 }
 
 // Source files in a folder of their own.
@@ -71,7 +83,8 @@ class LoaderTest : public ::testing::Test {
 
   int load(const std::vector<unsigned char>& section, Allocations* allocations, LoadedPayload* out,
            const char** reason) {
-    return loadPayloadSection(section.data(), section.size(), allocate, allocations, out, reason);
+    return loadPayloadSection(section.data(), section.size(), allocate, release, allocations, out,
+                              reason);
   }
 
   fs::path folder_;
@@ -180,6 +193,41 @@ TEST_F(LoaderTest, RefusesWhatTheEngineMayNotInstall) {
   }
 }
 
+// Paths that pass one by one but not together, as mksetup refuses them in a
+// file list: refused with the block handed back, nothing loaded.
+TEST_F(LoaderTest, RefusesPathsThatClashAsASet) {
+  const struct Case {
+    const char* name;
+    const char* second;  // replaces the second file's path
+    const char* third;   // replaces the third file's path
+    const char* reason;
+  } cases[] = {
+      {"one name in two letter cases", "BIN/Main.EXE", "empty.dat",
+       "two of its files have the same name"},
+      {"a file where a folder must be", "docs", "docs/empty.dat",
+       "one of its files stands where a folder must be"},
+      {"a folder named before the file in it", "docs/x/readme.txt", "DOCS/X",
+       "one of its files stands where a folder must be"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ListEntry> files = files_;
+    files[1].payloadPath = c.second;
+    files[2].payloadPath = c.third;
+    const std::vector<unsigned char> section = packPayloadSection(kProduct, files);
+    ASSERT_FALSE(section.empty());
+    Allocations allocations;
+    LoadedPayload payload{};
+    const char* reason = nullptr;
+    EXPECT_EQ(kPayloadDamaged, load(section, &allocations, &payload, &reason));
+    EXPECT_STREQ(c.reason, reason);
+    EXPECT_EQ(1, allocations.calls);
+    EXPECT_EQ(1, allocations.releases);
+    EXPECT_EQ(nullptr, allocations.blocks.at(0));  // handed back
+    EXPECT_EQ(payload.block, nullptr);
+  }
+}
+
 TEST_F(LoaderTest, RefusesDamagedTables) {
   const std::vector<unsigned char> sound = packPayloadSection(kProduct, files_);
   PayloadImageView view;
@@ -189,26 +237,38 @@ TEST_F(LoaderTest, RefusesDamagedTables) {
   struct Case {
     const char* name;
     void (*damage)(std::vector<unsigned char>* section, size_t firstSize);
+    bool resealed;  // the checksum written again over the damage, as a crafted file would
+    const char* reason;
   } cases[] = {
-      {"no signature", [](std::vector<unsigned char>* s, size_t) { (*s)[0] ^= 0xFF; }},
-      {"cut short", [](std::vector<unsigned char>* s, size_t) { s->pop_back(); }},
+      {"no signature", [](std::vector<unsigned char>* s, size_t) { (*s)[0] ^= 0xFF; }, false,
+       "no payload signature"},
+      {"cut short", [](std::vector<unsigned char>* s, size_t) { s->pop_back(); }, false,
+       "payload size outside the section"},
+      {"a size damaged in transit", [](std::vector<unsigned char>* s, size_t at) { (*s)[at] ^= 1; },
+       false, "its checksum does not match its contents"},
       // 70001 bytes in three chunks is fine; 3 * 32000 + 1 cannot be.
       {"a size beyond its chunks",
        [](std::vector<unsigned char>* s, size_t at) {
          const uint32_t size = 3 * kChunkCapacity + 1;
          for (int i = 0; i < 4; ++i) (*s)[at + i] = static_cast<unsigned char>(size >> (8 * i));
-       }},
-      {"a size past 4 GB", [](std::vector<unsigned char>* s, size_t at) { (*s)[at + 4] = 1; }},
+       },
+       true, "a file's chunk count does not fit its size"},
+      {"a size past 4 GB", [](std::vector<unsigned char>* s, size_t at) { (*s)[at + 4] = 1; }, true,
+       "a file's chunk count does not fit its size"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<unsigned char> section = sound;
     c.damage(&section, firstSize);
+    if (c.resealed) {
+      const uint32_t checksum = payloadChecksum(section.data(), view.usedSize);
+      for (int i = 0; i < 4; ++i) section[48 + i] = static_cast<unsigned char>(checksum >> (8 * i));
+    }
     Allocations allocations;
     LoadedPayload payload{};
     const char* reason = nullptr;
     EXPECT_EQ(kPayloadDamaged, load(section, &allocations, &payload, &reason));
-    EXPECT_NE(reason, nullptr);
+    EXPECT_STREQ(c.reason, reason);
     EXPECT_EQ(0, allocations.calls);
   }
 
