@@ -16,56 +16,43 @@ PayloadPathCheck verdict(PayloadPathFault what, size_t start = 0, size_t length 
 }
 
 // A path's character as the set is sorted: letter case folded, and "/"
-// below every character a name may hold, so that the paths beneath a folder
-// follow the folder's own path directly.
-unsigned sortKey(char c) {
-  if (c == '/') return 1;
-  return static_cast<unsigned char>(foldAsciiCase(c));
-}
+// below every character a name may hold (the end, 0, stays lowest), so that
+// the paths beneath a folder follow the folder's own path directly.
+unsigned sortKey(char c) { return c == '/' ? 1 : static_cast<unsigned char>(foldAsciiCase(c)); }
 
-// <0, 0 or >0 as a sorts before, with or after b; equal paths by index.
-int comparePaths(const char* const* paths, uint32_t a, uint32_t b) {
+// Whether path a sorts before path b; equal paths by index.
+bool sortsBefore(const char* const* paths, uint32_t a, uint32_t b) {
   const char* x = paths[a];
   const char* y = paths[b];
-  while (*x != '\0' && sortKey(*x) == sortKey(*y)) {
-    ++x;
-    ++y;
-  }
-  const unsigned kx = *x == '\0' ? 0 : sortKey(*x);
-  const unsigned ky = *y == '\0' ? 0 : sortKey(*y);
-  if (kx != ky) return kx < ky ? -1 : 1;
-  return a < b ? -1 : (a > b ? 1 : 0);
+  unsigned kx;
+  unsigned ky;
+  do {
+    kx = sortKey(*x++);
+    ky = sortKey(*y++);
+  } while (kx == ky && kx != 0);
+  return kx != ky ? kx < ky : a < b;
 }
 
-bool sameFile(const char* x, const char* y) {
-  while (*x != '\0' && foldPathChar(*x) == foldPathChar(*y)) {
-    ++x;
-    ++y;
-  }
-  return *x == '\0' && *y == '\0';
-}
-
-// Whether path lies beneath folder: it starts with folder's letters and a "/".
-bool liesBeneath(const char* path, const char* folder) {
-  while (*folder != '\0' && foldPathChar(*folder) == foldPathChar(*path)) {
-    ++folder;
-    ++path;
-  }
-  return *folder == '\0' && *path == '/';
+// Where path goes on after prefix, when it starts with prefix's letters
+// (case folded); null when it does not.
+const char* afterPrefix(const char* path, const char* prefix) {
+  for (; *prefix != '\0'; ++prefix, ++path)
+    if (foldAsciiCase(*prefix) != foldAsciiCase(*path)) return nullptr;
+  return path;
 }
 
 // Heap sort: in place, no recursion, no allocation, n log n at worst
 // whatever a crafted table holds.
 void siftDown(const char* const* paths, uint32_t* order, uint32_t root, uint32_t count) {
-  while (true) {
-    uint64_t child = uint64_t{root} * 2 + 1;
-    if (child >= count) return;
-    if (child + 1 < count && comparePaths(paths, order[child], order[child + 1]) < 0) ++child;
-    if (comparePaths(paths, order[root], order[child]) >= 0) return;
+  // root's first child is 2 * root + 1, which must be below count.
+  while (count >= 2 && root <= (count - 2) / 2) {
+    uint32_t child = root * 2 + 1;
+    if (child + 1 < count && sortsBefore(paths, order[child], order[child + 1])) ++child;
+    if (!sortsBefore(paths, order[root], order[child])) return;
     const uint32_t held = order[root];
     order[root] = order[child];
     order[child] = held;
-    root = static_cast<uint32_t>(child);
+    root = child;
   }
 }
 
@@ -80,32 +67,12 @@ void sortPaths(const char* const* paths, uint32_t* order, uint32_t count) {
   }
 }
 
-constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
-
-// A path on the way down to the one being looked at, and the smallest index
-// among the paths found beneath it so far.
-struct OpenFolder {
-  uint32_t index;
-  uint32_t smallestBeneath;
-};
-
-struct ClashFinder {
-  PayloadPathSetCheck best{kNoPathClash, 0, kNoIndex};
-
-  void consider(PayloadPathClash clash, uint32_t earlier, uint32_t later) {
-    if (later < best.later) best = PayloadPathSetCheck{clash, earlier, later};
-  }
-  // Every path beneath a file clashes with it; the earliest of them tells.
-  void close(const OpenFolder& folder) {
-    if (folder.smallestBeneath == kNoIndex) return;
-    if (folder.index < folder.smallestBeneath)
-      consider(kPathBelowAFile, folder.index, folder.smallestBeneath);
-    else
-      consider(kPathAboveAnother, folder.smallestBeneath, folder.index);
-  }
-};
-
-uint32_t smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
+// The first clash in reading order: the smallest later index, then the
+// smallest earlier one.
+void consider(PayloadPathSetCheck* best, PayloadPathClash clash, uint32_t earlier, uint32_t later) {
+  if (later < best->later || (later == best->later && earlier < best->earlier))
+    *best = PayloadPathSetCheck{clash, earlier, later};
+}
 
 }  // namespace
 
@@ -145,44 +112,39 @@ PayloadPathCheck checkPayloadPath(std::string_view path) {
 }
 
 PayloadPathSetCheck checkPayloadPathSet(const char* const* paths, uint32_t count, uint32_t* order) {
-  ClashFinder finder;
-  if (count < 2) return finder.best;
+  PayloadPathSetCheck best{kNoPathClash, 0xFFFFFFFFu, 0xFFFFFFFFu};
   sortPaths(paths, order, count);
-  // The folders on the way down to the current path, outermost first. A
-  // sound path has fewer than 512 components, each an open folder at most.
-  OpenFolder open[kPathBufferSize / 2];
+  // The paths on the way down to the current one, outermost first: every
+  // one of them would need to be a folder. A sound path has fewer than 512
+  // components, so it has fewer open above it.
+  uint32_t open[kPathBufferSize / 2];
   uint32_t depth = 0;
   uint32_t p = 0;
   while (p < count) {
-    // Equal paths sort together, smallest index first.
+    // Equal paths sort together, smallest index first; the others of a
+    // group clash later than the first two do.
     const uint32_t first = order[p];
     uint32_t next = p + 1;
-    while (next < count && sameFile(paths[order[next]], paths[first])) ++next;
-    if (next - p > 1) finder.consider(kPathSameFile, first, order[p + 1]);
-    // Paths beneath a folder sort right after it: a folder that this path
-    // does not lie beneath has no more paths beneath it.
-    while (depth > 0 && !liesBeneath(paths[first], paths[open[depth - 1].index])) {
-      const OpenFolder closed = open[--depth];
-      finder.close(closed);
-      if (depth > 0) {
-        OpenFolder& parent = open[depth - 1];
-        parent.smallestBeneath =
-            smaller(parent.smallestBeneath, smaller(closed.index, closed.smallestBeneath));
-      }
+    while (next < count) {
+      const char* rest = afterPrefix(paths[order[next]], paths[first]);
+      if (rest == nullptr || *rest != '\0') break;
+      ++next;
     }
-    if (depth > 0)
-      open[depth - 1].smallestBeneath = smaller(open[depth - 1].smallestBeneath, first);
-    if (depth < sizeof open / sizeof open[0]) open[depth++] = OpenFolder{first, kNoIndex};
+    if (next - p > 1) consider(&best, kPathSameFile, first, order[p + 1]);
+    // The paths beneath one sort right after it: one that this path does
+    // not lie beneath has no more paths beneath it.
+    while (depth > 0) {
+      const char* rest = afterPrefix(paths[first], paths[open[depth - 1]]);
+      if (rest != nullptr && *rest == '/') break;
+      --depth;
+    }
+    for (uint32_t d = 0; d < depth; ++d) {
+      const bool fileFirst = open[d] < first;
+      consider(&best, fileFirst ? kPathBelowAFile : kPathAboveAnother, fileFirst ? open[d] : first,
+               fileFirst ? first : open[d]);
+    }
+    if (depth < sizeof open / sizeof open[0]) open[depth++] = first;
     p = next;
   }
-  while (depth > 0) {
-    const OpenFolder closed = open[--depth];
-    finder.close(closed);
-    if (depth > 0) {
-      OpenFolder& parent = open[depth - 1];
-      parent.smallestBeneath =
-          smaller(parent.smallestBeneath, smaller(closed.index, closed.smallestBeneath));
-    }
-  }
-  return finder.best;
+  return best;
 }

@@ -53,14 +53,15 @@ enum PayloadPathClash : int {
 
 struct PayloadPathSetCheck {
   PayloadPathClash clash;
-  uint32_t earlier;  // indexes into the paths, earlier < later
+  uint32_t earlier;  // indexes into the paths, earlier < later (with a clash only)
   uint32_t later;
 };
 
 // Checks that count paths, each of which passes checkPayloadPath, can all be
 // written: no two name the same file and none needs a folder where another
 // puts a file. order is the caller's scratch room for count indexes. Of all
-// clashing pairs the one whose later index is smallest is returned, which is
-// the first clash a reader of the list meets in its order. Allocates
-// nothing; O(n log n) comparisons of paths.
+// clashing pairs the one whose later index is smallest (then whose earlier
+// one is) is returned: the first clash a reader of the list meets in its
+// order. Allocates nothing; O(n log n) comparisons of paths, and at most one
+// more step a path for each of its folders that is a path of the set too.
 PayloadPathSetCheck checkPayloadPathSet(const char* const* paths, uint32_t count, uint32_t* order);

@@ -59,8 +59,7 @@ const char* productProblem(const ProductConfig& product, const PayloadImageView&
 }  // namespace
 
 int loadPayloadSection(const unsigned char* data, size_t size,
-                       void* (*allocate)(size_t size, void* context),
-                       void (*release)(void* block, void* context), void* context,
+                       void* (*allocate)(size_t size, void* context), void* context,
                        LoadedPayload* out, const char** reason) {
   PayloadImageView view;
   if (const char* why = parsePayloadImage(data, size, &view)) {
@@ -130,18 +129,6 @@ int loadPayloadSection(const unsigned char* data, size_t size,
   auto counts = reinterpret_cast<int32_t*>(take(files, sizeof(int32_t)));
   auto lengths = reinterpret_cast<int32_t*>(take(chunks, sizeof(int32_t)));
 
-  for (uint32_t i = 0; i < view.fileCount; ++i) paths[i] = payloadFile(view, i).path;
-  // The paths as a set, as mksetup checked its file list. The sizes array,
-  // not filled yet, holds the sort order meanwhile: a file's uint64_t has
-  // room for its uint32_t.
-  const PayloadPathSetCheck clash =
-      checkPayloadPathSet(paths, view.fileCount, reinterpret_cast<uint32_t*>(sizes));
-  if (clash.clash != kNoPathClash) {
-    release(block, context);
-    *reason = clash.clash == kPathSameFile ? "two of its files have the same name"
-                                           : "one of its files stands where a folder must be";
-    return kPayloadDamaged;
-  }
   for (uint32_t k = 0; k < view.chunkCount; ++k) {
     const PayloadChunkView chunk = payloadChunk(view, k);
     chunkBytes[k] = chunk.data;
@@ -149,6 +136,7 @@ int loadPayloadSection(const unsigned char* data, size_t size,
   }
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     const PayloadFileView file = payloadFile(view, i);
+    paths[i] = file.path;
     sizes[i] = file.size;
     counts[i] = static_cast<int32_t>(file.chunkCount);
     // The parser made the files' chunks consecutive runs of the table.

@@ -33,16 +33,14 @@ int findImagePayload(const unsigned char* image, size_t mappedHeaders, const uns
 
 // Turns the bytes of a payload section into tables and a product record,
 // checking what parsePayloadImage leaves to the engine: that it carries file
-// contents, that every count and length fits the tables' types, that the
-// paths pass mksetup's path rule one by one and as a set
-// (common/payload_paths.h), and that the product texts fit the commands and
-// messages they go into (the packer's own rules, so a hand-made section is
-// held to them too). allocate is called at most once, with the size the
-// accepted counts give; the set of paths is checked in that block, and when
-// it is refused the block goes back through release before the return.
+// contents, that every count and length fits the tables' types, that every
+// path passes mksetup's own rule for one path (common/payload_paths.h: a
+// relative name below the installation folder), and that the
+// product texts fit the commands and messages they go into (the packer's own
+// rules, so a hand-made section is held to them too). allocate is called at
+// most once, with the size the accepted counts give.
 // Returns kPayloadLoaded (out filled), kPayloadDamaged with *reason (short,
 // English, no final stop), or kPayloadNoMemory; out is untouched unless loaded.
 int loadPayloadSection(const unsigned char* data, size_t size,
-                       void* (*allocate)(size_t size, void* context),
-                       void (*release)(void* block, void* context), void* context,
+                       void* (*allocate)(size_t size, void* context), void* context,
                        LoadedPayload* out, const char** reason);

@@ -25,7 +25,6 @@ const ProductConfig kProduct = {"Grp",          "Grp 1.0", "grp.ini", 1, "Add it
 
 struct Allocations {
   int calls = 0;
-  int releases = 0;
   size_t size = 0;
   bool fail = false;
   std::vector<void*> blocks;
@@ -42,17 +41,6 @@ void* allocate(size_t size, void* context) {
   void* block = std::malloc(size);
   allocations->blocks.push_back(block);
   return block;
-}
-
-void release(void* block, void* context) {
-  Allocations* allocations = static_cast<Allocations*>(context);
-  ++allocations->releases;
-  for (void*& held : allocations->blocks) {
-    if (held == block) {
-      std::free(held);
-      held = nullptr;
-    }
-  }
 }
 
 // Source files in a folder of their own.
@@ -83,8 +71,7 @@ class LoaderTest : public ::testing::Test {
 
   int load(const std::vector<unsigned char>& section, Allocations* allocations, LoadedPayload* out,
            const char** reason) {
-    return loadPayloadSection(section.data(), section.size(), allocate, release, allocations, out,
-                              reason);
+    return loadPayloadSection(section.data(), section.size(), allocate, allocations, out, reason);
   }
 
   fs::path folder_;
@@ -189,41 +176,6 @@ TEST_F(LoaderTest, RefusesWhatTheEngineMayNotInstall) {
     ASSERT_NE(reason, nullptr);
     EXPECT_GT(std::strlen(reason), 0u);
     EXPECT_EQ(0, allocations.calls);
-    EXPECT_EQ(payload.block, nullptr);
-  }
-}
-
-// Paths that pass one by one but not together, as mksetup refuses them in a
-// file list: refused with the block handed back, nothing loaded.
-TEST_F(LoaderTest, RefusesPathsThatClashAsASet) {
-  const struct Case {
-    const char* name;
-    const char* second;  // replaces the second file's path
-    const char* third;   // replaces the third file's path
-    const char* reason;
-  } cases[] = {
-      {"one name in two letter cases", "BIN/Main.EXE", "empty.dat",
-       "two of its files have the same name"},
-      {"a file where a folder must be", "docs", "docs/empty.dat",
-       "one of its files stands where a folder must be"},
-      {"a folder named before the file in it", "docs/x/readme.txt", "DOCS/X",
-       "one of its files stands where a folder must be"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<ListEntry> files = files_;
-    files[1].payloadPath = c.second;
-    files[2].payloadPath = c.third;
-    const std::vector<unsigned char> section = packPayloadSection(kProduct, files);
-    ASSERT_FALSE(section.empty());
-    Allocations allocations;
-    LoadedPayload payload{};
-    const char* reason = nullptr;
-    EXPECT_EQ(kPayloadDamaged, load(section, &allocations, &payload, &reason));
-    EXPECT_STREQ(c.reason, reason);
-    EXPECT_EQ(1, allocations.calls);
-    EXPECT_EQ(1, allocations.releases);
-    EXPECT_EQ(nullptr, allocations.blocks.at(0));  // handed back
     EXPECT_EQ(payload.block, nullptr);
   }
 }
