@@ -5,8 +5,11 @@
 
 // The one rule for payload paths, for every program that writes or reads
 // them: mksetup when it reads a file list, --test and --extract when they read
-// a setup.exe back, and the engine when it loads its own payload. Each caller
-// words the verdict its own way; none decides it on its own.
+// a setup.exe back (one path at a time and as a set), and the engine when it
+// loads its own payload (one path at a time: there a name given twice is
+// written twice, and a file where a folder must be ends in code 1, so the set
+// check would cost every setup.exe its code for nothing). Each caller words
+// the verdict its own way; none decides it on its own.
 
 // Why a single path cannot be a payload path.
 enum PayloadPathFault : int {
@@ -37,9 +40,10 @@ struct PayloadPathCheck {
 // Checks one path: relative, "/"-separated, ASCII, shorter than 1024
 // characters, and every component a name Windows creates as written (no
 // "." or "..", no device name, no trailing dot or blank, at most 255
-// characters), the last one with room for its side name. The first fault in
-// the order of PayloadPathFault's values' checks is returned; kPathSound when
-// there is none.
+// characters), the last one with room for its side name. Returns the first
+// fault found, checking the whole path (emptiness, length, drive, leading
+// separator), then its characters in order, then its components in order;
+// kPathSound when there is none.
 PayloadPathCheck checkPayloadPath(std::string_view path);
 
 // How two paths of one payload can clash on Windows, where names are

@@ -11,8 +11,9 @@
 // --list: the product record as the description file writes it, one line a
 // file in table order (size, chunks, path) and the totals.
 int runList(const char* exePath, FILE* out, FILE* err);
-// --test: inflates every chunk, compares each file with its recorded size and
-// checks every path; "OK: N files, M bytes" or the first bad file.
+// --test: checks every path as mksetup does (alone and as a set), then
+// inflates every chunk and compares each file with its recorded size and
+// CRC-32; "OK: N files, M bytes" or the first bad file.
 int runTest(const char* exePath, FILE* out, FILE* err);
 // The free bytes an unprivileged writer has on the file system of folder
 // (which exists); false with errno when that cannot be told.
