@@ -201,8 +201,11 @@ int writeChunks(const PayloadTables& tables, int32_t i, const ExtractIo& io, voi
     stream->next_out = buffer;
     stream->avail_out = kChunkCapacity;
     // Anything but the stream's end is damage: bad data, a chunk that stops
-    // short, or one that would inflate past the buffer.
-    if (inflate(stream, Z_FINISH) != Z_STREAM_END) return kExtractPayloadDamaged;
+    // short, or one that would inflate past the buffer. A chunk is exactly
+    // one stream, as mksetup --test holds it to: bytes after its end are
+    // damage too.
+    if (inflate(stream, Z_FINISH) != Z_STREAM_END || stream->avail_in != 0)
+      return kExtractPayloadDamaged;
     const uInt produced = kChunkCapacity - stream->avail_out;
     // Stop before writing more than the file may hold: the chunks of a
     // damaged table could otherwise fill the disk.

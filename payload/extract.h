@@ -12,8 +12,9 @@ enum ExtractResult : int {
   kExtractOutOfMemory = 3,      // no work buffer or inflate state; nothing was touched, no
                                 // progress reported
   kExtractSuccess = 4,          // every file written, progress 100 reported
-  kExtractPayloadDamaged = 5,   // a chunk did not inflate or inflated past the buffer, or a
-                                // file's chunks did not come to the size its table gives
+  kExtractPayloadDamaged = 5,   // a chunk did not inflate, inflated past the buffer or held
+                                // bytes after its zlib stream, or a file's chunks did not
+                                // come to the size its table gives
 };
 
 // Progress sink: (window the caller passed, relative path about to be handled

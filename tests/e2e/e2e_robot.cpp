@@ -440,8 +440,14 @@ constexpr Step kCannotCreateSteps[] = {
     kCloseFirst, boxStep(kFailedCaption, kCannotCreateFileText, Answer::kOk, true)};
 constexpr Step kDiskFullSteps[] = {
     kCloseFirst, boxStep(kFailedCaption, kWriteIncompleteText, Answer::kOk, true)};
-constexpr Step kDamagedSteps[] = {kCloseFirst,
-                                  boxStep(kFailedCaption, kDamagedText, Answer::kOk, true)};
+// Damaged in transit: refused before anything else, the folder question
+// included (the payload is read first), in a box of its own.
+constexpr Step kDamagedSteps[] = {
+    boxStep(kNoPayloadCaption, kDamagedChecksumText, Answer::kOk, false)};
+// Damaged in a hand-made section whose checksum holds: extraction finds the
+// chunk, says so and rolls back.
+constexpr Step kResealedSteps[] = {kCloseFirst,
+                                   boxStep(kFailedCaption, kDamagedText, Answer::kOk, true)};
 // A stored folder that is not what it is spelt as: refused, then another
 // folder is typed in. The dialog offers the folder as it was stored, split at
 // its last separator, not as the system resolved it.
@@ -673,7 +679,18 @@ int verifyChosenNotRelative(CaseContext& context) {
   return expect(countEntries(kRelativeTarget) == 0, "%s is not empty", kRelativeTarget) && ok;
 }
 
+// Nothing written: the proposed folder, which exists and would have been
+// taken without a question, stays empty, and no settings value is stored.
 int verifyDamaged(CaseContext& context) {
+  int ok = checkDataDir(context, nullptr);
+  ok = checkStartMenu(context, false) && ok;
+  const int entries = countEntries(context.programFiles);
+  return expect(entries == 0, "%s holds %d entries, expected none", context.programFiles,
+                entries) &&
+         ok;
+}
+
+int verifyResealed(CaseContext& context) {
   return checkRolledBack(context, context.programFiles, nullptr);
 }
 
@@ -1189,7 +1206,8 @@ struct Case {
   // robot there holds a window titled like the product), and another program
   // elsewhere shows a window titled "<displayName> notes.txt".
   bool holdsRunningCopy;
-  bool startupSent;  // the Startup group commands are expected
+  bool startupSent;    // the Startup group commands are expected
+  DWORD exitCode = 0;  // the installer's, every run
 };
 
 constexpr Case kCases[] = {
@@ -1220,7 +1238,9 @@ constexpr Case kCases[] = {
     {"disk-full", &kSample, kHomeDrive, kHomePath, STEPS(kDiskFullSteps), 1, prepareFullDisk,
      verifyFullDisk, false, false},
     {"damaged-payload", &kSample, kHomeDrive, kHomePath, STEPS(kDamagedSteps), 1,
-     prepareProgramFiles, verifyDamaged, false, false},
+     prepareProgramFiles, verifyDamaged, false, false, 1},
+    {"damaged-chunk-resealed", &kSample, kHomeDrive, kHomePath, STEPS(kResealedSteps), 1,
+     prepareProgramFiles, verifyResealed, false, false},
     {"install-twice", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 2, prepareProgramFiles,
      verifyInstallTwice, false, false},
     {"stored-windows-directory", &kSample, kHomeDrive, kHomePath, STEPS(kStoredWindowsSteps), 1,
@@ -1253,7 +1273,7 @@ constexpr Case kCases[] = {
 };
 
 // The list that CMake registers the tests from; the table above must match it.
-enum class Installer { sample, damaged, second, third };
+enum class Installer { sample, damaged, resealed, second, third };
 
 struct ListedCase {
   const char* name;
@@ -1372,7 +1392,7 @@ int runCase(const Case& testCase, CaseContext& context) {
   ok = expect(snapshotProcesses(&before), "cannot list the running processes") && ok;
   for (int run = 0; ok && run < testCase.runs; ++run) {
     ok = runSession(context.setupPath, names, testCase.homeDrive, testCase.homePath, testCase.steps,
-                    testCase.stepCount, nullptr);
+                    testCase.stepCount, nullptr, testCase.exitCode);
   }
   if (holder.hProcess != nullptr) {
     DWORD exitCode = 1;

@@ -34,6 +34,7 @@ constexpr BoxLook kBoxLooks[] = {
     {kShuttingDownCaption, false, true}, {kWindowsFolderCaption, false, true},
     {kCannotAccessCaption, false, true}, {kCannotCreateFolderCaption, false, true},
     {kNotAFolderCaption, false, true},   {kExistingFolderCaption, true, false},
+    {kNoPayloadCaption, false, true},
 };
 
 struct SeenWindow {

@@ -474,6 +474,12 @@ TEST_F(ExtractTest, DamagedPayloadEndsInCodeFive) {
   } cases[] = {
       {"a byte flipped", [](OneChunkPayload* p) { p->bytes[p->bytes.size() / 2] ^= 0xFF; }},
       {"truncated", [](OneChunkPayload* p) { p->lengths[0] -= 5; }},
+      // A chunk is one zlib stream and nothing else, as mksetup --test says.
+      {"bytes after the stream",
+       [](OneChunkPayload* p) {
+         p->bytes.push_back(0);
+         p->lengths[0] += 1;
+       }},
       {"not zlib at all",
        [](OneChunkPayload* p) { std::memset(p->bytes.data(), 'A', p->bytes.size()); }},
       {"zero length", [](OneChunkPayload* p) { p->lengths[0] = 0; }},

@@ -6,7 +6,9 @@
 //                  SECOND_PRODUCT_FOLDER
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -466,6 +468,34 @@ TEST_F(UninstallTest, WithoutAPayloadItSaysSoAndTouchesNothing) {
   const ProgramRun run = uninstall(
       {{kUninstallDamagedCaption, formatted(kUninstallDamagedText, "it holds no product to remove"),
         IDOK, nullptr}});
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_EQ(static_cast<int>(payloadLeft().size()), payload.count);
+  EXPECT_EQ(commandsSent(), std::vector<std::string>{});
+  EXPECT_EQ(storedDataDir(), std::optional<std::string>(folder_));
+}
+
+// One bit of a path in the uninstaller's own tables ("readme.txt" becomes
+// "readmd.txt"), as a damaged copy would carry it: the uninstaller reads its
+// section through the parser setup uses, which refuses it by its checksum
+// before a single file is touched.
+TEST_F(UninstallTest, OneFlippedBitInItsTablesRemovesNothing) {
+  std::ifstream in(sampleUninstaller, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string name("\0readme.txt\0", 12);
+  const size_t at = bytes.find(name);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.find(name, at + 1), std::string::npos);
+  bytes[at + 1 + 5] ^= 0x01;
+  {
+    std::ofstream out(inFolder("qxuninst.exe"), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good());
+  }
+  const ProgramRun run =
+      uninstall({{kUninstallDamagedCaption,
+                  formatted(kUninstallDamagedText, "its checksum does not match its contents"),
+                  IDOK, nullptr}});
   EXPECT_EQ(faultsOf(run), "");
   EXPECT_EQ(run.exitCode, 1u);
   EXPECT_EQ(static_cast<int>(payloadLeft().size()), payload.count);
