@@ -12,6 +12,7 @@ inline constexpr const char kUninstallerFileName[] = "qxuninst.exe";
 inline constexpr const char kSideNameFormat[] = "%s.~setup%d";
 inline constexpr int kLongestSideNumber = 999;
 inline constexpr unsigned kSideSuffixLength = 10;  // ".~setup999"
+static_assert(kLongestSideNumber < 1000, "the suffix would pass kSideSuffixLength");
 
 // The DDE service (and topic) of Program Manager.
 inline constexpr const char kProgramManagerService[] = "PROGMAN";

@@ -8,6 +8,8 @@
 #include "common/product_text.h"
 #include "common/text_sizes.h"
 
+static_assert(kLongestSideSuffix == kSideSuffixLength, "the side name's suffix is counted twice");
+
 namespace {
 
 PayloadPathCheck verdict(PayloadPathFault what, size_t start = 0, size_t length = 0,
@@ -78,17 +80,18 @@ void consider(PayloadPathSetCheck* best, PayloadPathClash clash, uint32_t earlie
 
 PayloadPathCheck checkPayloadPath(std::string_view path) {
   if (path.empty()) return verdict(kPathEmpty);
-  if (path.size() >= kPathBufferSize) return verdict(kPathTooLong);
+  if (path.size() > kLongestPayloadPath) return verdict(kPathTooLong);
   if (path.size() >= 2 && path[1] == ':') return verdict(kPathDrive);
   if (path[0] == '/' || path[0] == '\\') return verdict(kPathLeadingSeparator);
-  for (char c : path) {
-    if (c == '\\') return verdict(kPathBackslash);
+  for (size_t at = 0; at < path.size(); ++at) {
+    const char c = path[at];
+    if (c == '\\') return verdict(kPathBackslash, at, 1);
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*')
-      return verdict(kPathForbiddenCharacter);
+      return verdict(kPathForbiddenCharacter, at, 1);
     // setup.exe creates files through the ANSI API: such a byte would be a
     // different letter in each code page, and its case-folding with it.
-    if (u > 127) return verdict(kPathNotAscii);
+    if (u > 127) return verdict(kPathNotAscii, at, 1);
   }
   size_t start = 0;
   while (true) {

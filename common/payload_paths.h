@@ -11,11 +11,37 @@
 // check would cost every setup.exe its code for nothing). Each caller words
 // the verdict its own way; none decides it on its own.
 
+// How long a path may be, decided once for mksetup, setup.exe and the
+// uninstaller. Windows' ANSI file functions take a path of at most MAX_PATH
+// (260) bytes with its NUL, full or relative as given; Wine's too, since they
+// convert through a MAX_PATH buffer. The "\\?\" prefix that lifts the limit
+// is not there for the ANSI functions of Windows 95, so every full path the
+// engines touch stays within kLongestFullPath: the installation folder, "\",
+// the payload path and the name an earlier file waits under while it is
+// replaced. A payload path of up to kLongestPayloadPath characters leaves
+// room for a folder of kAlwaysAcceptedFolder characters; setup.exe accepts a
+// longer folder when its own longest path leaves room for it
+// (longestFolderFor), and refuses, naming the file, a folder that does not.
+inline constexpr size_t kLongestFullPath = 259;
+inline constexpr size_t kAlwaysAcceptedFolder = 100;
+inline constexpr size_t kLongestSideSuffix = 10;  // ".~setup999", as fixed_names.h forms it
+inline constexpr size_t kLongestPayloadPath =
+    kLongestFullPath - kAlwaysAcceptedFolder - 1 - kLongestSideSuffix;  // 148
+
+// The longest installation folder (a full path, no trailing "\") that leaves
+// every full path within kLongestFullPath for a payload whose longest path
+// has longestPath characters; 0 when none does.
+constexpr size_t longestFolderFor(size_t longestPath) {
+  return longestPath + 1 + kLongestSideSuffix >= kLongestFullPath
+             ? 0
+             : kLongestFullPath - kLongestSideSuffix - 1 - longestPath;
+}
+
 // Why a single path cannot be a payload path.
 enum PayloadPathFault : int {
   kPathSound = 0,
   kPathEmpty,
-  kPathTooLong,             // 1024 characters or longer: no work buffer holds it
+  kPathTooLong,             // longer than kLongestPayloadPath
   kPathDrive,               // "C:..."
   kPathLeadingSeparator,    // "/..." or "\..."
   kPathBackslash,           // "\" used as a separator
@@ -30,15 +56,17 @@ enum PayloadPathFault : int {
 
 struct PayloadPathCheck {
   PayloadPathFault fault;
-  // The component concerned, for kPathBadComponent and kPathNoRoomForSideName.
+  // The component concerned, for kPathBadComponent and kPathNoRoomForSideName;
+  // the character concerned (length 1), for kPathBackslash,
+  // kPathForbiddenCharacter and kPathNotAscii.
   size_t componentStart;
   size_t componentLength;
   // windowsNameProblem's reason, for kPathBadComponent.
   const char* nameProblem;
 };
 
-// Checks one path: relative, "/"-separated, ASCII, shorter than 1024
-// characters, and every component a name Windows creates as written (no
+// Checks one path: relative, "/"-separated, ASCII, at most
+// kLongestPayloadPath characters, and every component a name Windows creates as written (no
 // "." or "..", no device name, no trailing dot or blank, at most 255
 // characters), the last one with room for its side name. Returns the first
 // fault found, checking the whole path (emptiness, length, drive, leading

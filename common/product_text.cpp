@@ -26,10 +26,25 @@ bool isPortDigit(char c) {
 const char* commandTextProblem(std::string_view text) {
   if (text.empty()) return "it is empty";
   for (char c : text) {
-    if (c == '"' || c == '[' || c == ']' || c == '(' || c == ')' || c == ',')
-      return "it holds one of \" [ ] ( ) , which end or split a Program Manager command";
+    if (c == '"' || c == '[' || c == ']')
+      return "it holds one of \" [ ], which end a Program Manager command whether quoted or not";
     if (isControl(static_cast<unsigned char>(c))) return "it holds a control character";
   }
+  return nullptr;
+}
+
+bool commandFieldNeedsQuotes(std::string_view text) {
+  for (char c : text) {
+    if (c == '(' || c == ')' || c == ',') return true;
+  }
+  return false;
+}
+
+const char* bareCommandTextProblem(std::string_view text) {
+  if (const char* why = commandTextProblem(text)) return why;
+  if (commandFieldNeedsQuotes(text))
+    return "it holds one of ( ) , which split a Program Manager command, and the startup "
+           "command's field already holds the program's quoted path, so it cannot be quoted";
   return nullptr;
 }
 

@@ -9,12 +9,24 @@
 // What a product text may hold, decided once for the payload builder (which
 // refuses a description) and for setup.exe (which refuses to send a command).
 
-// Why text cannot stand unquoted inside a Program Manager command, or nullptr
-// when it can. The command parser ends or splits a field at " [ ] ( ) , and
-// nothing escapes them, so such a text could change or add commands; control
-// characters have no place in an item or group name either. An empty text is
-// refused too: it would name no group or item.
+// Why text cannot be a field of a Program Manager command, or nullptr when
+// it can. The command parser ends a command at " [ ] and nothing escapes
+// them, so such a text could change or add commands; control characters have
+// no place in an item or group name either. An empty text is refused too: it
+// would name no group or item. ( ) and , end or split a field too, but a
+// field that holds them is sent in double quotes (commandFieldNeedsQuotes),
+// inside which they are plain characters.
 const char* commandTextProblem(std::string_view text);
+
+// Whether text holds ( ) or , and so goes into a command in double quotes.
+// A text without them is sent bare, byte for byte as it is written.
+bool commandFieldNeedsQuotes(std::string_view text);
+
+// Why text cannot stand bare in a field that already holds double quotes
+// (the startup command: "path" arguments), or nullptr when it can: what
+// commandTextProblem refuses, and ( ) , as well, since such a field cannot
+// be quoted again.
+const char* bareCommandTextProblem(std::string_view text);
 
 // Why name cannot be one component of a Windows path (a folder or file name
 // that Windows creates as written), or nullptr when it can: empty, "." or
@@ -77,6 +89,9 @@ struct ProductTextUse {
   size_t fixed;
   unsigned char groupName, displayName, mainProgram, startupArguments, startupQuestion;
   bool countsFolder;  // fixed includes an installation folder
+  // A Program Manager command: groupName and displayName each take two
+  // quotes more in it when they hold ( ) or ,.
+  bool quotesNames = false;
 
   constexpr size_t room() const { return buffer - 1 - fixed; }
 };
@@ -121,17 +136,17 @@ inline constexpr ProductTextUse kProductTextUses[] = {
     {"the startup command", kPathBufferSize, product_format::kStartupCommandFixed, 0, 0, 1, 1, 0,
      true},
     {"Program Manager commands 1, 2 and 9", kPathBufferSize,
-     formatFixedLength(product_format::kShowGroup), 1, 0, 0, 0, 0, false},
+     formatFixedLength(product_format::kShowGroup), 1, 0, 0, 0, 0, false, true},
     {"Program Manager command 3", kPathBufferSize, formatFixedLength(product_format::kReplaceItem),
-     0, 1, 0, 0, 0, false},
+     0, 1, 0, 0, 0, false, true},
     {"Program Manager command 4", kPathBufferSize,
      formatFixedLength(product_format::kAddProgramItem) + product_format::kProgramPathFixed +
          product_format::kFolder,
-     0, 1, 1, 0, 0, true},
+     0, 1, 1, 0, 0, true, true},
     {"Program Manager command 10", kPathBufferSize,
      formatFixedLength(product_format::kAddStartupItem) + product_format::kStartupCommandFixed +
          product_format::kFolder + product_format::kFlagDigits,
-     1, 0, 1, 1, 0, true},
+     1, 0, 1, 1, 0, true, true},
 };
 
 // Command 6 carries no product text; it must fit with the longest folder.

@@ -8,23 +8,31 @@
 #include "fuzz/progman_parse.h"
 #include "shell/progman_commands.h"
 
+// A name as its field: quoted exactly when it holds ( ) or ,.
+inline std::string nameField(const char* name) {
+  const std::string text = name;
+  return text.find_first_of("(),") == std::string::npos ? text : "\"" + text + "\"";
+}
+
 inline ParsedCommand expectedCommand(int number, const ProductConfig& c, const InstallPaths& p) {
   const std::string q = "\"";
   const std::string dir = q + p.installDir + q;
+  const std::string group = nameField(c.groupName);
+  const std::string item = nameField(c.displayName);
   switch (number) {
-    case 1: return {"CreateGroup", {c.groupName}};
-    case 2: return {"ShowGroup", {c.groupName, "5"}};
-    case 3: return {"ReplaceItem", {c.displayName}};
-    case 4: return {"AddItem", {q + p.programPath + q, c.displayName, "", "", "", "", dir}};
+    case 1: return {"CreateGroup", {group}};
+    case 2: return {"ShowGroup", {group, "5"}};
+    case 3: return {"ReplaceItem", {item}};
+    case 4: return {"AddItem", {q + p.programPath + q, item, "", "", "", "", dir}};
     case 5: return {"ReplaceItem", {"Uninstall"}};
     case 6: return {"AddItem", {q + p.uninstallerPath + q, "Uninstall", "", "", "", "", dir}};
     case 7: return {"CreateGroup", {"Startup"}};
     case 8: return {"ShowGroup", {"Startup", "5"}};
-    case 9: return {"ReplaceItem", {c.groupName}};
+    case 9: return {"ReplaceItem", {group}};
     default:
-      return {"AddItem",
-              {p.startupCommand, c.groupName, "", "", "", "", dir, "",
-               std::to_string(c.startupMinimized)}};
+      return {
+          "AddItem",
+          {p.startupCommand, group, "", "", "", "", dir, "", std::to_string(c.startupMinimized)}};
   }
 }
 

@@ -24,7 +24,7 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 void checkAcceptedProduct(const ProductDescription& d) {
   FUZZ_REQUIRE(commandTextProblem(d.groupName) == nullptr);
   FUZZ_REQUIRE(commandTextProblem(d.displayName) == nullptr);
-  FUZZ_REQUIRE(d.startupArguments.empty() || commandTextProblem(d.startupArguments) == nullptr);
+  FUZZ_REQUIRE(d.startupArguments.empty() || bareCommandTextProblem(d.startupArguments) == nullptr);
   FUZZ_REQUIRE(windowsNameProblem(d.groupName) == nullptr);
   FUZZ_REQUIRE(groupNameProblem(d.groupName) == nullptr);
   FUZZ_REQUIRE(windowsNameProblem(d.settingsFileName) == nullptr);

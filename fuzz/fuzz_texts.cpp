@@ -179,11 +179,16 @@ void checkNames(const std::string& name) {
   // The extension does not make a device name a file name.
   if (isWindowsDeviceName(name)) FUZZ_REQUIRE(isWindowsDeviceName(name + ".txt"));
 
-  // A text fit for a command holds nothing that could end or split one.
+  // A text fit for a command holds nothing that could end one, and nothing
+  // that could split a field unless it is quoted; one fit to stand bare holds
+  // neither.
   if (commandTextProblem(name) == nullptr) {
-    FUZZ_REQUIRE(!name.empty() && name.find_first_of("\"[](),\x7f") == std::string::npos);
+    FUZZ_REQUIRE(!name.empty() && name.find_first_of("\"[]\x7f") == std::string::npos);
     for (char c : name) FUZZ_REQUIRE(static_cast<unsigned char>(c) >= 32);
+    FUZZ_REQUIRE(commandFieldNeedsQuotes(name) == (name.find_first_of("(),") != std::string::npos));
   }
+  if (bareCommandTextProblem(name) == nullptr)
+    FUZZ_REQUIRE(commandTextProblem(name) == nullptr && !commandFieldNeedsQuotes(name));
 }
 
 void checkCommands(FuzzedDataProvider& in) {

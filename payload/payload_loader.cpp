@@ -30,7 +30,7 @@ const char* productProblem(const ProductConfig& product, const PayloadImageView&
   if (commandTextProblem(product.groupName) != nullptr ||
       commandTextProblem(product.displayName) != nullptr ||
       (product.startupArguments[0] != '\0' &&
-       commandTextProblem(product.startupArguments) != nullptr)) {
+       bareCommandTextProblem(product.startupArguments) != nullptr)) {
     return "a product name holds characters that would break a Program Manager command";
   }
   if (windowsNameProblem(product.groupName) != nullptr ||

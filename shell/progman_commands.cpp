@@ -5,6 +5,7 @@
 #include "common/bounded_text.h"
 #include "common/product_formats.h"
 #include "common/product_text.h"
+#include "common/text_sizes.h"
 
 namespace {
 
@@ -35,10 +36,17 @@ bool isSafeStartupCommand(const char* command) {
   const char* arguments = close + 1;
   // Empty arguments leave no field text to check; anything else is a text
   // of the product like the names.
-  return arguments[0] == '\0' || commandTextProblem(arguments) == nullptr;
+  return arguments[0] == '\0' || bareCommandTextProblem(arguments) == nullptr;
 }
 
-bool isSafeName(const char* text) { return text != nullptr && commandTextProblem(text) == nullptr; }
+// A group or item name as its field of a command: bare, or in double quotes
+// when it holds ( ) or , (which would otherwise end or split the field), into
+// field (size bytes). Returns 1, or 0 when the name may not be sent at all
+// or does not fit.
+int nameField(char* field, size_t size, const char* name) {
+  if (name == nullptr || commandTextProblem(name) != nullptr) return refuse(field, size);
+  return formatText(field, size, commandFieldNeedsQuotes(name) ? "\"%s\"" : "%s", name);
+}
 
 }  // namespace
 
@@ -46,23 +54,26 @@ int formatProgmanCommand(int number, const ProductConfig& config, const InstallP
                          char* buf, size_t size) {
   // Every product text and path is checked before it is placed, so that no
   // record, however it was made, can send a command other than the one meant.
+  char group[kPathBufferSize];
+  char item[kPathBufferSize];
+  const bool groupSendable = nameField(group, sizeof group, config.groupName) != 0;
+  const bool itemSendable = nameField(item, sizeof item, config.displayName) != 0;
   switch (number) {
     case 1:
-      if (!isSafeName(config.groupName)) break;
-      return formatText(buf, size, product_format::kCreateGroup, config.groupName);
+      if (!groupSendable) break;
+      return formatText(buf, size, product_format::kCreateGroup, group);
     case 2:
-      if (!isSafeName(config.groupName)) break;
-      return formatText(buf, size, product_format::kShowGroup, config.groupName);
+      if (!groupSendable) break;
+      return formatText(buf, size, product_format::kShowGroup, group);
     case 3:
-      if (!isSafeName(config.displayName)) break;
-      return formatText(buf, size, product_format::kReplaceItem, config.displayName);
+      if (!itemSendable) break;
+      return formatText(buf, size, product_format::kReplaceItem, item);
     case 4:
-      if (!isSafeName(config.displayName) || !isQuotablePath(paths.programPath) ||
-          !isQuotablePath(paths.installDir))
+      if (!itemSendable || !isQuotablePath(paths.programPath) || !isQuotablePath(paths.installDir))
         break;
-      // The name goes unquoted even with a blank in it; the two paths are quoted.
-      return formatText(buf, size, product_format::kAddProgramItem, paths.programPath,
-                        config.displayName, paths.installDir);
+      // The name goes bare even with a blank in it; the two paths are quoted.
+      return formatText(buf, size, product_format::kAddProgramItem, paths.programPath, item,
+                        paths.installDir);
     case 5: return formatText(buf, size, product_format::kReplaceItem, "Uninstall");
     case 6:
       if (!isQuotablePath(paths.uninstallerPath) || !isQuotablePath(paths.installDir)) break;
@@ -71,31 +82,33 @@ int formatProgmanCommand(int number, const ProductConfig& config, const InstallP
     case 7: return formatText(buf, size, product_format::kCreateGroup, "Startup");
     case 8: return formatText(buf, size, product_format::kShowGroup, "Startup");
     case 9:
-      if (!isSafeName(config.groupName)) break;
-      return formatText(buf, size, product_format::kReplaceItem, config.groupName);
+      if (!groupSendable) break;
+      return formatText(buf, size, product_format::kReplaceItem, group);
     case 10:
-      if (!isSafeName(config.groupName) || !isSafeStartupCommand(paths.startupCommand) ||
+      if (!groupSendable || !isSafeStartupCommand(paths.startupCommand) ||
           !isQuotablePath(paths.installDir))
         break;
       // The startup command carries its own quotes around the program path,
       // so the arguments stay outside them.
-      return formatText(buf, size, product_format::kAddStartupItem, paths.startupCommand,
-                        config.groupName, paths.installDir,
-                        static_cast<int>(config.startupMinimized));
+      return formatText(buf, size, product_format::kAddStartupItem, paths.startupCommand, group,
+                        paths.installDir, static_cast<int>(config.startupMinimized));
     default: break;
   }
   return refuse(buf, size);
 }
 
 int formatRemovalCommand(int number, const ProductConfig& config, char* buf, size_t size) {
+  // Quoted as when it was created, so that the shell reads the same name.
+  char group[kPathBufferSize];
+  const bool groupSendable = nameField(group, sizeof group, config.groupName) != 0;
   switch (number) {
     case 1:
-      if (!isSafeName(config.groupName)) break;
-      return formatText(buf, size, product_format::kDeleteGroup, config.groupName);
+      if (!groupSendable) break;
+      return formatText(buf, size, product_format::kDeleteGroup, group);
     case 2: return formatText(buf, size, product_format::kShowGroup, "Startup");
     case 3:
-      if (!isSafeName(config.groupName)) break;
-      return formatText(buf, size, product_format::kDeleteItem, config.groupName);
+      if (!groupSendable) break;
+      return formatText(buf, size, product_format::kDeleteItem, group);
     default: break;
   }
   return refuse(buf, size);

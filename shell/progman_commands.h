@@ -13,10 +13,11 @@ inline constexpr int kLastStartupCommand = 10;
 
 // Formats command number (1..10) into buf. Returns 1, or 0 (buf then holds ""
 // and the command must not be sent) when number is out of range, the text
-// does not fit buf, a product text it names (groupName, displayName, the
-// arguments after the quoted path of startupCommand) is empty or holds
-// " [ ] ( ) , or a control character, or a path it quotes is empty or holds
-// a double quote or a control character.
+// does not fit buf, a name it carries (groupName, displayName) is empty or
+// holds " [ ] or a control character, the arguments after the quoted path of
+// startupCommand hold any of those or ( ) , or a path it quotes is empty or
+// holds a double quote or a control character. A name that holds ( ) or ,
+// is sent in double quotes; any other goes bare, as written.
 int formatProgmanCommand(int number, const ProductConfig& config, const InstallPaths& paths,
                          char* buf, size_t size);
 
@@ -28,7 +29,8 @@ inline constexpr int kLastRemovalCommand = 3;
 
 // Formats removal command number (1 "[DeleteGroup(groupName)]", 2
 // "[ShowGroup(Startup,5)]", which makes Startup the group the next command
-// acts on, 3 "[DeleteItem(groupName)]") into buf. Returns 1, or 0 (buf then
-// holds "") when number is out of range, the text does not fit buf or
-// groupName could not stand unquoted in a command, as for formatProgmanCommand.
+// acts on, 3 "[DeleteItem(groupName)]") into buf, groupName quoted as
+// formatProgmanCommand quotes it. Returns 1, or 0 (buf then holds "") when
+// number is out of range, the text does not fit buf or groupName may not be
+// sent, as for formatProgmanCommand.
 int formatRemovalCommand(int number, const ProductConfig& config, char* buf, size_t size);

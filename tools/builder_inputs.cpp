@@ -2,12 +2,15 @@
 // description and the file list.
 #include <cctype>
 #include <cstddef>
+#include <map>
 
 #include "common/product_text.h"
 #include "common/fixed_names.h"
 #include "common/name_fold.h"
 #include "common/payload_paths.h"
+#include "common/product_formats.h"
 #include "common/text_sizes.h"
+#include "tools/input_problems.h"
 #include "tools/payload_builder.h"
 
 namespace {
@@ -128,56 +131,93 @@ enum FieldIndex {
   kStartupMinimized
 };
 
-// A text as a message shows it: control characters escaped, long ones cut.
-std::string shown(std::string_view text) {
-  constexpr size_t kShown = 60;
-  std::string out;
-  for (size_t i = 0; i < text.size() && i < kShown; ++i) {
-    const unsigned char u = static_cast<unsigned char>(text[i]);
-    if (u < 32 || u == 127) {
-      const char hex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out.push_back(hex[u >> 4]);
-      out.push_back(hex[u & 15]);
-    } else {
-      out.push_back(text[i]);
-    }
+std::string shown(std::string_view text) { return shownText(text); }
+
+// The first character of text that Program Manager would take for the end
+// of a command (" [ ] or a control character), then, with bare, the first of
+// ( ) , as well; text.size() when there is none.
+size_t commandBreakAt(std::string_view text, bool bare) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '[' || c == ']' || u < 32 || u == 127) return i;
+    if (bare && (c == '(' || c == ')' || c == ',')) return i;
   }
-  if (text.size() > kShown) out += "...";
-  return out;
+  return text.size();
+}
+
+// The first character of name that Windows refuses in a name; name.size()
+// when there is none.
+size_t nameBreakAt(std::string_view name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+        c == '>' || c == '|' || static_cast<unsigned char>(c) < 32)
+      return i;
+  }
+  return name.size();
+}
+
+// windowsNameProblem's verdict in mksetup's words: a refused character by
+// name and position.
+std::string nameProblemText(std::string_view name, const char* why) {
+  const size_t at = nameBreakAt(name);
+  if (at < name.size())
+    return "has " + characterAt(name, at) + ", which Windows does not allow in names";
+  return why;
 }
 
 // What a parsed description must also satisfy: texts that setup.exe places
-// unquoted in Program Manager commands, names that become files and
-// folders, and lengths that fit every buffer they are formatted into.
-int checkDescription(const ProductDescription& d, const std::string& name, const int* lineOf,
-                     std::string* error) {
+// in Program Manager commands, names that become files and folders, and
+// lengths that fit every buffer they are formatted into. Every problem found
+// is added to problems, at most one a field.
+// Fields whose value could not be read (lineOf 0 or usable false) are
+// passed over.
+void checkDescription(const ProductDescription& d, const std::string& name, const int* lineOf,
+                      const bool* usable, std::vector<std::string>* problems) {
+  bool refused[kFieldCount] = {};
+  for (int f = 0; f < kFieldCount; ++f) refused[f] = lineOf[f] == 0 || !usable[f];
   auto refuse = [&](int field, const std::string& why) {
-    *error = where(name, lineOf[field]) + "field " + kFields[field].name + " \"" +
-             shown(d.*kFields[field].text) + "\": " + why;
-    return 0;
+    if (refused[field]) return;
+    refused[field] = true;
+    problems->push_back(where(name, lineOf[field]) + "field " + kFields[field].name + " \"" +
+                        shown(d.*kFields[field].text) + "\": " + why);
   };
   const int commandTexts[] = {kGroupName, kDisplayName, kStartupArguments};
   for (int field : commandTexts) {
     const std::string& text = d.*kFields[field].text;
     // Arguments may be empty; the names may not.
     if (field == kStartupArguments && text.empty()) continue;
-    if (const char* why = commandTextProblem(text)) return refuse(field, why);
+    if (text.empty()) {
+      refuse(field, "it is empty");
+      continue;
+    }
+    const bool bare = field == kStartupArguments;
+    const size_t at = commandBreakAt(text, bare);
+    if (at == text.size()) continue;
+    const char c = text[at];
+    if (c == '(' || c == ')' || c == ',')
+      refuse(field, "has " + characterAt(text, at) +
+                        ": the startup arguments share their Program Manager field with the "
+                        "program's quoted path, so they cannot be quoted and may not hold ( ) ,");
+    else
+      refuse(field, "has " + characterAt(text, at) +
+                        ", which would end a Program Manager command even in quotes (\" [ ] and "
+                        "control characters are refused; ( ) , are fine in names)");
   }
   if (const char* why = windowsNameProblem(d.groupName))
-    return refuse(kGroupName,
-                  std::string("the group name is also the default folder's name, and ") + why);
-  if (const char* why = groupNameProblem(d.groupName)) return refuse(kGroupName, why);
+    refuse(kGroupName, nameProblemText(d.groupName, why) +
+                           " (the group name is also the default folder's name)");
+  if (const char* why = groupNameProblem(d.groupName)) refuse(kGroupName, why);
   if (const char* why = windowsNameProblem(d.settingsFileName))
-    return refuse(
-        kSettingsFileName,
-        std::string("the settings file must be a bare file name in the Windows directory, and ") +
-            why);
+    refuse(kSettingsFileName,
+           nameProblemText(d.settingsFileName, why) +
+               " (the settings file must be a bare file name in the Windows directory)");
   const std::string programProblem = payloadPathProblem(d.mainProgram);
-  if (!programProblem.empty()) return refuse(kMainProgram, programProblem);
+  if (!programProblem.empty()) refuse(kMainProgram, programProblem);
   if (d.offerStartup != 0 && d.startupQuestion.empty())
-    return refuse(kStartupQuestion,
-                  "the Startup question is asked (offerStartup = 1) and must not be empty");
+    refuse(kStartupQuestion,
+           "the Startup question is asked (offerStartup = 1) and must not be empty");
 
   // Lengths: each place a text goes, with the longest installation folder.
   struct Part {
@@ -194,23 +234,31 @@ int checkDescription(const ProductDescription& d, const std::string& name, const
     size_t need = use.fixed;
     int firstLine = 0;
     std::string fields;
+    bool partRefused = false;
     for (const Part& part : parts) {
       const unsigned count = use.*part.count;
       if (count == 0) continue;
-      need += count * (d.*kFields[part.field].text).size();
+      const std::string& text = d.*kFields[part.field].text;
+      const bool quoted = use.quotesNames &&
+                          (part.field == kGroupName || part.field == kDisplayName) &&
+                          commandFieldNeedsQuotes(text);
+      need += count * (text.size() + (quoted ? 2 : 0));
       if (firstLine == 0 || lineOf[part.field] < firstLine) firstLine = lineOf[part.field];
       fields += (fields.empty() ? "" : " + ") + std::string(kFields[part.field].name);
+      partRefused = partRefused || refused[part.field];
     }
-    if (need < use.buffer) continue;
-    *error = where(name, firstLine) + "too long for " + use.what + ": with " + fields +
-             " it needs " + std::to_string(need + 1) + " bytes (with its NUL) of a buffer of " +
-             std::to_string(use.buffer);
+    // One length problem for each text at most: the tightest place, first.
+    if (need < use.buffer || partRefused) continue;
+    std::string text = where(name, firstLine) + "too long for " + use.what + ": with " + fields +
+                       " it needs " + std::to_string(need + 1) +
+                       " bytes (with its NUL) of a buffer of " + std::to_string(use.buffer);
     if (use.countsFolder)
-      *error += ", counting an installation folder of " + std::to_string(kLongestInstallFolder) +
-                " characters";
-    return 0;
+      text += ", counting an installation folder of " + std::to_string(kLongestInstallFolder) +
+              " characters";
+    problems->push_back(text);
+    for (const Part& part : parts)
+      if (use.*part.count != 0) refused[part.field] = true;
   }
-  return 1;
 }
 
 // Two names that Windows takes for the same file (ASCII case folded).
@@ -225,15 +273,20 @@ std::string foldedName(std::string_view path) {
 int parseDescription(std::string_view text, const std::string& name, ProductDescription* out,
                      std::string* error) {
   int seenOnLine[kFieldCount] = {};
+  bool usable[kFieldCount] = {};
   if (const char* why = byteOrderMarkProblem(text)) {
     *error = where(name, 1) + why;
     return 0;
   }
+  // Every line is read, whatever an earlier one held, so that one run names
+  // every problem.
+  std::vector<std::string> problems;
   std::vector<std::string_view> lines = splitLines(text);
   for (size_t n = 0; n < lines.size(); ++n) {
     const int lineNo = static_cast<int>(n) + 1;
     std::string_view line = lines[n];
     if (isCommentOrEmpty(line)) continue;
+    auto problem = [&](const std::string& why) { problems.push_back(where(name, lineNo) + why); };
     size_t at = 0;
     skipBlanks(line, &at);
     size_t keyStart = at;
@@ -241,8 +294,8 @@ int parseDescription(std::string_view text, const std::string& name, ProductDesc
     std::string key(line.substr(keyStart, at - keyStart));
     skipBlanks(line, &at);
     if (key.empty() || at >= line.size() || line[at] != '=') {
-      *error = where(name, lineNo) + "expected \"field = value\"";
-      return 0;
+      problem("expected \"field = value\"");
+      continue;
     }
     ++at;
     skipBlanks(line, &at);
@@ -250,54 +303,54 @@ int parseDescription(std::string_view text, const std::string& name, ProductDesc
     for (int f = 0; f < kFieldCount; ++f)
       if (key == kFields[f].name) field = f;
     if (field < 0) {
-      *error = where(name, lineNo) + "unknown field \"" + key + "\"";
-      return 0;
+      problem("unknown field \"" + key + "\"");
+      continue;
     }
     if (seenOnLine[field] != 0) {
-      *error = where(name, lineNo) + "field " + key + " given again (first on line " +
-               std::to_string(seenOnLine[field]) + ")";
-      return 0;
+      problem("field " + key + " given again (first on line " + std::to_string(seenOnLine[field]) +
+              ")");
+      continue;
     }
+    seenOnLine[field] = lineNo;
     if (at >= line.size()) {
-      *error = where(name, lineNo) + "field " + key + " has no value";
-      return 0;
+      problem("field " + key + " has no value");
+      continue;
     }
     const FieldSlot& slot = kFields[field];
     if (slot.kind == kText && line[at] != '"') {
-      *error = where(name, lineNo) + "field " + key + " needs a text in double quotes";
-      return 0;
+      problem("field " + key + " needs a text in double quotes");
+      continue;
     }
     std::string value;
     const char* why = nullptr;
     if (!readToken(line, &at, &value, &why)) {
-      *error = where(name, lineNo) + "field " + key + ": " + why;
-      return 0;
+      problem("field " + key + ": " + why);
+      continue;
     }
     skipBlanks(line, &at);
     if (at != line.size()) {
-      *error = where(name, lineNo) + "unexpected text after the value of " + key;
-      return 0;
+      problem("unexpected text after the value of " + key);
+      continue;
     }
     if (slot.kind == kText) {
       if (value.find('\0') != std::string::npos) {
-        *error = where(name, lineNo) + "field " + key + " contains a NUL character";
-        return 0;
+        problem("field " + key + " contains a NUL character");
+        continue;
       }
       out->*slot.text = value;
     } else if (!parseFlag(value, &(out->*slot.flag))) {
-      *error = where(name, lineNo) + "field " + key + " is a flag and must be 0 or 1, not \"" +
-               shown(value) + "\"";
-      return 0;
+      problem("field " + key + " is a flag and must be 0 or 1, not \"" + shown(value) + "\"");
+      continue;
     }
-    seenOnLine[field] = lineNo;
+    usable[field] = true;
   }
   for (int f = 0; f < kFieldCount; ++f) {
-    if (seenOnLine[f] == 0) {
-      *error = name + ": field " + kFields[f].name + " is missing";
-      return 0;
-    }
+    if (seenOnLine[f] == 0) problems.push_back(name + ": field " + kFields[f].name + " is missing");
   }
-  return checkDescription(*out, name, seenOnLine, error);
+  checkDescription(*out, name, seenOnLine, usable, &problems);
+  if (problems.empty()) return 1;
+  *error = joinedProblems(problems);
+  return 0;
 }
 
 std::string payloadPathProblem(std::string_view path) {
@@ -308,15 +361,27 @@ std::string payloadPathProblem(std::string_view path) {
   switch (check.fault) {
     case kPathSound: return std::string();
     case kPathEmpty: return "the payload path is empty";
-    case kPathTooLong: return "the payload path is 1024 characters or longer";
+    case kPathTooLong:
+      return "the payload path has " + std::to_string(path.size()) + " characters, more than " +
+             std::to_string(kLongestPayloadPath) + ": installed in a folder of up to " +
+             std::to_string(kAlwaysAcceptedFolder) +
+             " characters, with \"\\\" between them and the " + std::to_string(kLongestSideSuffix) +
+             " characters of the name an earlier file waits under while it is replaced, every "
+             "full path must stay within the " +
+             std::to_string(kLongestFullPath) +
+             " characters that Windows' file functions take (MAX_PATH)";
     case kPathDrive: return "the payload path has a drive prefix";
     case kPathLeadingSeparator: return "the payload path starts with a separator";
-    case kPathBackslash: return "the payload path uses \"\\\" as a separator (use \"/\")";
+    case kPathBackslash:
+      return "the payload path has '\\' at position " + std::to_string(check.componentStart + 1) +
+             " as a separator (use \"/\")";
     case kPathForbiddenCharacter:
-      return "the payload path has a character that Windows does not allow in names";
+      return "has " + characterAt(path, check.componentStart) +
+             ", which Windows does not allow in names";
     case kPathNotAscii:
-      return "the payload path has a byte above 127: setup.exe writes names through the ANSI API, "
-             "so such a name depends on the end user's code page (use ASCII names)";
+      return "has " + characterAt(path, check.componentStart) +
+             ", above 127: setup.exe writes names through the ANSI API, so such a name depends "
+             "on the end user's code page (use ASCII names)";
     case kPathEmptyComponent: return "the payload path has an empty component";
     case kPathDotComponent: return "the payload path has a \".\" component";
     case kPathDotDotComponent: return "the payload path has a \"..\" component";
@@ -334,13 +399,113 @@ std::string payloadPathProblem(std::string_view path) {
   return "the payload path is refused";
 }
 
+namespace {
+
+// Every clash of the paths as a set, in the order a reader of the list meets
+// them, one for each later path: the one checkPayloadPathSet reports first,
+// and every other. The verdict whether there is any stays
+// checkPayloadPathSet's, the rule the readers of a setup.exe apply.
+void reportClashes(const std::vector<ListEntry>& entries, const std::string& name,
+                   std::vector<std::string>* problems) {
+  std::vector<const char*> paths;
+  for (const ListEntry& entry : entries) paths.push_back(entry.payloadPath.c_str());
+  std::vector<uint32_t> order(paths.size());
+  const PayloadPathSetCheck first =
+      checkPayloadPathSet(paths.data(), static_cast<uint32_t>(paths.size()), order.data());
+  if (first.clash == kNoPathClash) return;
+  std::map<std::string, size_t> files;    // folded path -> first entry
+  std::map<std::string, size_t> folders;  // folded folder -> first entry beneath it
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string folded = foldedName(entries[i].payloadPath);
+    std::string text;
+    size_t earlier = 0;
+    if (files.count(folded) != 0) {
+      earlier = files[folded];
+      text = "names the same file on Windows as ";
+    } else if (folders.count(folded) != 0) {
+      earlier = folders[folded];
+      text = "is a folder of the payload path on ";
+    } else {
+      for (size_t slash = folded.find('/'); slash != std::string::npos;
+           slash = folded.find('/', slash + 1)) {
+        const auto file = files.find(folded.substr(0, slash));
+        if (file == files.end()) continue;
+        earlier = file->second;
+        text = "needs a folder where ";
+        break;
+      }
+    }
+    if (!text.empty()) {
+      const ListEntry& later = entries[i];
+      const ListEntry& before = entries[earlier];
+      const std::string other =
+          "\"" + shown(before.payloadPath) + "\" on line " + std::to_string(before.line);
+      problems->push_back(where(name, later.line) + "\"" + shown(later.payloadPath) + "\" " + text +
+                          (text == "needs a folder where " ? other + " puts a file" : other));
+      continue;
+    }
+    files.emplace(folded, i);
+    for (size_t slash = folded.find('/'); slash != std::string::npos;
+         slash = folded.find('/', slash + 1))
+      folders.emplace(folded.substr(0, slash), i);
+  }
+}
+
+// Adds the files below a folder source to out, and its refusals to
+// problems. payloadFolder is the list's payload path without a trailing "/".
+// source is the folder's path as the list gives it (for messages), resolved
+// the folder it names.
+void addFolderSource(const std::string& payloadFolder, const std::string& written,
+                     const std::string& resolved, const FolderListing& listing,
+                     const std::string& where, std::vector<ListEntry>* out,
+                     std::vector<std::string>* problems, std::vector<std::string>* notes,
+                     int line) {
+  const std::string from = written + (written.back() == '/' ? "" : "/");
+  const std::string source = resolved + (resolved.back() == '/' ? "" : "/");
+  for (const std::string& link : listing.links)
+    problems->push_back(where + "\"" + escapedText(from + link) +
+                        "\" is a symbolic link; links below a folder source are not followed "
+                        "(name its target in a line of its own, or copy it in)");
+  for (const std::string& other : listing.others)
+    problems->push_back(where + "\"" + escapedText(from + other) +
+                        "\" is neither a regular file nor a folder");
+  for (const std::string& unreadable : listing.unreadable)
+    problems->push_back(where + "cannot read the folder \"" + escapedText(from) +
+                        "\": " + unreadable);
+  if (listing.files.empty() && listing.links.empty() && listing.others.empty() &&
+      listing.unreadable.empty() && notes != nullptr)
+    notes->push_back(where + "the folder \"" + escapedText(written) +
+                     "\" holds no files, so it adds nothing (a payload holds files, and the "
+                     "folders they need)");
+  for (const std::string& file : listing.files) {
+    ListEntry entry;
+    entry.payloadPath = payloadFolder + "/" + file;
+    entry.sourcePath = source + file;
+    entry.line = line;
+    const std::string problem = payloadPathProblem(entry.payloadPath);
+    if (!problem.empty()) {
+      problems->push_back(where + "\"" + shown(entry.payloadPath) + "\" (from \"" +
+                          escapedText(from + file) + "\"): " + problem);
+      continue;
+    }
+    out->push_back(entry);
+  }
+}
+
+}  // namespace
+
 int parseFileList(std::string_view text, const std::string& name, const std::string& baseDir,
-                  std::vector<ListEntry>* out, std::string* error) {
+                  std::vector<ListEntry>* out, std::string* error, FolderLister lister,
+                  std::vector<std::string>* notes) {
   out->clear();
   if (const char* why = byteOrderMarkProblem(text)) {
     *error = where(name, 1) + why;
     return 0;
   }
+  // Every line is read, whatever an earlier one held, so that one run names
+  // every problem.
+  std::vector<std::string> problems;
+  int builtLine = 0;
   std::vector<std::string_view> lines = splitLines(text);
   for (size_t n = 0; n < lines.size(); ++n) {
     const int lineNo = static_cast<int>(n) + 1;
@@ -349,70 +514,72 @@ int parseFileList(std::string_view text, const std::string& name, const std::str
     std::string tokens[2];
     bool quoted[2] = {false, false};
     size_t at = 0;
-    for (int t = 0; t < 2; ++t) {
+    const char* why = nullptr;
+    for (int t = 0; t < 2 && why == nullptr; ++t) {
       skipBlanks(line, &at);
-      if (at < line.size()) quoted[t] = line[at] == '"';
       if (at >= line.size()) {
-        *error = where(name, lineNo) + "expected \"payload-path source-path\"";
-        return 0;
+        why = "expected \"payload-path source-path\"";
+        break;
       }
-      const char* why = nullptr;
-      if (!readToken(line, &at, &tokens[t], &why)) {
-        *error = where(name, lineNo) + why;
-        return 0;
-      }
+      quoted[t] = line[at] == '"';
+      readToken(line, &at, &tokens[t], &why);
     }
     skipBlanks(line, &at);
-    if (at != line.size()) {
-      *error = where(name, lineNo) + "unexpected text after the source path";
-      return 0;
+    if (why == nullptr && at != line.size())
+      why =
+          "unexpected text after the source path (a path with blanks goes in double quotes: "
+          "\"My Docs/read me.txt\")";
+    if (why != nullptr) {
+      problems.push_back(where(name, lineNo) + why);
+      continue;
     }
     ListEntry entry;
     entry.payloadPath = tokens[0];
     entry.line = lineNo;
-    const std::string problem = payloadPathProblem(entry.payloadPath);
-    if (!problem.empty()) {
-      *error = where(name, lineNo) + "\"" + shown(entry.payloadPath) + "\": " + problem;
-      return 0;
-    }
     if (tokens[1].empty()) {
-      *error = where(name, lineNo) + "the source path is empty";
-      return 0;
+      problems.push_back(where(name, lineNo) + "the source path is empty");
+      continue;
     }
     // Quoted, the same word is a file of that name.
     if (!quoted[1] && tokens[1] == kBuiltUninstallerSource) {
-      for (const ListEntry& earlier : *out) {
-        if (earlier.builtUninstaller) {
-          *error = where(name, lineNo) + kBuiltUninstallerSource + " given again (first on line " +
-                   std::to_string(earlier.line) + ")";
-          return 0;
-        }
+      if (builtLine != 0) {
+        problems.push_back(where(name, lineNo) + kBuiltUninstallerSource +
+                           " given again (first on line " + std::to_string(builtLine) + ")");
+        continue;
       }
+      builtLine = lineNo;
       entry.builtUninstaller = true;
     } else {
       entry.sourcePath =
           (tokens[1][0] == '/' || baseDir.empty()) ? tokens[1] : baseDir + "/" + tokens[1];
+      FolderListing listing;
+      if (lister != nullptr && lister(entry.sourcePath, &listing)) {
+        // A folder: its files go beneath the payload path, which may end in
+        // "/" to say so.
+        std::string folder = entry.payloadPath;
+        if (!folder.empty() && folder.back() == '/') folder.pop_back();
+        const std::string problem = payloadPathProblem(folder);
+        if (!problem.empty()) {
+          problems.push_back(where(name, lineNo) + "\"" + shown(entry.payloadPath) +
+                             "\": " + problem);
+          continue;
+        }
+        addFolderSource(folder, tokens[1], entry.sourcePath, listing, where(name, lineNo), out,
+                        &problems, notes, lineNo);
+        continue;
+      }
     }
-
+    const std::string problem = payloadPathProblem(entry.payloadPath);
+    if (!problem.empty()) {
+      problems.push_back(where(name, lineNo) + "\"" + shown(entry.payloadPath) + "\": " + problem);
+      continue;
+    }
     out->push_back(entry);
   }
   // The paths as a set, by the rule the readers of a setup.exe apply too.
-  std::vector<const char*> paths;
-  for (const ListEntry& entry : *out) paths.push_back(entry.payloadPath.c_str());
-  std::vector<uint32_t> order(paths.size());
-  const PayloadPathSetCheck clash =
-      checkPayloadPathSet(paths.data(), static_cast<uint32_t>(paths.size()), order.data());
-  if (clash.clash == kNoPathClash) return 1;
-  const ListEntry& later = (*out)[clash.later];
-  const std::string earlierLine = std::to_string((*out)[clash.earlier].line);
-  *error = where(name, later.line) + "\"" + later.payloadPath + "\" ";
-  switch (clash.clash) {
-    case kPathSameFile: *error += "names the same file on Windows as line " + earlierLine; break;
-    case kPathBelowAFile:
-      *error += "needs a folder where line " + earlierLine + " puts a file";
-      break;
-    default: *error += "is a folder of the payload path on line " + earlierLine; break;
-  }
+  reportClashes(*out, name, &problems);
+  if (problems.empty()) return 1;
+  *error = joinedProblems(problems);
   return 0;
 }
 
@@ -420,15 +587,32 @@ int checkProductFiles(const ProductDescription& product, const std::vector<ListE
                       const std::string& listName, std::string* error) {
   const char* const wanted[] = {product.mainProgram.c_str(), kUninstallerFileName};
   const char* const role[] = {"the main program", "the uninstaller"};
+  std::vector<std::string> problems;
   for (int w = 0; w < 2; ++w) {
     const std::string folded = foldedName(wanted[w]);
     bool found = false;
     for (const ListEntry& entry : files)
       if (foldedName(entry.payloadPath) == folded) found = true;
-    if (!found) {
-      *error = listName + ": " + role[w] + " \"" + wanted[w] + "\" is not among the payload files";
-      return 0;
-    }
+    if (!found)
+      problems.push_back(listName + ": " + role[w] + " \"" + wanted[w] +
+                         "\" is not among the payload files");
   }
-  return 1;
+  // The folder setup proposes first must hold every path within Windows'
+  // limit, or the user would be sent to choose another one.
+  const size_t defaultFolder =
+      formatFixedLength(product_format::kDefaultFolder) + product.groupName.size();
+  const size_t room = longestFolderFor(defaultFolder);
+  for (const ListEntry& entry : files) {
+    if (entry.payloadPath.size() <= room) continue;
+    problems.push_back(where(listName, entry.line) + "\"" + shown(entry.payloadPath) + "\" has " +
+                       std::to_string(entry.payloadPath.size()) +
+                       " characters: below the default folder \"C:\\Program Files\\" +
+                       shown(product.groupName) + "\" (" + std::to_string(defaultFolder) +
+                       " characters) at most " + std::to_string(room) + " fit within the " +
+                       std::to_string(kLongestFullPath) +
+                       " characters of a full path (shorten the path or the group name)");
+  }
+  if (problems.empty()) return 1;
+  *error = joinedProblems(problems);
+  return 0;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/input_problems.h"
 #include "tools/output_names.h"
 #include "tools/pack_inspect.h"
 #include "tools/pack_writer.h"
@@ -322,17 +323,29 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
                                      {"the setup engine", setupEngine, ""},
                                      {"the uninstaller engine", uninstallEngine, ""}};
   if (!checkOutputNames(outputs, inputs, error)) return 2;
-  std::string text;
+  // Both inputs are read whole and every problem found in them is told in
+  // one run, so that the author can fix them all at once.
+  std::vector<std::string> problems;
+  auto addProblems = [&problems](const std::string& text) {
+    for (const std::string& line : problemLines(text)) problems.push_back(line);
+  };
+  std::string text, why;
   ProductDescription description;
-  if (!readText(descriptionName, &text, error) ||
-      !parseDescription(text, descriptionName, &description, error))
-    return 1;
+  const bool described = readText(descriptionName, &text, &why) &&
+                         parseDescription(text, descriptionName, &description, &why);
+  if (!described) addProblems(why);
   std::vector<ListEntry> entries;
-  if (!readText(listName, &text, error) ||
-      !parseFileList(text, listName, o.base.empty() ? folderOf(listName) : o.base, &entries,
-                     error) ||
-      !checkProductFiles(description, entries, listName, error))
-    return 1;
+  std::vector<std::string> notes;
+  why.clear();
+  const bool listed = readText(listName, &text, &why) &&
+                      parseFileList(text, listName, o.base.empty() ? folderOf(listName) : o.base,
+                                    &entries, &why, listFolderSource, &notes);
+  if (!listed) addProblems(why);
+  why.clear();
+  if (described && listed && !checkProductFiles(description, entries, listName, &why))
+    addProblems(why);
+  if (!o.quiet)
+    for (const std::string& note : notes) std::fprintf(err, "mksetup: %s\n", note.c_str());
   const ProductConfig product = productRecordOf(description);
 
   // Sizes first: the uninstaller lists them before any file is packed, and
@@ -352,15 +365,20 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     }
     struct stat status;
     if (stat(source.sourcePath.c_str(), &status) != 0) {
-      *error = source.where + "cannot read \"" + source.sourcePath + "\": " + std::strerror(errno);
-      return 1;
+      problems.push_back(source.where + "cannot read \"" + source.sourcePath +
+                         "\": " + std::strerror(errno));
+      continue;
     }
     if (!S_ISREG(status.st_mode)) {
-      *error = source.where + "\"" + source.sourcePath + "\" is not a regular file";
-      return 1;
+      problems.push_back(source.where + "\"" + source.sourcePath + "\" is not a regular file");
+      continue;
     }
     source.size = static_cast<uint64_t>(status.st_size);
     total += source.size;
+  }
+  if (!problems.empty()) {
+    *error = problemReport(problems);
+    return 1;
   }
 
   const bool needsUninstaller = builtIndex < entries.size() || !o.uninstallerOut.empty();

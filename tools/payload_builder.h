@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "common/product_config.h"
+#include "tools/folder_sources.h"
 
 // The packer's inputs: a product description and a file list read, checked
 // and compressed into chunks for the payload section. Every function that can fail
 // returns 1 on success and 0 on failure, with a message in *error that names
-// the input (file and line) and the reason.
+// the input (file and line) and the reason. The parsers read their whole
+// input and report every problem they find, one a line ("\n" between them).
 
 // Default cut size, and the largest one the installer's 32000-byte buffer
 // allows.
@@ -43,8 +45,9 @@ inline ProductConfig productRecordOf(const ProductDescription& product) {
 
 // Parses a description: "name = value" lines, texts in double quotes with the
 // escapes \" \\ \r \n, flags 0 or 1, "#" comments. Every field exactly once.
-// Then checks the product: groupName, displayName and startupArguments hold
-// none of " [ ] ( ) , or control characters; groupName is a usable folder
+// Then checks the product: groupName and displayName hold none of " [ ] or
+// control characters (they are sent quoted when they hold ( ) ,),
+// startupArguments none of those nor ( ) ,; groupName is a usable folder
 // name and settingsFileName a bare file name; displayName is not empty;
 // mainProgram is a payload path; and every text fits each message and
 // command it goes into (kProductTextUses). A byte-order mark is refused.
@@ -66,19 +69,26 @@ inline constexpr const char kBuiltUninstallerSource[] = "<uninstaller>";
 // Parses a file list: one "payload-path source-path" pair a line, each either
 // bare (no blanks) or a quoted text with the description's escapes; "#"
 // comments. Relative sources are resolved against baseDir; a bare
-// kBuiltUninstallerSource marks the entry builtUninstaller. Checks every
-// payload path, and the paths as a set: two that name the same file on
-// Windows, or a file where another path needs a folder, are refused (the rule
-// of common/payload_paths.h, which the readers of a setup.exe apply too). A
+// kBuiltUninstallerSource marks the entry builtUninstaller. A source that
+// lister finds to be a folder adds every regular file below it, in byte order
+// of its path below the folder, each as "payload-path/<that path>" (the
+// payload path may end in "/"); a link or other special file below it is
+// refused, and a folder without files adds nothing and gets a line in *notes.
+// Without a lister every source is a file. Checks every payload path, and the
+// paths as a set: two that name the same file on Windows, or a file where
+// another path needs a folder, are refused (the rule of
+// common/payload_paths.h, which the readers of a setup.exe apply too). A
 // byte-order mark is refused.
 int parseFileList(std::string_view text, const std::string& name, const std::string& baseDir,
-                  std::vector<ListEntry>* out, std::string* error);
+                  std::vector<ListEntry>* out, std::string* error, FolderLister lister = nullptr,
+                  std::vector<std::string>* notes = nullptr);
 
 // Why path cannot be a payload path, or "" when it can (checkPayloadPath's
-// verdict in mksetup's words): it must be relative,
-// "/"-separated, ASCII, shorter than 1024 characters, and every component a
-// name that Windows creates as written (no device name, no trailing dot or
-// blank, at most 255 characters, none of < > : " | ? * or control characters).
+// verdict in mksetup's words, a refused character named with its position):
+// it must be relative, "/"-separated, ASCII, at most kLongestPayloadPath
+// characters, and every component a name that Windows creates as written (no
+// device name, no trailing dot or blank, none of < > : " | ? * or control
+// characters).
 std::string payloadPathProblem(std::string_view path);
 
 // Refuses a description whose main program or uninstaller is not a payload file.

@@ -129,7 +129,8 @@ TEST(PayloadPath, OneRuleWithTheFaultNamed) {
   } cases[] = {
       {"bin/main.exe", kPathSound},
       {"", kPathEmpty},
-      {std::string(1024, 'a'), kPathTooLong},
+      {std::string(149, 'a'), kPathTooLong},
+      {std::string(100, 'a') + "/" + std::string(47, 'b'), kPathSound},  // 148: the longest
       {"c:x", kPathDrive},
       {"/x", kPathLeadingSeparator},
       {"a\\b", kPathBackslash},
@@ -140,14 +141,19 @@ TEST(PayloadPath, OneRuleWithTheFaultNamed) {
       {"a/../b", kPathDotDotComponent},
       {"a/nul.txt", kPathBadComponent},
       {"a /b", kPathBadComponent},
-      {std::string(246, 'n'), kPathNoRoomForSideName},
-      {std::string(245, 'n'), kPathSound},
+      // A file name without room for its side name is longer than any path.
+      {std::string(246, 'n'), kPathTooLong},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.substr(0, 40));
     const PayloadPathCheck found = checkPayloadPath(c.path);
     EXPECT_EQ(c.fault, found.fault);
   }
+  // The refused character, by its place.
+  const PayloadPathCheck character = checkPayloadPath("man/Algorithm::Diff.3pm.gz");
+  EXPECT_EQ(kPathForbiddenCharacter, character.fault);
+  EXPECT_EQ(13u, character.componentStart);
+  EXPECT_EQ(1u, character.componentLength);
   const PayloadPathCheck component = checkPayloadPath("macros/aux/x.rmc");
   EXPECT_EQ(7u, component.componentStart);
   EXPECT_EQ(3u, component.componentLength);

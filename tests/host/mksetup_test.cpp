@@ -381,7 +381,16 @@ TEST_F(Mksetup, RefusalsWriteNothing) {
   writeFile(src / "missing.list", "bin/main.exe bin/main.exe\nqxuninst.exe gone.exe\n");
   writeFile(src / "two.list",
             "bin/main.exe bin/main.exe\nqxuninst.exe <uninstaller>\nb.exe <uninstaller>\n");
-  writeFile(src / "folder.list", "bin/main.exe bin\nqxuninst.exe qxuninst.exe\n");
+  writeFile(src / "long.list", "bin/main.exe bin/main.exe\nqxuninst.exe qxuninst.exe\n" +
+                                   std::string(100, 'd') + "/" + std::string(48, 'f') +
+                                   " empty.dat\n");
+  // Every path fits a folder of 100 characters, but not the default folder
+  // of a group name of 120.
+  writeFile(src / "long-group.desc",
+            std::string(kDescription).replace(13, 3, std::string(120, 'G')));
+  writeFile(src / "deep.list", "bin/main.exe bin/main.exe\nqxuninst.exe qxuninst.exe\n" +
+                                   std::string(100, 'd') + "/" + std::string(11, 'f') +
+                                   " empty.dat\n");
 
   const std::string desc = "src/product.desc", list = "src/files.list";
   const std::string engines = " --engine engine.exe --uninstall-engine uninstall-engine.exe";
@@ -389,7 +398,7 @@ TEST_F(Mksetup, RefusalsWriteNothing) {
     const char* what;
     std::string args;
     int exit;
-    const char* says;
+    std::string says;
   } cases[] = {
       {"no arguments", "", 2, "usage: mksetup"},
       {"no output", desc + " " + list + engines, 2, "no output"},
@@ -409,8 +418,16 @@ TEST_F(Mksetup, RefusalsWriteNothing) {
        "src/path.list:3: \"../x\""},
       {"missing source", desc + " src/missing.list" + engines + " -o out/setup.exe", 1,
        "src/missing.list:2: cannot read \"src/gone.exe\": No such file or directory"},
-      {"folder as source", desc + " src/folder.list" + engines + " -o out/setup.exe", 1,
-       "src/folder.list:1: \"src/bin\" is not a regular file"},
+      {"path too long", desc + " src/long.list" + engines + " -o out/setup.exe", 1,
+       "src/long.list:3: \"ddddd"},
+      {"path too long, its limit", desc + " src/long.list" + engines + " -o out/setup.exe", 1,
+       "the payload path has 149 characters, more than 148: installed in a folder of up to 100 "
+       "characters"},
+      {"path too long for the default folder",
+       "src/long-group.desc src/deep.list" + engines + " -o out/setup.exe", 1,
+       "src/deep.list:3: \"" + std::string(60, 'd') +
+           "...\" has 112 characters: below the default folder \"C:\\Program Files\\" +
+           std::string(60, 'G') + "...\" (137 characters) at most 111"},
       {"two built uninstallers", desc + " src/two.list" + engines + " -o out/setup.exe", 1,
        "src/two.list:3: <uninstaller> given again (first on line 2)"},
       {"missing description", "src/none.desc " + list + engines + " -o out/setup.exe", 1,
@@ -477,6 +494,108 @@ TEST_F(Mksetup, RefusalsWriteNothing) {
 // What an output may not be: a device, a FIFO, a socket, a folder, a link,
 // an input under another name, or the other output. Each is refused with
 // exit 2 before anything is written, and what stood there stays as it was.
+// A folder named as a source: every regular file below it, nested folders
+// included, in byte order of the path below the folder; an empty folder adds
+// nothing and is told; a link anywhere below is refused, naming it.
+TEST_F(Mksetup, FolderSourcesAddTheirTreeAndRefuseLinks) {
+  const fs::path tree = dir_ / "src" / "manual";
+  const std::vector<std::pair<std::string, std::string>> below = {
+      {"b.txt", "bee"}, {"a.txt", "ay"},         {"sub/z.txt", "zed"}, {"sub/deeper/y.txt", "why"},
+      {"A.md", "big"},  {"sub/x y.txt", "blank"}};
+  for (const auto& [path, bytes] : below) {
+    fs::create_directories((tree / path).parent_path());
+    writeFile(tree / path, bytes);
+  }
+  fs::create_directories(tree / "nothing-here");
+  fs::create_directories(dir_ / "src" / "empty");
+  writeFile(dir_ / "src" / "files.list",
+            "bin/main.exe bin/main.exe\nqxuninst.exe qxuninst.exe\ndocs/  manual/\n"
+            "extras empty\n");
+  const std::string out = (dir_ / "out" / "setup.exe").string();
+  ASSERT_EQ(0, run(packArgs(out))) << stderr_;
+  EXPECT_NE(std::string::npos,
+            stderr_.find("files.list:4: the folder \"empty\" holds no files, so it adds nothing"))
+      << stderr_;
+  Packed setup;
+  ASSERT_NO_FATAL_FAILURE(openPacked(readFile(out), &setup));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"docs/A.md", "big"},          {"docs/a.txt", "ay"},
+      {"docs/b.txt", "bee"},         {"docs/sub/deeper/y.txt", "why"},
+      {"docs/sub/x y.txt", "blank"}, {"docs/sub/z.txt", "zed"}};
+  ASSERT_EQ(2 + expected.size(), setup.view.fileCount);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const PayloadFileView file = payloadFile(setup.view, 2 + static_cast<uint32_t>(i));
+    EXPECT_EQ(expected[i].first, file.path);
+    EXPECT_EQ(expected[i].second, inflateFile(setup.view, file)) << file.path;
+  }
+
+  // A link below, to a file or to a folder, is never followed.
+  fs::create_symlink("../a.txt", tree / "sub" / "deeper" / "link.txt");
+  fs::create_directory_symlink("/etc", tree / "etc");
+  fs::remove(out);
+  EXPECT_EQ(1, run(packArgs(out)));
+  const std::string where = (dir_ / "src" / "files.list").string() + ":3: \"manual/";
+  EXPECT_NE(std::string::npos,
+            stderr_.find(where + "etc\" is a symbolic link; links below a folder source are not "
+                                 "followed"))
+      << stderr_;
+  EXPECT_NE(std::string::npos, stderr_.find(where + "sub/deeper/link.txt\" is a symbolic link"))
+      << stderr_;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+// One run names every problem of both inputs, each with its file and line,
+// up to 50 lines and a count of the rest.
+TEST_F(Mksetup, OneRunReportsEveryProblem) {
+  std::string description = kDescription;
+  description.replace(description.find("\"Grp\""), 5, "\"G[r]p\"");
+  description.replace(description.find("\"grp.ini\""), 9, "\"grp:ini\"");
+  writeFile(dir_ / "src" / "product.desc", description);
+  writeFile(dir_ / "src" / "files.list",
+            "bin/main.exe bin/main.exe\nqxuninst.exe qxuninst.exe\n"
+            "man/Algorithm::Diff.3pm.gz empty.dat\n"
+            "docs/read me.txt readme.txt\n"
+            "Docs/A.txt empty.dat\ndocs/a.TXT empty.dat\nnot-there.txt gone.dat\n");
+  const std::string out = (dir_ / "out" / "setup.exe").string();
+  EXPECT_EQ(1, run(packArgs(out)));
+  const std::string desc = (dir_ / "src" / "product.desc").string();
+  const std::string list = (dir_ / "src" / "files.list").string();
+  const std::string wanted[] = {
+      desc + ":1: field groupName \"G[r]p\": has '[' at position 2",
+      desc +
+          ":3: field settingsFileName \"grp:ini\": has ':' at position 4, which Windows does "
+          "not allow in names",
+      list +
+          ":3: \"man/Algorithm::Diff.3pm.gz\": has ':' at position 14, which Windows does not "
+          "allow in names",
+      list +
+          ":4: unexpected text after the source path (a path with blanks goes in double "
+          "quotes",
+      list + ":6: \"docs/a.TXT\" names the same file on Windows as \"Docs/A.txt\" on line 5",
+      list + ":7: cannot read \"" + (dir_ / "src" / "gone.dat").string() + "\"",
+  };
+  size_t at = 0;
+  for (const std::string& line : wanted) {
+    const size_t found = stderr_.find(line);
+    EXPECT_NE(std::string::npos, found) << line << "\n" << stderr_;
+    if (found != std::string::npos) {
+      EXPECT_GE(found, at) << "out of order: " << line;
+      at = found;
+    }
+  }
+  EXPECT_FALSE(fs::exists(out));
+
+  // Past 50 lines the rest are counted.
+  std::string many = "bin/main.exe bin/main.exe\nqxuninst.exe qxuninst.exe\n";
+  for (int i = 0; i < 60; ++i) many += "bad" + std::to_string(i) + "? empty.dat\n";
+  writeFile(dir_ / "src" / "product.desc", kDescription);
+  writeFile(dir_ / "src" / "files.list", many);
+  EXPECT_EQ(1, run(packArgs(out)));
+  EXPECT_NE(std::string::npos, stderr_.find(list + ":52: \"bad49?\""));
+  EXPECT_EQ(std::string::npos, stderr_.find("bad50?"));
+  EXPECT_NE(std::string::npos, stderr_.find("\nand 10 more problems\n")) << stderr_;
+}
+
 TEST_F(Mksetup, OutputsAreNewOrRegularFilesOnly) {
   const fs::path out = dir_ / "out";
   ASSERT_EQ(0, mkfifo((out / "fifo").c_str(), 0644));

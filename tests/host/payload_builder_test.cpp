@@ -61,37 +61,35 @@ TEST(PayloadPathTest, RefusesWhatWindowsCouldNotWriteBeneathTheFolder) {
       {"macros/anova1.rmc", nullptr},
       {"a/b/c/d.txt", nullptr},
       {".hidden", nullptr},
-      // 1023 characters, the file name as long as its set-aside name allows.
-      {name255 + "/" + name255 + "/" + name255 + "/" + std::string(10, 'q') + "/" +
-           std::string(244, 'p'),
-       nullptr},
-      {std::string(245, 'p'), nullptr},
-      {std::string(246, 'p'), "longer than 245"},
-      {"macros/" + std::string(246, 'p'), "longer than 245"},
+      // 148 characters: a folder of 100, "\", the path and ".~setup999"
+      // make Windows' 259.
+      {std::string(100, 'q') + "/" + std::string(47, 'p'), nullptr},
+      {std::string(148, 'p'), nullptr},
+      {std::string(149, 'p'), "has 149 characters, more than 148"},
+      {"macros/" + std::string(142, 'p'), "has 149 characters, more than 148"},
+      {std::string(246, 'p'), "more than 148: installed in a folder of up to 100 characters"},
       {"console.txt", nullptr},
       {"auxiliary/com10.log", nullptr},
       {"lpt.txt", nullptr},
       {"nul_x", nullptr},
       {"", "empty"},
-      {name255 + "/" + name255 + "/" + name255 + "/" + name255 + "p", "1024"},
-      {std::string(256, 'p'), "longer than 255"},
-      {"macros/" + std::string(256, 'p') + "/x", "longer than 255"},
+      {name255 + "/" + name255 + "/" + name255 + "/" + name255 + "p", "has 1024 characters"},
       {"C:/x.exe", "drive"},
       {"c:x.exe", "drive"},
       {"/x.exe", "starts with a separator"},
-      {"macros\\x.rmc", "separator"},
+      {"macros\\x.rmc", "'\\' at position 7 as a separator"},
       {"macros//x.rmc", "empty component"},
       {"macros/", "empty component"},
       {"./x.exe", "\".\""},
       {"a/../x.exe", "\"..\""},
       {"..", "\"..\""},
-      {"a<b.txt", "character"},
-      {"a>b.txt", "character"},
-      {"a\"b.txt", "character"},
-      {"a|b.txt", "character"},
-      {"what?.txt", "character"},
-      {"star*.txt", "character"},
-      {"a\tb.txt", "character"},
+      {"a<b.txt", "has '<' at position 2, which Windows does not allow in names"},
+      {"a>b.txt", "'>' at position 2"},
+      {"a\"b.txt", "'\"' at position 2"},
+      {"a|b.txt", "'|' at position 2"},
+      {"what?.txt", "'?' at position 5"},
+      {"star*.txt", "'*' at position 5"},
+      {"a\tb.txt", "byte 0x09 at position 2"},
       {"trailing./x", "dot or a blank"},
       {"blank /x", "dot or a blank"},
       {"x.txt.", "dot or a blank"},
@@ -106,8 +104,8 @@ TEST(PayloadPathTest, RefusesWhatWindowsCouldNotWriteBeneathTheFolder) {
       {"macros/aux/x.rmc", "device name"},
       {"conout$", "device name"},
       // Their letters would depend on the end user's code page.
-      {"data/\xC9t\xE9.txt", "byte above 127"},
-      {"d\xFCr/x.txt", "byte above 127"},
+      {"data/\xC9t\xE9.txt", "byte 0xC9 at position 6, above 127"},
+      {"d\xFCr/x.txt", "byte 0xFC at position 2, above 127"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.size() > 40 ? c.path.substr(0, 40) + "..." : c.path);
@@ -127,11 +125,11 @@ TEST(FileListTest, NamesTheLineAndTheReason) {
   } cases[] = {
       {"a.txt src/a\n# comment\n\n\"b c.txt\" \"src/b c\"\n", nullptr},
       {"a.txt src/a\nA.TXT src/b\n",
-       "files.list:2: \"A.TXT\" names the same file on Windows as line 1"},
+       "files.list:2: \"A.TXT\" names the same file on Windows as \"a.txt\" on line 1"},
       {"macros/x.rmc s\nMACROS src\n",
-       "files.list:2: \"MACROS\" is a folder of the payload path on line 1"},
+       "files.list:2: \"MACROS\" is a folder of the payload path on \"macros/x.rmc\" on line 1"},
       {"macros s\nmacros/x.rmc src\n",
-       "files.list:2: \"macros/x.rmc\" needs a folder where line 1 puts a file"},
+       "files.list:2: \"macros/x.rmc\" needs a folder where \"macros\" on line 1 puts a file"},
       {"\n\nonly-one-token\n", "files.list:3: expected \"payload-path source-path\""},
       {"a.txt src/a extra\n", "files.list:1: unexpected text"},
       {"\"a.txt src/a\n", "files.list:1: quoted text is not closed"},
@@ -140,7 +138,7 @@ TEST(FileListTest, NamesTheLineAndTheReason) {
       {"a.txt \"\"\n", "files.list:1: the source path is empty"},
       // Both spellings of the same letter are refused before they can collide.
       {"data/\xC9t\xE9.txt s\ndata/\xE9t\xE9.txt s\n",
-       "files.list:1: \"data/\xC9t\xE9.txt\": the payload path has a byte above 127"},
+       "files.list:1: \"data/\xC9t\xE9.txt\": has byte 0xC9 at position 6, above 127"},
       {"\xEF\xBB\xBF"
        "a.txt src/a\n",
        "files.list:1: the file starts with a UTF-8 byte-order mark"},
@@ -308,8 +306,7 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Every refusal names the file and line and the reason.
 TEST_F(InputCheckTest, RefusesUnsafeDescriptions) {
-  const char* const kCommandChars = "one of \" [ ] ( ) ,";
-  const char* const kNameChars = "one of \\ / : * ? \" < > |";
+  const char* const kNameChars = "which Windows does not allow in names";
   const char* const kDevice = "device name";
   const char* const kStartupGroup = "the shell's Startup group";
   const char* const kTrimmed = "begins or ends with white space";
@@ -319,32 +316,35 @@ TEST_F(InputCheckTest, RefusesUnsafeDescriptions) {
     std::string where;  // file:line: and the start of the message
     const char* reason;
   } const cases[] = {
-      // Texts that stand unquoted in Program Manager commands.
-      {"groupName", R"v("Inj)][DeleteGroup(Victim")v", "p.desc:2: field groupName", kCommandChars},
-      {"groupName", R"v("Zelvan, 7")v", "p.desc:2: field groupName", kCommandChars},
-      {"groupName", R"v("Zelvan (Pro)")v", "p.desc:2: field groupName", kCommandChars},
-      {"groupName", R"v("[Grp]")v", "p.desc:2: field groupName", kCommandChars},
-      {"groupName", R"v("Say \"hi\"")v", "p.desc:2: field groupName", kCommandChars},
-      {"groupName", "\"G\trp\"", "p.desc:2: field groupName \"G\\x09rp\"", "control character"},
+      // Texts that would end a Program Manager command, named with their place.
+      {"groupName", R"v("Inj)][DeleteGroup(Victim")v", "p.desc:2: field groupName",
+       "has ']' at position 5, which would end a Program Manager command even in quotes"},
+      {"groupName", R"v("[Grp]")v", "p.desc:2: field groupName", "'[' at position 1"},
+      {"groupName", R"v("Say \"hi\"")v", "p.desc:2: field groupName", "'\"' at position 5"},
+      {"groupName", "\"G\trp\"", "p.desc:2: field groupName \"G\\x09rp\"",
+       "byte 0x09 at position 2"},
       {"displayName", R"v("Inj 1.0)][DeleteGroup(Victim")v", "p.desc:3: field displayName",
-       kCommandChars},
-      {"displayName", R"v("Zelvan, 7.0")v", "p.desc:3: field displayName", kCommandChars},
-      {"displayName", R"v("Zelvan (Pro) 7.0")v", "p.desc:3: field displayName", kCommandChars},
-      {"displayName", R"v("Say \"hi\" now")v", "p.desc:3: field displayName", kCommandChars},
-      {"displayName", R"v("Two\r\nlines")v", "p.desc:3: field displayName", "control character"},
+       "']' at position 9"},
+      {"displayName", R"v("Say \"hi\" now")v", "p.desc:3: field displayName", "'\"' at position 5"},
+      {"displayName", R"v("Two\r\nlines")v", "p.desc:3: field displayName",
+       "byte 0x0D at position 4"},
       {"displayName", R"v("")v", "p.desc:3: field displayName", "empty"},
-      {"startupArguments", R"v("-icon)]")v", "p.desc:8: field startupArguments", kCommandChars},
-      {"startupArguments", R"v("-a,-b")v", "p.desc:8: field startupArguments", kCommandChars},
-      {"startupArguments", R"v("\"x\"")v", "p.desc:8: field startupArguments", kCommandChars},
+      // The arguments share their field with the quoted program path.
+      {"startupArguments", R"v("-icon)]")v", "p.desc:8: field startupArguments",
+       "')' at position 6: the startup arguments share their Program Manager field"},
+      {"startupArguments", R"v("-a,-b")v", "p.desc:8: field startupArguments", "',' at position 3"},
+      {"startupArguments", R"v("\"x\"")v", "p.desc:8: field startupArguments",
+       "'\"' at position 1"},
       {"startupArguments", R"v("-icon\n")v", "p.desc:8: field startupArguments",
-       "control character"},
+       "byte 0x0A at position 6"},
       // The group is also the default folder's name.
       {"groupName", R"v("")v", "p.desc:2: field groupName", "empty"},
       {"groupName", R"v(".")v", "p.desc:2: field groupName", "\".\" or \"..\""},
       {"groupName", R"v("..")v", "p.desc:2: field groupName", "\".\" or \"..\""},
-      {"groupName", R"v("..\\windows")v", "p.desc:2: field groupName", kNameChars},
-      {"groupName", R"v("a/b")v", "p.desc:2: field groupName", kNameChars},
-      {"groupName", R"v("C:b")v", "p.desc:2: field groupName", kNameChars},
+      {"groupName", R"v("..\\windows")v", "p.desc:2: field groupName", "has '\\' at position 3"},
+      {"groupName", R"v("a/b")v", "p.desc:2: field groupName",
+       "has '/' at position 2, which Windows"},
+      {"groupName", R"v("C:b")v", "p.desc:2: field groupName", "':' at position 2"},
       {"groupName", R"v("a*b")v", "p.desc:2: field groupName", kNameChars},
       {"groupName", R"v("a?b")v", "p.desc:2: field groupName", kNameChars},
       {"groupName", R"v("a<b")v", "p.desc:2: field groupName", kNameChars},
@@ -362,7 +362,7 @@ TEST_F(InputCheckTest, RefusesUnsafeDescriptions) {
       {"groupName", R"v("StartUp")v", "p.desc:2: field groupName", kStartupGroup},
       {"groupName", R"v("autostart")v", "p.desc:2: field groupName", kStartupGroup},
       {"groupName", R"v("Esecuzione Automatica")v", "p.desc:2: field groupName", kStartupGroup},
-      {"groupName", "\"D\xE9marrage\"", "p.desc:2: field groupName", "byte above 127"},
+      {"groupName", "\"D\xE9marrage\"", "p.desc:2: field groupName", "a byte above 127"},
       {"groupName", R"v(" Zelvan7")v", "p.desc:2: field groupName \" Zelvan7\"", kTrimmed},
       {"groupName", R"v("  Grp")v", "p.desc:2: field groupName", kTrimmed},
       // The folder rule speaks first for a blank at the end.
@@ -396,8 +396,7 @@ TEST_F(InputCheckTest, RefusesUnsafeDescriptions) {
       {"startupQuestion", quoted(std::string(1024, 'q')),
        "p.desc:6: too long for the add-to-startup question", "of a buffer of 1024"},
       {"mainProgram", quoted(std::string(255, 'm') + "/" + std::string(245, 'm')),
-       "p.desc:3: too long for Program Manager command 4: with displayName + mainProgram",
-       "counting an installation folder of 259 characters"},
+       "p.desc:7: field mainProgram", "the payload path has 501 characters, more than 148"},
       {"startupArguments", quoted(std::string(500, 'a')),
        "p.desc:2: too long for Program Manager command 10: with groupName + mainProgram + "
        "startupArguments",
@@ -443,16 +442,16 @@ TEST_F(InputCheckTest, RefusesPayloadPathsWindowsWouldNotCreateAsWritten) {
        "component \"data.\" cannot be created on Windows: it ends in a dot or a blank"},
       {"\"data /x.txt\"",
        "component \"data \" cannot be created on Windows: it ends in a dot or a blank"},
-      {std::string(256, 'n'), "longer than 255 characters"},
-      {"a<b", "character that Windows does not allow"},
-      {"a>b", "character that Windows does not allow"},
-      {"x/a:b", "character that Windows does not allow"},
-      {"\"a\\\"b\"", "character that Windows does not allow"},
-      {"a|b", "character that Windows does not allow"},
-      {"a?b", "character that Windows does not allow"},
-      {"a*b", "character that Windows does not allow"},
-      {"\"a\tb\"", "character that Windows does not allow"},
-      {"data/\xC9t\xE9.txt", "byte above 127: setup.exe writes names through the ANSI API"},
+      {std::string(256, 'n'), "has 256 characters, more than 148"},
+      {"a<b", "has '<' at position 2, which Windows does not allow in names"},
+      {"a>b", "has '>' at position 2, which Windows does not allow in names"},
+      {"x/a:b", "has ':' at position 4, which Windows does not allow in names"},
+      {"\"a\\\"b\"", "has '\"' at position 2, which Windows does not allow in names"},
+      {"a|b", "has '|' at position 2, which Windows does not allow in names"},
+      {"a?b", "has '?' at position 2, which Windows does not allow in names"},
+      {"a*b", "has '*' at position 2, which Windows does not allow in names"},
+      {"\"a\tb\"", "has byte 0x09 at position 2, which Windows does not allow in names"},
+      {"data/\xC9t\xE9.txt", "byte 0xC9 at position 6, above 127: setup.exe writes names through"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line3.substr(0, 40));
@@ -538,8 +537,8 @@ TEST(SampleProductTest, DescriptionAndListAreThoseOfZelvan7) {
 TEST(DescriptionLimitsTest, TextsAtTheirLimitsFitEveryMessageAndCommand) {
   const std::string group(242, 'g');                                               // default folder
   const std::string display(255, 'd');                                             // window title
-  const std::string program = std::string(200, 'm') + "/" + std::string(27, 'm');  // 228: command 4
-  const std::string arguments(479 - 242 - 228, 'a');                               // command 10
+  const std::string program = std::string(100, 'm') + "/" + std::string(47, 'm');  // 148: paths
+  const std::string arguments(479 - 242 - 148, 'a');                               // command 10
   const std::string question(1023, 'q');                                           // message buffer
   auto description = [&](const std::string& g, const std::string& d, const std::string& m,
                          const std::string& a, const std::string& q) {
@@ -564,7 +563,9 @@ TEST(DescriptionLimitsTest, TextsAtTheirLimitsFitEveryMessageAndCommand) {
   for (const std::string& text : overLimit) {
     ProductDescription refused;
     EXPECT_EQ(parseDescription(text, "p.desc", &refused, &error), 0);
-    EXPECT_NE(error.find("too long"), std::string::npos) << error;
+    EXPECT_TRUE(error.find("too long") != std::string::npos ||
+                error.find("more than 148") != std::string::npos)
+        << error;
   }
 
   const ProductConfig config = productRecordOf(d);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "shell/progman_commands.h"
 #include "shell/program_place.h"
@@ -75,6 +76,8 @@ TEST(ProgmanCommands, BufferBoundaryCountsTheNul) {
   EXPECT_EQ(result, 0);
 }
 
+std::string removal(int number, const ProductConfig& config, size_t size, int* result);
+
 // Which of commands 1..10 come back refused (0 and "") for a record or paths
 // changed from the sample, as a string like "1 2 9 10".
 std::string refusedCommands(const ProductConfig& config, const InstallPaths& paths) {
@@ -94,15 +97,18 @@ std::string refusedCommands(const ProductConfig& config, const InstallPaths& pat
 // record says: only the commands that carry it are refused.
 TEST(ProgmanCommands, RefusesProductTextsThatCouldChangeTheCommand) {
   const std::string path = "C:\\Program Files\\Zelvan7\\zelvang.exe";
+  // ( ) , in a name are sent quoted (below); in the startup arguments, which
+  // share their field with the quoted program path, they are refused too.
   for (const char bad : std::string("\"[](),\t\n\x7f\x01", 10)) {
     SCOPED_TRACE(testing::Message() << "character " << static_cast<int>(bad));
+    const bool quotable = bad == '(' || bad == ')' || bad == ',';
     const std::string text = std::string("Zelvan") + bad + "7";
     ProductConfig config = kSample;
     config.groupName = text.c_str();
-    EXPECT_EQ(refusedCommands(config, kSamplePaths), "1 2 9 10");
+    EXPECT_EQ(refusedCommands(config, kSamplePaths), quotable ? "" : "1 2 9 10");
     config = kSample;
     config.displayName = text.c_str();
-    EXPECT_EQ(refusedCommands(config, kSamplePaths), "3 4");
+    EXPECT_EQ(refusedCommands(config, kSamplePaths), quotable ? "" : "3 4");
     const std::string startup = "\"" + path + "\" -" + text;
     InstallPaths paths = kSamplePaths;
     ASSERT_EQ(copyText(paths.startupCommand, sizeof paths.startupCommand, startup.c_str()), 1);
@@ -116,6 +122,52 @@ TEST(ProgmanCommands, RefusesProductTextsThatCouldChangeTheCommand) {
   config.groupName = "";
   config.displayName = nullptr;
   EXPECT_EQ(refusedCommands(config, kSamplePaths), "1 2 3 4 9 10");
+}
+
+// Everyday names hold ( ) and ,: such a name goes into its field in double
+// quotes, inside which the parser takes them as plain characters; a name
+// without them is sent exactly as before.
+TEST(ProgmanCommands, NamesWithParenthesesOrCommasAreQuoted) {
+  struct Case {
+    const char* group;
+    const char* display;
+    std::vector<std::string> expected;  // commands 1, 2, 3, 4 (its name field), 9, 10 (likewise)
+  } const cases[] = {
+      {"NSIS Data (3.08)",
+       "NSIS Data (3.08)",
+       {"[CreateGroup(\"NSIS Data (3.08)\")]", "[ShowGroup(\"NSIS Data (3.08)\",5)]",
+        "[ReplaceItem(\"NSIS Data (3.08)\")]", ",\"NSIS Data (3.08)\",,,,,",
+        "[ReplaceItem(\"NSIS Data (3.08)\")]", ",\"NSIS Data (3.08)\",,,,,"}},
+      {"Acme, Inc. Tools",
+       "Acme Tools 2.0",
+       {"[CreateGroup(\"Acme, Inc. Tools\")]", "[ShowGroup(\"Acme, Inc. Tools\",5)]",
+        "[ReplaceItem(Acme Tools 2.0)]", ",Acme Tools 2.0,,,,,",
+        "[ReplaceItem(\"Acme, Inc. Tools\")]", ",\"Acme, Inc. Tools\",,,,,"}},
+      {"Foo",
+       "Foo (x86)",
+       {"[CreateGroup(Foo)]", "[ShowGroup(Foo,5)]", "[ReplaceItem(\"Foo (x86)\")]",
+        ",\"Foo (x86)\",,,,,", "[ReplaceItem(Foo)]", ",Foo,,,,,"}},
+  };
+  for (const Case& c : cases) {
+    ProductConfig config = kSample;
+    config.groupName = c.group;
+    config.displayName = c.display;
+    int result = -1;
+    const int numbers[] = {1, 2, 3, 4, 9, 10};
+    for (int i = 0; i < 6; ++i) {
+      const std::string text = format(numbers[i], config, kSamplePaths, 1024, &result);
+      EXPECT_EQ(result, 1) << c.group << " " << numbers[i];
+      if (numbers[i] == 4 || numbers[i] == 10)
+        EXPECT_NE(text.find(c.expected[i]), std::string::npos) << text;
+      else
+        EXPECT_EQ(text, c.expected[i]);
+    }
+    // The removal commands name the group as its creation did.
+    EXPECT_EQ(format(1, config, kSamplePaths, 1024, &result).substr(12),
+              removal(1, config, 1024, &result).substr(12));
+    EXPECT_EQ(removal(3, config, 1024, &result),
+              "[DeleteItem(" + format(1, config, kSamplePaths, 1024, &result).substr(13));
+  }
 }
 
 TEST(ProgmanCommands, RefusesPathsThatCouldLeaveTheirQuotes) {
@@ -180,11 +232,16 @@ TEST(ProgmanRemovalCommands, SampleTextsInOrder) {
   EXPECT_EQ(result, 0);
 }
 
-// The group name goes unquoted, like when the group was made: a name that
-// could close the command and add another (deleting someone else's group)
-// is never sent.
+// The group name goes as when the group was made, quoted when it holds
+// ( ) or ,; a name that could close the command and add another (deleting
+// someone else's group) is never sent.
 TEST(ProgmanRemovalCommands, RefusesAGroupNameThatCouldChangeTheCommand) {
-  for (const char* bad : {"Zelvan7)][DeleteGroup(Accessories", "a,b", "x\"y", "", "tab\tname"}) {
+  ProductConfig quoted = kSample;
+  quoted.groupName = "a,b";
+  int sent = -1;
+  EXPECT_EQ(removal(1, quoted, 1024, &sent), "[DeleteGroup(\"a,b\")]");
+  EXPECT_EQ(removal(3, quoted, 1024, &sent), "[DeleteItem(\"a,b\")]");
+  for (const char* bad : {"Zelvan7)][DeleteGroup(Accessories", "x\"y", "", "tab\tname"}) {
     ProductConfig config = kSample;
     config.groupName = bad;
     int result = -1;

@@ -380,7 +380,9 @@ TEST(RecordCheck, RefusesWhatNoPackagedProductCanHave) {
       {" Zelvan7", "Zelvan 7.0", "zelvan7.ini", false},
       {"Zelvan7 ", "Zelvan 7.0", "zelvan7.ini", false},
       {"Zelvan7)][DeleteGroup(Other", "Zelvan 7.0", "zelvan7.ini", false},
-      {"Zelvan7", "Zelvan, 7.0", "zelvan7.ini", false},
+      {"Zelvan7", "Zelvan, 7.0", "zelvan7.ini", true},
+      {"Acme, Inc. (Tools)", "Zelvan 7.0", "zelvan7.ini", true},
+      {"Zelvan7", "Zelvan \"7.0\"", "zelvan7.ini", false},
       {"Zelvan7", "Zelvan 7.0", "..\\win.ini", false},
   };
   for (const Case& c : cases) {
