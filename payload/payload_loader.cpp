@@ -49,6 +49,11 @@ const char* productProblem(const ProductConfig& product, const PayloadImageView&
       windowsNameProblem(product.settingsFileName) != nullptr) {
     return "the product's folder or settings file name is no usable file name";
   }
+  for (const char* listed : {product.displayVersion, product.publisher}) {
+    if (listed[0] != '\0' && listedTextProblem(listed) != nullptr) {
+      return "a text of the installed-programs entry is not one the packer writes";
+    }
+  }
   if (product.offerStartup != 0 && product.startupQuestion[0] == '\0') {
     return "the Startup question is empty";
   }

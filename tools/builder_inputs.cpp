@@ -80,6 +80,7 @@ struct FieldSlot {
   FieldKind kind;
   std::string ProductDescription::*text;
   int32_t ProductDescription::*flag;
+  bool optional = false;  // may be left out; given, it may not be empty
 };
 
 // In record order, so the messages about missing fields come in that order.
@@ -93,6 +94,8 @@ const FieldSlot kFields[] = {
     {"startupArguments", kText, &ProductDescription::startupArguments, nullptr},
     {"askUserToClose", kFlag, nullptr, &ProductDescription::askUserToClose},
     {"startupMinimized", kFlag, nullptr, &ProductDescription::startupMinimized},
+    {"displayVersion", kText, &ProductDescription::displayVersion, nullptr, true},
+    {"publisher", kText, &ProductDescription::publisher, nullptr, true},
 };
 constexpr int kFieldCount = sizeof kFields / sizeof kFields[0];
 
@@ -125,7 +128,9 @@ enum FieldIndex {
   kMainProgram,
   kStartupArguments,
   kAskUserToClose,
-  kStartupMinimized
+  kStartupMinimized,
+  kDisplayVersion,
+  kPublisher
 };
 
 // A text as a message shows it: control characters escaped, long ones cut.
@@ -174,6 +179,11 @@ int checkDescription(const ProductDescription& d, const std::string& name, const
             why);
   const std::string programProblem = payloadPathProblem(d.mainProgram);
   if (!programProblem.empty()) return refuse(kMainProgram, programProblem);
+  // Optional: only what was given is checked.
+  for (int field : {kDisplayVersion, kPublisher}) {
+    if (lineOf[field] == 0) continue;
+    if (const char* why = listedTextProblem(d.*kFields[field].text)) return refuse(field, why);
+  }
   if (d.offerStartup != 0 && d.startupQuestion.empty())
     return refuse(kStartupQuestion,
                   "the Startup question is asked (offerStartup = 1) and must not be empty");
@@ -291,7 +301,7 @@ int parseDescription(std::string_view text, const std::string& name, ProductDesc
     seenOnLine[field] = lineNo;
   }
   for (int f = 0; f < kFieldCount; ++f) {
-    if (seenOnLine[f] == 0) {
+    if (seenOnLine[f] == 0 && !kFields[f].optional) {
       *error = name + ": field " + kFields[f].name + " is missing";
       return 0;
     }

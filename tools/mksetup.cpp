@@ -325,7 +325,7 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
                      error) ||
       !checkProductFiles(description, entries, listName, error))
     return 0;
-  const ProductConfig product = productRecordOf(description);
+  ProductConfig product = productRecordOf(description);
 
   // Sizes first: the uninstaller lists them before any file is packed, and
   // the packer then holds each file to its size.
@@ -355,6 +355,7 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     total += source.size;
   }
 
+  product.shipsUninstaller = builtIndex < entries.size() ? 1 : 0;
   const bool needsUninstaller = builtIndex < entries.size() || !o.uninstallerOut.empty();
   const std::string setupEngine =
       o.engine.empty() ? besideExecutable("setup-engine.exe") : o.engine;
