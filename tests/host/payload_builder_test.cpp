@@ -212,9 +212,9 @@ TEST(DescriptionTest, TheInstalledProgramsTextsAreOptionalAndChecked) {
   } cases[] = {
       {"displayVersion = \"\"\n", "p.desc:11: field displayVersion \"\": it is empty"},
       {"publisher = \"\"\n", "p.desc:11: field publisher \"\": it is empty"},
-      {"publisher = \"A\\r\\nB\"\n", "p.desc:11: field publisher \"A\\x0D\\x0AB\": it holds a control"},
-      {"displayVersion = \"" + std::string(256, 'v') + "\"\n",
-       "p.desc:11: field displayVersion"},
+      {"publisher = \"A\\r\\nB\"\n",
+       "p.desc:11: field publisher \"A\\x0D\\x0AB\": it holds a control"},
+      {"displayVersion = \"" + std::string(256, 'v') + "\"\n", "p.desc:11: field displayVersion"},
       {"displayVersion = \"1\"\ndisplayVersion = \"2\"\n",
        "p.desc:12: field displayVersion given again (first on line 11)"},
       {"publisher = 1\n", "p.desc:11: field publisher needs a text in double quotes"},

@@ -13,8 +13,8 @@
 
 namespace {
 
-const ProductConfig kProduct = {"Grp",     "Grp 1.0", "grp.ini", 1, "Add it?", "bin/main.exe",
-                                "-icon",   0,         1,         "1.0.2", "Grp Ltd", 1};
+const ProductConfig kProduct = {"Grp",   "Grp 1.0", "grp.ini", 1,       "Add it?", "bin/main.exe",
+                                "-icon", 0,         1,         "1.0.2", "Grp Ltd", 1};
 
 void storeLe32(std::vector<unsigned char>* bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<unsigned char>(value >> (8 * i));

@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const ProductConfig kProduct = {"Grp",     "Grp 1.0", "grp.ini", 1, "Add it?", "bin/main.exe",
-                                "-icon",   0,         1,         "1.0.2", "Grp Ltd", 1};
+const ProductConfig kProduct = {"Grp",   "Grp 1.0", "grp.ini", 1,       "Add it?", "bin/main.exe",
+                                "-icon", 0,         1,         "1.0.2", "Grp Ltd", 1};
 
 struct Allocations {
   int calls = 0;
