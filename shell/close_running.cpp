@@ -8,6 +8,34 @@
 namespace {
 
 constexpr DWORD kSettleMs = 4000;
+constexpr DWORD kPollMs = 50;
+
+struct QuietClose {
+  const char* displayName;
+  int matched;
+};
+
+// Quits the matching windows, as quitMatchingWindow does, and counts them.
+BOOL CALLBACK quitAndCount(HWND window, LPARAM context) {
+  QuietClose& close = *reinterpret_cast<QuietClose*>(context);
+  char title[kWindowTitleBufferSize];
+  if (GetWindowTextA(window, title, static_cast<int>(sizeof title)) <= 0) title[0] = '\0';
+  if (titleMatchesProduct(title, close.displayName)) {
+    ++close.matched;
+    quitMatchingWindow(window, reinterpret_cast<LPARAM>(close.displayName));
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK countMatching(HWND window, LPARAM context) {
+  QuietClose& close = *reinterpret_cast<QuietClose*>(context);
+  char title[kWindowTitleBufferSize];
+  if (GetWindowTextA(window, title, static_cast<int>(sizeof title)) > 0 &&
+      titleMatchesProduct(title, close.displayName)) {
+    ++close.matched;
+  }
+  return TRUE;
+}
 
 }  // namespace
 
@@ -32,4 +60,16 @@ BOOL CALLBACK quitMatchingWindow(HWND window, LPARAM displayName) {
     PostMessageA(window, WM_QUIT, 0, 0);
   }
   return TRUE;
+}
+
+void closeRunningCopiesQuietly(const char* displayName) {
+  QuietClose close{displayName, 0};
+  EnumWindows(quitAndCount, reinterpret_cast<LPARAM>(&close));
+  const DWORD start = GetTickCount();
+  // The copies end at their own pace; their files are free once they have.
+  while (close.matched > 0 && GetTickCount() - start < kSettleMs) {
+    Sleep(kPollMs);
+    close.matched = 0;
+    EnumWindows(countMatching, reinterpret_cast<LPARAM>(&close));
+  }
 }

@@ -14,6 +14,7 @@
 #include "destination/full_path.h"
 #include "destination/settings_file.h"
 #include "shell/close_running.h"
+#include "shell/installed_entry.h"
 #include "shell/progman_client.h"
 #include "shell/progman_sequence.h"
 #include "shell/title_match.h"
@@ -38,6 +39,16 @@ constexpr DWORD kWindowGoneMs = 3000;
 constexpr DWORD kOriginalEndMs = 30000;
 constexpr DWORD kOriginalReleaseMs = 10000;
 constexpr DWORD kPollMs = 50;
+
+// Set by runUninstall /S: no window at all.
+bool silentRemoval = false;
+
+// A message box, or, when the removal is silent, nothing but the answer a
+// silent removal gives: Yes or OK.
+int showBox(const char* text, const char* caption, UINT type) {
+  if (silentRemoval) return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+  return MessageBoxA(nullptr, text, caption, type);
+}
 
 // Where this program's own file is: its full long path, the folder holding it
 // (no trailing separator but a drive root's) and its name in there.
@@ -143,6 +154,10 @@ bool copyRunning(const char* displayName, DWORD waitMs) {
 // user would rather keep the product.
 bool settleRunningCopies(const ProductConfig& product) {
   if (!copyRunning(product.displayName, 0)) return true;
+  if (silentRemoval) {
+    closeRunningCopiesQuietly(product.displayName);
+    return true;
+  }
   if (product.askUserToClose == 0) {
     closeRunningCopies(product.displayName);
     return true;
@@ -272,7 +287,8 @@ void removeEmptyFolders(const Removal& removal) {
 
 }  // namespace
 
-int runUninstall() {
+int runUninstall(bool silent) {
+  silentRemoval = silent;
   static Removal removal;
   const char* problem = prepare(&removal, nullptr);
   // Only the file list is checked here; the disk is looked at once the user
@@ -283,7 +299,7 @@ int runUninstall() {
   char message[kPathBufferSize];
   if (problem != nullptr) {
     formatText(message, sizeof message, kDamagedFormat, problem);
-    MessageBoxA(nullptr, message, kDamagedCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    showBox(message, kDamagedCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     return kUninstallKept;
   }
   const ProductConfig& product = removal.product;
@@ -291,12 +307,11 @@ int runUninstall() {
   formatText(caption, sizeof caption, product_format::kUninstallCaption, product.displayName);
   if (!allocateLists(&removal)) {
     formatText(message, sizeof message, kNoMemoryFormat, product.displayName);
-    MessageBoxA(nullptr, message, caption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    showBox(message, caption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     return kUninstallKept;
   }
   formatText(message, sizeof message, product_format::kUninstallQuestion, product.displayName);
-  if (MessageBoxA(nullptr, message, caption, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) !=
-      IDYES) {
+  if (showBox(message, caption, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) != IDYES) {
     return kUninstallDeclined;
   }
   if (!settleRunningCopies(product)) return kUninstallDeclined;
@@ -322,6 +337,8 @@ int runUninstall() {
   sendProductRemovalCommands(kProgramManagerService, product, product.offerStartup != 0);
   closeDdeClient();
   removeDataDir(product.settingsFileName, removal.self.folder);
+  // Under the settings value's rule: only the entry of this very folder.
+  removeInstalledEntry(product.groupName, removal.self.folder, sameSystemPath);
 
   const bool folderRemains =
       folderHoldsOthers(removal.self.folder, removeSelf ? removal.self.name : nullptr);
@@ -330,9 +347,9 @@ int runUninstall() {
   // Topmost (Wine ignores MB_TOPMOST without MB_SYSTEMMODAL): the shell may
   // open the Startup group's folder window just now, and it must not hide the
   // box.
-  MessageBoxA(nullptr, message, caption,
-              MB_OK | (removal.keptCount == 0 ? MB_ICONINFORMATION : MB_ICONWARNING) |
-                  MB_SETFOREGROUND | MB_TOPMOST | MB_SYSTEMMODAL);
+  showBox(message, caption,
+          MB_OK | (removal.keptCount == 0 ? MB_ICONINFORMATION : MB_ICONWARNING) |
+              MB_SETFOREGROUND | MB_TOPMOST | MB_SYSTEMMODAL);
   // Last, once nothing is left to show: the copy waits for this process to end.
   if (removeSelf) startCleanupCopy(removal.self.path);
   return removal.keptCount == 0 ? kUninstallRemoved : kUninstallKept;

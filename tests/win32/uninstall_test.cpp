@@ -444,6 +444,95 @@ TEST_F(UninstallTest, ACraftedCleanupCommandLineDeletesNothingElse) {
   EXPECT_EQ(commandsSent(), std::vector<std::string>{});
 }
 
+// The installed-programs entry of the sample under root, as setup writes it.
+const char kEntryKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelvan7";
+
+bool writeEntry(HKEY root, const std::string& location) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(root, kEntryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const bool written =
+      RegSetValueExA(key, "InstallLocation", 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(location.c_str()),
+                     static_cast<DWORD>(location.size() + 1)) == ERROR_SUCCESS &&
+      RegSetValueExA(key, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>("Zelvan 7.0"),
+                     11) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return written;
+}
+
+bool entryExists(HKEY root) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, kEntryKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// Runs program with arguments and no answers at all: any window it shows,
+// even for a moment, is a fault.
+ProgramRun runSilently(const std::string& program, const std::string& arguments,
+                       const std::string& folder) {
+  ProgramRun run;
+  std::string commandLine = "\"" + program + "\" " + arguments;
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.c_str(), &startup, &process)) {
+    run.faults.push_back("cannot start " + program);
+    return run;
+  }
+  const DWORD deadline = GetTickCount() + kEndWaitMs;
+  bool ended = false;
+  while (!ended && timeLeft(deadline) > 0) {
+    ended = WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0;
+    HWND windows[4];
+    if (listVisibleWindows(process.dwProcessId, windows, 4) > 0) {
+      char caption[256];
+      readCaption(windows[0], caption, sizeof caption);
+      run.faults.push_back(std::string("a window came up: \"") + caption + "\"");
+      break;
+    }
+  }
+  if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
+    if (run.faults.empty()) run.faults.push_back("did not end");
+    TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, kEndWaitMs);
+  }
+  GetExitCodeProcess(process.hProcess, &run.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return run;
+}
+
+// /S: no question, no notice, no closing message; the running copy is
+// closed as setup /S closes it; and of the two installed-programs entries
+// only the one whose InstallLocation is this folder goes, as the settings
+// value's rule has it.
+TEST_F(UninstallTest, SlashSRemovesWithoutAnyWindowAndOnlyTheEntryOfItsOwnFolder) {
+  const std::string elsewhere = std::string(kTestRoot) + "\\Zelvan7-elsewhere";
+  ASSERT_TRUE(writeEntry(HKEY_LOCAL_MACHINE, folder_ + "\\."));
+  ASSERT_TRUE(writeEntry(HKEY_CURRENT_USER, elsewhere));
+  RunningCopy copy("Zelvan 7.0 - weekly report");
+  copy.start();
+  const ProgramRun run = runSilently(inFolder("qxuninst.exe"), "/S", folder_);
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(copy.endedByItself()) << "the running copy was not asked to quit";
+  EXPECT_TRUE(cleanupEnded());
+  EXPECT_FALSE(pathExists(folder_));
+  EXPECT_EQ(commandsSent(), kRemovalCommands);
+  EXPECT_EQ(storedDataDir(), std::nullopt);
+  EXPECT_FALSE(entryExists(HKEY_LOCAL_MACHINE)) << "the entry of this folder stays";
+  EXPECT_TRUE(entryExists(HKEY_CURRENT_USER)) << "another folder's entry went";
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kEntryKey);
+  RegDeleteKeyA(HKEY_CURRENT_USER, kEntryKey);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
