@@ -77,15 +77,33 @@ int parseSetupCommandLine(const char* commandLine, SetupCommandLine* out) {
     while (isBlank(*at)) ++at;
     if (*at == '\0') break;
     ++arguments;
-    const Token token = tokenAt(at);
-    if (token.length > 3 && std::memcmp(at, "/D=", 3) == 0) {
+    // A whole argument in double quotes is that argument, as the C runtime
+    // and the tools that quote every argument with blanks write it.
+    const bool quoted = *at == '"';
+    Token token = tokenAt(at);
+    const char* next = at + token.length;
+    if (quoted) {
+      const char* close = std::strchr(at + 1, '"');
+      if (close == nullptr || (close[1] != '\0' && !isBlank(close[1]))) {
+        refuse(out, "quotes go around a whole argument", token);
+        at = next;
+        continue;
+      }
+      token = Token{at + 1, static_cast<size_t>(close - at - 1)};
+      next = close + 1;
+    }
+    if (token.length > 3 && std::memcmp(token.start, "/D=", 3) == 0) {
       // The rest of the line, blanks and all, as NSIS takes it.
-      const char* folder = at + 3;
-      size_t length = std::strlen(folder);
+      const char* folder = token.start + 3;
+      size_t length = quoted ? token.length - 3 : std::strlen(folder);
       while (length > 0 && isBlank(folder[length - 1])) --length;
       sawFolder = true;
-      if (std::memchr(folder, '"', length) != nullptr) {
-        refuseLine(out, "the folder after /D= must not be quoted, even with blanks in it");
+      const char* after = quoted ? next : folder + length;
+      while (isBlank(*after)) ++after;
+      if (*after != '\0') {
+        refuseLine(out, "/D= must be the last argument");
+      } else if (std::memchr(folder, '"', length) != nullptr) {
+        refuseLine(out, "the folder after /D= must not hold quotes, even with blanks in it");
       } else if (length >= sizeof out->folder) {
         refuseLine(out, "the folder after /D= is too long");
       } else {
@@ -104,12 +122,12 @@ int parseSetupCommandLine(const char* commandLine, SetupCommandLine* out) {
     } else if (tokenIs(token, "/?")) {
       if (out->usage) refuse(out, "an argument is given twice", token);
       out->usage = true;
-    } else if (tokenIs(token, "/D=")) {
+    } else if (token.length >= 3 && std::memcmp(token.start, "/D=", 3) == 0) {
       refuse(out, "no folder follows /D=", token);
     } else {
       refuse(out, "unknown argument", token);
     }
-    at += token.length;
+    at = next;
   }
   if (out->usage && arguments > 1) refuseLine(out, "/? stands alone");
   if (!out->silent && sawFolder) refuseLine(out, "/D= needs /S");

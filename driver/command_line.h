@@ -17,10 +17,12 @@
 //                       quotes), as NSIS's /D= does
 //   /?                  alone: the usage in a message box
 //
-// Switches are written exactly so (upper case), separated by blanks or tabs.
-// Anything else is refused, never guessed: an unknown or repeated switch,
-// /D= or /STARTUP without /S, /D= with an empty or quoted folder, /? with
-// anything else.
+// Switches are written exactly so (upper case), separated by blanks or tabs;
+// an argument may stand in double quotes as a whole ("/D=C:\My Apps" as
+// tools that quote every argument with blanks write it), and is then read
+// without them. Anything else is refused, never guessed: an unknown or
+// repeated switch, /D= or /STARTUP without /S, /D= with an empty folder, a
+// quote inside the folder or anything after it, /? with anything else.
 
 struct SetupCommandLine {
   bool silent;

@@ -40,7 +40,16 @@ constexpr Line kLines[] = {
     {"setup.exe /s", false, false, false, false, "", false, "unknown argument: /s"},
     {"setup.exe /S /silent", false, false, false, false, "", true, "unknown argument: /silent"},
     {"setup.exe /bogus /S", false, false, false, false, "", true, "unknown argument: /bogus"},
-    {"setup.exe \"/S\"", false, false, false, false, "", false, "unknown argument: \"/S\""},
+    // A whole argument in quotes, as tools that quote arguments with blanks
+    // write it.
+    {"setup.exe \"/S\" \"/D=C:\\a b\"  ", true, true, false, false, "C:\\a b", true, ""},
+    {"setup.exe \"/S\" \"/D=C:\\a b\" /X", false, false, false, false, "", true,
+     "/D= must be the last argument"},
+    {"setup.exe \"/S\"x", false, false, false, false, "", false,
+     "quotes go around a whole argument"},
+    {"setup.exe /S \"/D=C:\\a b", false, false, false, false, "", true,
+     "quotes go around a whole argument"},
+    {"setup.exe \"/X\"", false, false, false, false, "", false, "unknown argument: /X"},
     {"setup.exe /S /S", false, false, false, false, "", true, "an argument is given twice: /S"},
     {"setup.exe /S /STARTUP /STARTUP", false, false, false, false, "", true,
      "an argument is given twice: /STARTUP"},
@@ -49,7 +58,7 @@ constexpr Line kLines[] = {
     {"setup.exe /S /D=", false, false, false, false, "", true, "no folder follows /D="},
     {"setup.exe /S /D=  ", false, false, false, false, "", true, "no folder follows /D="},
     {"setup.exe /S /D=\"C:\\a b\"", false, false, false, false, "", true,
-     "the folder after /D= must not be quoted"},
+     "the folder after /D= must not hold quotes"},
     // /D= is the last argument: a /S after it is part of the folder.
     {"setup.exe /D=C:\\x /S", false, false, false, false, "", false, "/D= needs /S"},
     {"setup.exe /? /S", false, false, false, false, "", true, "/? stands alone"},
