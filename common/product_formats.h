@@ -45,6 +45,29 @@ inline constexpr const char* kUninstallFolderKept =
 inline constexpr const char* kUninstallFilesKept =
     "%s was removed, except for these files, which could not be deleted:\r\n\r\n%s\r\nThey "
     "were kept in the folder %s. Close any program that uses them, then delete them.";
+// Files that differ from the ones the product installed stay: the user may
+// have edited or replaced them. Display name, the list, the folder; files
+// that could not be deleted may follow.
+inline constexpr const char* kUninstallChangedKept =
+    "%s was removed, except for these files, which were changed since it was installed:\r\n\r\n"
+    "%s\r\nThey were kept in the folder %s.";
+inline constexpr const char* kUninstallLockedToo =
+    "\r\n\r\nThese files could not be deleted:\r\n\r\n%s\r\nClose any program that uses them, "
+    "then delete them.";
+// An uninstaller run from a folder that the settings file does not name
+// removes nothing but the product's unchanged files there. Display name,
+// the folder the settings file names, display name, this folder.
+inline constexpr const char* kUninstallElsewhere =
+    "%s is installed in the folder %s, not where this uninstaller is: that installation and its "
+    "Start Menu entries were kept. Only files identical to those of %s were removed from the "
+    "folder %s.";
+// The same when the settings file names no folder. Display name twice, this folder.
+inline constexpr const char* kUninstallNoneRecorded =
+    "No installation of %s is recorded on this computer, so no Start Menu entries were removed. "
+    "Only files identical to those of %s were removed from the folder %s.";
+// After either: display name, the files (one a line, no line end after the last).
+inline constexpr const char* kUninstallDiffer =
+    "\r\n\r\nThese files differ from those of %s, so they were kept:\r\n\r\n%s";
 inline constexpr const char* kDeleteGroup = "[DeleteGroup(%s)]";
 inline constexpr const char* kDeleteItem = "[DeleteItem(%s)]";
 }  // namespace product_format

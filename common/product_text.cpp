@@ -67,6 +67,46 @@ const char* windowsNameProblem(std::string_view name) {
   return nullptr;
 }
 
+const char* groupNameProblem(std::string_view name) {
+  // The names the shell gives its Startup group: Program Manager's own and
+  // the folder's on-disk name in the localised Windows versions that wrote
+  // it in ASCII. The others (the French, Finnish, Czech, Hungarian, Russian,
+  // Greek, Japanese ones...) need bytes above 127, refused below.
+  static const char* const kStartupNames[] = {
+      "Startup",                // English ("StartUp" in Program Manager)
+      "Autostart",              // German, Swedish, Polish
+      "Opstarten",              // Dutch
+      "Oppstart",               // Norwegian
+      "Start",                  // Danish
+      "Inicio",                 // Spanish
+      "Inici",                  // Catalan
+      "Inicializar",            // Portuguese (Brazil)
+      "Arranque",               // Portuguese (Portugal)
+      "Esecuzione automatica",  // Italian
+      "Pornire",                // Romanian
+      "Pokretanje",             // Croatian
+      "Zagon",                  // Slovenian
+  };
+  const auto isWhiteSpace = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  };
+  if (!name.empty() && (isWhiteSpace(name.front()) || isWhiteSpace(name.back())))
+    return "it begins or ends with white space, which the shell trims: the product's items would "
+           "go into the group of the trimmed name, another product's, and its uninstaller would "
+           "delete that group";
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) > 127)
+      return "it holds a byte above 127, another letter in each code page (one of them may spell "
+             "the Startup group's localised name there); group names are ASCII";
+  }
+  for (const char* reserved : kStartupNames) {
+    if (equalsAsciiCaseless(name, reserved))
+      return "it is the name of the shell's Startup group (in some language of Windows), whose "
+             "items run at every logon and which the uninstaller would delete whole";
+  }
+  return nullptr;
+}
+
 const char* listedTextProblem(std::string_view text) {
   if (text.empty()) return "it is empty (leave the field out when there is nothing to list)";
   if (text.size() > kLongestListedText) return "it is longer than 255 characters";

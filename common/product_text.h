@@ -28,6 +28,15 @@ const char* windowsNameProblem(std::string_view name);
 // that dot, is a device name of Windows.
 bool isWindowsDeviceName(std::string_view name);
 
+// Why name cannot be the product's Program Manager group, or nullptr when it
+// can. The shell trims white space from the ends of a group name, so " Grp"
+// would fill and delete the group "Grp" of another product; "Startup" (in any
+// ASCII letter case, compared as written) and its localised names are the
+// shell's own group, whose items run at every logon; and a byte above 127 is
+// another letter in each code page, so it could spell the Startup group's
+// name on some machine and no list could tell.
+const char* groupNameProblem(std::string_view name);
+
 inline constexpr size_t kLongestWindowsName = 255;
 
 // Why text cannot be one of the optional texts of the installed-programs

@@ -155,21 +155,22 @@ enum class FolderCheck { kAccepted, kWindowsDirectory, kUnusable };
 
 // One pass of the checks on the chosen folder. Only a full path is looked at: any
 // other text would resolve against wherever setup happened to be started.
-// The text becomes canonical, so the dialog shows what was checked; once the
-// folder is entered (only when mayEnter), the text becomes the current
-// directory itself, and that is what is checked again and kept.
+// The checks run on the path as the system resolves it, but the chosen text
+// stays as typed (or stored) until it is accepted, so that after a refusal
+// the dialog shows what the user gave, not a spelling of the system's. Once
+// the folder is entered (only when mayEnter), the current directory itself is
+// checked again, and that is what is kept.
 FolderCheck checkFolder(const FolderChoice& choice, bool mayEnter, int create) {
-  char* const folder = choice.folder;
   char full[kPathBufferSize];
-  if (!isFullPath(folder) || !systemFullPath(folder, full, sizeof full)) {
+  if (!isFullPath(choice.folder) || !systemFullPath(choice.folder, full, sizeof full)) {
     return FolderCheck::kUnusable;
   }
-  copyText(folder, choice.size, full);
-  if (namesWindowsDirectory(folder)) return FolderCheck::kWindowsDirectory;
-  if (!mayEnter || enterFolder(folder, create) != 0) return FolderCheck::kUnusable;
-  if (!currentFolder(full, sizeof full)) return FolderCheck::kUnusable;
   if (namesWindowsDirectory(full)) return FolderCheck::kWindowsDirectory;
-  copyText(folder, choice.size, full);
+  if (!mayEnter || enterFolder(full, create) != 0) return FolderCheck::kUnusable;
+  char current[kPathBufferSize];
+  if (!currentFolder(current, sizeof current)) return FolderCheck::kUnusable;
+  if (namesWindowsDirectory(current)) return FolderCheck::kWindowsDirectory;
+  copyText(choice.folder, choice.size, current);
   return FolderCheck::kAccepted;
 }
 

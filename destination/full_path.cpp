@@ -4,17 +4,52 @@
 
 #include <cstring>
 
+#include "common/bounded_text.h"
 #include "common/text_sizes.h"
 #include "destination/path_text.h"
+
+namespace {
+
+int findStoredName(const char* path, char* name, size_t size, void*) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  FindClose(search);
+  return copyText(name, size, found.cFileName);
+}
+
+using LongPathNameFunction = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
+
+// Windows 95 and NT 4.0 lack GetLongPathNameA, and their loader refuses a
+// program that imports it, so it is looked up when needed.
+LongPathNameFunction systemLongPathName() {
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  if (kernel == nullptr) return nullptr;
+  // Through a function type without parameters, which any function pointer
+  // may be cast to and from.
+  return reinterpret_cast<LongPathNameFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(kernel, "GetLongPathNameA")));
+}
+
+}  // namespace
+
+int longPathByComponents(const char* full, char* buf, size_t size) {
+  return longFormByComponents(buf, size, full, findStoredName, nullptr);
+}
 
 int systemFullPath(const char* path, char* buf, size_t size) {
   char full[kPathBufferSize];
   const DWORD fullLength = GetFullPathNameA(path, sizeof full, full, nullptr);
   if (fullLength == 0 || fullLength >= sizeof full) return 0;
   char longForm[kPathBufferSize];
-  const DWORD longLength = GetLongPathNameA(full, longForm, sizeof longForm);
+  bool haveLongForm;
+  if (const LongPathNameFunction longPathName = systemLongPathName()) {
+    const DWORD longLength = longPathName(full, longForm, sizeof longForm);
+    haveLongForm = longLength > 0 && longLength < sizeof longForm;
+  } else {
+    haveLongForm = longPathByComponents(full, longForm, sizeof longForm) != 0;
+  }
   // A path that does not exist (yet) has no long form to look up.
-  const bool haveLongForm = longLength > 0 && longLength < sizeof longForm;
   return canonicalFullPath(buf, size, haveLongForm ? longForm : full);
 }
 

@@ -6,6 +6,12 @@
 // Returns 1, or 0 when it cannot be resolved or does not fit buf (size bytes).
 int systemFullPath(const char* path, char* buf, size_t size);
 
+// The long form of full (a full path that exists), looked up one component
+// at a time with FindFirstFileA: what systemFullPath uses where the system
+// has no GetLongPathNameA. Returns 1, or 0 with buf empty when a component is
+// missing, holds a wildcard or the result does not fit buf (size bytes).
+int longPathByComponents(const char* full, char* buf, size_t size);
+
 // In place: letter case folded the way the system's code page folds it, not
 // only ASCII, so that two spellings of one path compare equal.
 void foldLetterCase(char* text);

@@ -5,6 +5,7 @@
 #include "common/bounded_text.h"
 #include "common/name_fold.h"
 #include "common/path_separator.h"
+#include "common/text_sizes.h"
 
 namespace {
 
@@ -173,5 +174,55 @@ int splitFolder(const char* folder, char* parent, size_t parentSize, char* name,
   }
   memcpy(parent, folder, parentLength);
   parent[parentLength] = '\0';
+  return 1;
+}
+
+int longFormByComponents(char* buf, size_t size, const char* path, StoredNameLookup lookUp,
+                         void* context) {
+  if (buf == nullptr || size == 0) return 0;
+  buf[0] = '\0';
+  const size_t root = path != nullptr ? rootLength(path) : 0;
+  if (root == 0 || root >= size) return 0;
+  memcpy(buf, path, root);
+  buf[root] = '\0';
+  size_t length = root;
+  const char* next = path + root;
+  while (*next != '\0') {
+    if (isPathSeparator(*next)) {
+      ++next;
+      continue;
+    }
+    const size_t part = componentLength(next);
+    bool refused = (part == 1 && next[0] == '.') || (part == 2 && next[0] == '.' && next[1] == '.');
+    for (size_t i = 0; i < part; ++i) refused = refused || next[i] == '*' || next[i] == '?';
+    const size_t separator = isPathSeparator(buf[length - 1]) ? 0 : 1;
+    // The part is looked up as written under its parent's long form, in a
+    // buffer of its own: an alias may be longer than the name it stands for.
+    char probe[kPathBufferSize];
+    // Windows names are at most 255 characters.
+    char name[260];
+    const bool found = !refused &&
+                       formatText(probe, sizeof probe, "%s%s%.*s", buf, separator != 0 ? "\\" : "",
+                                  static_cast<int>(part), next) &&
+                       lookUp(probe, name, sizeof name, context) && name[0] != '\0';
+    if (!found || length + separator + strlen(name) >= size) {
+      buf[0] = '\0';
+      return 0;
+    }
+    if (separator != 0) buf[length++] = '\\';
+    copyText(buf + length, size - length, name);
+    length += strlen(name);
+    next += part;
+  }
+  const size_t pathLength = strlen(path);
+  if (pathLength > root && isPathSeparator(path[pathLength - 1]) &&
+      !isPathSeparator(buf[length - 1])) {
+    if (length + 1 >= size) {
+      buf[0] = '\0';
+      return 0;
+    }
+    buf[length++] = '\\';
+    buf[length] = '\0';
+  }
   return 1;
 }

@@ -43,3 +43,19 @@ int composeFolder(char* buf, size_t size, const char* parentFolder, const char* 
 // separator, everything into parent and name empty. Returns 1, or 0 when a
 // part does not fit its buffer.
 int splitFolder(const char* folder, char* parent, size_t parentSize, char* name, size_t nameSize);
+
+// Looks up the name that the last component of path (a full path) has on
+// disk. Returns 1 with that name in name (size bytes), 0 when nothing is
+// there.
+using StoredNameLookup = int (*)(const char* path, char* name, size_t size, void* context);
+
+// The long form of a full path for a system without GetLongPathNameA, built
+// one component at a time: each is replaced by the name lookUp finds for it
+// (an 8.3 alias by its long name, letter case as stored). The root ("C:\",
+// "\\server\share") and a trailing separator stay as written. Returns 1, or 0
+// with buf empty when path is not full, a component is missing, is "." or
+// "..", or holds a wildcard (which a lookup would match against other names),
+// or when the result does not fit buf (size bytes) or a path to look up does
+// not fit kPathBufferSize.
+int longFormByComponents(char* buf, size_t size, const char* path, StoredNameLookup lookUp,
+                         void* context);

@@ -8,6 +8,7 @@
 #include "common/product_formats.h"
 #include "common/text_sizes.h"
 #include "destination/destination.h"
+#include "destination/full_path.h"
 #include "destination/settings_file.h"
 #include "driver/command_line.h"
 #include "driver/install_texts.h"
@@ -38,6 +39,8 @@ SetupCommandLine commandLine;
 // The folders a silent run created for the installation folder, removed
 // again when it fails.
 MadeFolders madeFolders;
+// What tells the product's running copies from other windows.
+ProductWindows productWindows;
 
 void warnToCloseRunningCopies() {
   formatText(messageBuffer, sizeof messageBuffer, product_format::kCloseCopiesWarning,
@@ -125,12 +128,17 @@ int runInstallation(HINSTANCE instance, const ProductConfig& config, const Paylo
 
   HWND progressWindow = commandLine.silent ? nullptr : createProgressWindow(setupInstance);
 
-  if (commandLine.silent) {
-    closeRunningCopiesQuietly(product->displayName);
-  } else if (product->askUserToClose) {
+  if (product->askUserToClose && !commandLine.silent) {
     warnToCloseRunningCopies();
   } else {
-    closeRunningCopies(product->displayName);
+    // A folder that cannot be resolved leaves no window counted as a copy;
+    // the notice and the waits are the same.
+    describeProductWindows(&productWindows, product->displayName, paths.installDir, systemFullPath);
+    if (commandLine.silent) {
+      closeRunningCopiesQuietly(productWindows);
+    } else {
+      closeRunningCopies(productWindows);
+    }
   }
 
   ExtractJournal journal{};

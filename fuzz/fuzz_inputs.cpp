@@ -26,6 +26,7 @@ void checkAcceptedProduct(const ProductDescription& d) {
   FUZZ_REQUIRE(commandTextProblem(d.displayName) == nullptr);
   FUZZ_REQUIRE(d.startupArguments.empty() || commandTextProblem(d.startupArguments) == nullptr);
   FUZZ_REQUIRE(windowsNameProblem(d.groupName) == nullptr);
+  FUZZ_REQUIRE(groupNameProblem(d.groupName) == nullptr);
   FUZZ_REQUIRE(windowsNameProblem(d.settingsFileName) == nullptr);
   FUZZ_REQUIRE(payloadPathProblem(d.mainProgram).empty());
   for (int32_t flag : {d.offerStartup, d.askUserToClose, d.startupMinimized})

@@ -19,6 +19,9 @@
 #include "common/name_fold.h"
 #include "common/path_separator.h"
 #include "common/text_sizes.h"
+#if defined(_WIN32)
+#include "payload/link_check.h"
+#endif
 #include "payload/progress_text.h"
 
 namespace {
@@ -31,10 +34,12 @@ void releaseToHeap(void* block, void*) { std::free(block); }
 // only a buffered layer over them: these writes are unbuffered anyway (a
 // full disk must show in the write that reports it, not hide in a buffer
 // until the close), and the engine imports four functions fewer. The share
-// mode is the one the runtime's fopen asks for.
+// mode is the one the runtime's fopen asks for. Only a new file: whatever
+// stands there was set aside first, and a link that points nowhere looks
+// absent under Wine, where CREATE_ALWAYS would create its target.
 void* openRuntimeFile(const char* path, void*) {
   HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 
@@ -48,7 +53,8 @@ size_t writeRuntimeFile(void* file, const void* data, size_t size, void*) {
 int closeRuntimeFile(void* file, void*) { return CloseHandle(static_cast<HANDLE>(file)) ? 0 : 1; }
 #else
 void* openRuntimeFile(const char* path, void*) {
-  FILE* file = std::fopen(path, "wb");
+  // "x": only a new file, never the target of a link that points nowhere.
+  FILE* file = std::fopen(path, "wbx");
   if (file == nullptr) return nullptr;
   // Unbuffered: every chunk goes to the system in the write that reports
   // it, so a full disk shows in that write's count instead of hiding in a
@@ -66,17 +72,46 @@ int closeRuntimeFile(void* file, void*) {
 }
 #endif
 
+bool isRelativePath(const char* path) {
+  return path[0] != '\0' && !isPathSeparator(path[0]) && path[1] != ':';
+}
+
+#if !defined(_WIN32)
+// Whether path or a folder on the way to it is a symbolic link.
+bool crossesSymbolicLink(const char* path) {
+  char prefix[kPathBufferSize];
+  for (size_t end = 0;; ++end) {
+    if (path[end] != '\0' && !isPathSeparator(path[end])) continue;
+    if (end >= sizeof prefix) return true;
+    std::memcpy(prefix, path, end);
+    prefix[end] = '\0';
+    struct stat status;
+    if (end > 0 && lstat(prefix, &status) == 0 && S_ISLNK(status.st_mode)) return true;
+    if (path[end] == '\0') return false;
+  }
+}
+#endif
+
 int runtimePathKind(const char* path, void*) {
 #if defined(_WIN32)
   struct _stat status;
   if (_stat(path, &status) != 0) return kPathAbsent;
 #else
   struct stat status;
-  if (stat(path, &status) != 0) return kPathAbsent;
+  if (stat(path, &status) != 0) {
+    // A link that points nowhere is no absence: something stands there.
+    return lstat(path, &status) == 0 ? kPathLink : kPathAbsent;
+  }
 #endif
-  if ((status.st_mode & S_IFMT) == S_IFREG) return kPathFile;
-  if ((status.st_mode & S_IFMT) == S_IFDIR) return kPathFolder;
-  return kPathOther;
+  int kind = kPathOther;
+  if ((status.st_mode & S_IFMT) == S_IFREG) kind = kPathFile;
+  if ((status.st_mode & S_IFMT) == S_IFDIR) kind = kPathFolder;
+  if (kind == kPathOther || !isRelativePath(path)) return kind;
+#if defined(_WIN32)
+  return leadsThroughLink(".", path) ? kPathLink : kind;
+#else
+  return crossesSymbolicLink(path) ? kPathLink : kind;
+#endif
 }
 
 int runtimeRename(const char* from, const char* to, void*) {
@@ -225,7 +260,11 @@ int makeFoldersWith(const char* path, const ExtractIo& io, int32_t* foldersFrom)
     for (size_t c = 0; c < end; ++c) folder[c] = path[c];
     folder[end] = '\0';
     if (end >= 2 && folder[1] == ':') continue;  // a drive needs no folder
-    if (end == 0 || io.pathKind(folder, io.context) != kPathAbsent) continue;
+    if (end == 0) continue;
+    const int kind = io.pathKind(folder, io.context);
+    // Nothing is made or written through a link.
+    if (kind == kPathLink) return 0;
+    if (kind != kPathAbsent) continue;
     if (io.makeFolder(folder, io.context) != 0) return 0;
     if (*foldersFrom == 0) *foldersFrom = static_cast<int32_t>(end);
   }
@@ -307,8 +346,14 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
       break;
     }
     // A folder standing there stays and makes the open fail; a device name
-    // is no file to keep.
-    if (io.pathKind(path, io.context) == kPathFile) {
+    // is no file to keep; a link is neither set aside nor written through,
+    // and refused like a locked file.
+    const int kind = io.pathKind(path, io.context);
+    if (kind == kPathLink) {
+      result = kExtractCannotCreate;
+      break;
+    }
+    if (kind == kPathFile) {
       result = setAsideEarlierFile(tables, io, path, record);
       if (result != kExtractSuccess) break;
     }
@@ -362,10 +407,11 @@ int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window
     const char* path = tables->filePaths[i];
     const ExtractFileRecord& record = records[i];
     if (progress != nullptr) progress(window, path, wholePercent(i, tables->fileCount));
-    if (record.opened && io.pathKind(path, io.context) != kPathAbsent &&
-        io.removeFile(path, io.context) != 0) {
+    const int kind = record.opened ? io.pathKind(path, io.context) : kPathAbsent;
+    if (kind != kPathAbsent && (kind == kPathLink || io.removeFile(path, io.context) != 0)) {
       // The earlier file cannot have its name back; it keeps its bytes
-      // under the side name.
+      // under the side name. A link that took the file's place meanwhile
+      // is not deleted through.
       undone = 0;
     } else if (record.sideNumber > 0 &&
                (!formatSideName(side, sizeof side, path, record.sideNumber) ||

@@ -21,7 +21,13 @@ enum ExtractResult : int {
 using ProgressCallback = int (*)(void* window, const char* path, int percent);
 
 // What kind of thing a path names, for ExtractIo::pathKind.
-enum PathKind : int { kPathAbsent = 0, kPathFile = 1, kPathFolder = 2, kPathOther = 3 };
+enum PathKind : int {
+  kPathAbsent = 0,
+  kPathFile = 1,
+  kPathFolder = 2,
+  kPathOther = 3,
+  kPathLink = 4,  // a link, or a path through one: never written, set aside or deleted
+};
 
 // Where extraction and rollback get their memory (zlib's included) and touch
 // the disk. The defaults use malloc/free and the C runtime, with the
@@ -31,13 +37,16 @@ enum PathKind : int { kPathAbsent = 0, kPathFile = 1, kPathFolder = 2, kPathOthe
 struct ExtractIo {
   void* (*allocate)(size_t size, void* context);
   void (*release)(void* block, void* context);
-  // Opens path for binary writing, truncating; null on failure.
+  // Creates path for binary writing; null on failure, and when anything
+  // (a dangling link too) already stands there.
   void* (*openForWrite)(const char* path, void* context);
   // Returns the number of bytes stored.
   size_t (*write)(void* file, const void* data, size_t size, void* context);
   // Returns 0 when everything written reached the file.
   int (*close)(void* file, void* context);
-  // A PathKind; a device name counts as kPathOther.
+  // A PathKind; a device name counts as kPathOther. A relative path lies
+  // inside the installation folder (the current one), and is kPathLink when
+  // it or a folder on the way to it is a link (leadsThroughLink).
   int (*pathKind)(const char* path, void* context);
   // Renames a file within its folder; fails, touching nothing, when to exists.
   int (*rename)(const char* from, const char* to, void* context);
@@ -72,7 +81,9 @@ struct ExtractJournal {
 // ("", 100) at the end. A plain file that stands where a payload file goes is
 // first renamed aside to "<path>.~setup<n>" in its own folder (the smallest
 // n naming nothing on disk and nothing of the payload); when that rename
-// fails the result is 1 and the file is left as it was.
+// fails the result is 1 and the file is left as it was. A link where a
+// payload file or folder goes (kPathLink) ends the run the same way, before
+// anything is set aside or written through it.
 // On success the set-aside files are deleted and journal is left empty. On
 // failure extraction stops at once (the file being written stays with what it
 // holds) and journal holds what removePayloadFrom needs to undo the run.
@@ -86,7 +97,8 @@ int extractPayload(const PayloadTables& tables, ExtractJournal* journal, void* w
 // Creates every folder named by the components of path before its last one
 // ("/" and "\" both separate; a drive prefix such as "C:" is skipped; an
 // existing name of any kind is left alone). Returns 1, or 0 when a folder
-// could not be created or a prefix does not fit the 1024-byte work text.
+// could not be created, a prefix is a link (kPathLink) or does not fit the
+// 1024-byte work text.
 int makeFolders(const char* path);
 
 // Undoes a failed extraction recorded in journal, last file first: deletes

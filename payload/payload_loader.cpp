@@ -49,6 +49,10 @@ const char* productProblem(const ProductConfig& product, const PayloadImageView&
       windowsNameProblem(product.settingsFileName) != nullptr) {
     return "the product's folder or settings file name is no usable file name";
   }
+  if (groupNameProblem(product.groupName) != nullptr) {
+    return "the product's group name is the shell's Startup group, has white space at an end or "
+           "is not ASCII";
+  }
   for (const char* listed : {product.displayVersion, product.publisher}) {
     if (listed[0] != '\0' && listedTextProblem(listed) != nullptr) {
       return "a text of the installed-programs entry is not one the packer writes";

@@ -90,6 +90,26 @@ inline constexpr char kUninstallFolderKeptText[] =
 inline constexpr char kUninstallFilesKeptText[] =
     "%s was removed, except for these files, which could not be deleted:\r\n\r\n%s\r\nThey were "
     "kept in the folder %s. Close any program that uses them, then delete them.";
+// The files that differ from the product's (one a line) are the second "%s",
+// the folder the third; a list of files that could not be deleted may follow.
+inline constexpr char kUninstallChangedKeptText[] =
+    "%s was removed, except for these files, which were changed since it was installed:\r\n\r\n"
+    "%s\r\nThey were kept in the folder %s.";
+inline constexpr char kUninstallLockedTooText[] =
+    "\r\n\r\nThese files could not be deleted:\r\n\r\n%s\r\nClose any program that uses them, "
+    "then delete them.";
+// Run from a folder that the settings file does not name: the display name,
+// the folder it names, the display name and the folder the uninstaller is in.
+inline constexpr char kUninstallElsewhereText[] =
+    "%s is installed in the folder %s, not where this uninstaller is: that installation and its "
+    "Start Menu entries were kept. Only files identical to those of %s were removed from the "
+    "folder %s.";
+inline constexpr char kUninstallNoneRecordedText[] =
+    "No installation of %s is recorded on this computer, so no Start Menu entries were removed. "
+    "Only files identical to those of %s were removed from the folder %s.";
+// After either: the display name and the list, whose last line end is dropped.
+inline constexpr char kUninstallDifferText[] =
+    "\r\n\r\nThese files differ from those of %s, so they were kept:\r\n\r\n%s";
 inline constexpr char kUninstallDamagedCaption[] = "Uninstall";
 inline constexpr char kUninstallDamagedText[] =
     "This uninstaller is damaged: %s. Nothing was removed.";

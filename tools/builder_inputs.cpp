@@ -172,6 +172,7 @@ int checkDescription(const ProductDescription& d, const std::string& name, const
   if (const char* why = windowsNameProblem(d.groupName))
     return refuse(kGroupName,
                   std::string("the group name is also the default folder's name, and ") + why);
+  if (const char* why = groupNameProblem(d.groupName)) return refuse(kGroupName, why);
   if (const char* why = windowsNameProblem(d.settingsFileName))
     return refuse(
         kSettingsFileName,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/finalize.h"
+#include "tools/output_names.h"
 #include "tools/pack_inspect.h"
 #include "tools/pack_writer.h"
 #include "tools/payload_builder.h"
@@ -140,10 +141,6 @@ int parseOptions(int argc, char** argv, Options* o, std::string* error) {
     *error = "no output: give -o setup.exe (or --uninstaller-out PATH)";
     return 0;
   }
-  if (!o->output.empty() && o->output == o->uninstallerOut) {
-    *error = "-o and --uninstaller-out name the same file";
-    return 0;
-  }
   // A command that cannot see the file would sign nothing and say nothing.
   if (!o->finalize.empty() && o->finalize.find("%1") == std::string::npos) {
     *error = "--finalize needs %1 where the path of the executable goes";
@@ -175,13 +172,6 @@ std::string besideExecutable(const char* name) {
   if (length <= 0) return std::string("../lib/mksetup/") + name;
   self[length] = '\0';
   return folderOf(self) + "/../lib/mksetup/" + name;
-}
-
-// Two names of one existing file.
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat first, second;
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 int readText(const std::string& path, std::string* text, std::string* error) {
@@ -321,21 +311,39 @@ class ProgressBar {
   bool drawn_ = false;
 };
 
+// Returns the exit code: 0 when done, 1 on an input or I/O error, 2 for an
+// output that may not be written; *error then says why.
 int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
   const Clock::time_point start = Clock::now();
   const std::string& descriptionName = o.positional[0];
   const std::string& listName = o.positional[1];
+  const std::string setupEngine =
+      o.engine.empty() ? besideExecutable("setup-engine.exe") : o.engine;
+  const std::string uninstallEngine =
+      o.uninstallEngine.empty() ? besideExecutable("uninstall-engine.exe") : o.uninstallEngine;
+  // An output replaces its file only at the end, but an input replaced by it
+  // would be gone for the next run, and a device or FIFO would become a plain
+  // file: refused before anything is read, and again once the list names the
+  // sources. Both engines count, read or not.
+  std::vector<CommandName> outputs;
+  if (!o.output.empty()) outputs.push_back({"-o", o.output, ""});
+  if (!o.uninstallerOut.empty()) outputs.push_back({"--uninstaller-out", o.uninstallerOut, ""});
+  std::vector<CommandName> inputs = {{"the product description", descriptionName, ""},
+                                     {"the file list", listName, ""},
+                                     {"the setup engine", setupEngine, ""},
+                                     {"the uninstaller engine", uninstallEngine, ""}};
+  if (!checkOutputNames(outputs, inputs, error)) return 2;
   std::string text;
   ProductDescription description;
   if (!readText(descriptionName, &text, error) ||
       !parseDescription(text, descriptionName, &description, error))
-    return 0;
+    return 1;
   std::vector<ListEntry> entries;
   if (!readText(listName, &text, error) ||
       !parseFileList(text, listName, o.base.empty() ? folderOf(listName) : o.base, &entries,
                      error) ||
       !checkProductFiles(description, entries, listName, error))
-    return 0;
+    return 1;
   ProductConfig product = productRecordOf(description);
 
   // Sizes first: the uninstaller lists them before any file is packed, and
@@ -356,11 +364,11 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     struct stat status;
     if (stat(source.sourcePath.c_str(), &status) != 0) {
       *error = source.where + "cannot read \"" + source.sourcePath + "\": " + std::strerror(errno);
-      return 0;
+      return 1;
     }
     if (!S_ISREG(status.st_mode)) {
       *error = source.where + "\"" + source.sourcePath + "\" is not a regular file";
-      return 0;
+      return 1;
     }
     source.size = static_cast<uint64_t>(status.st_size);
     total += source.size;
@@ -368,48 +376,36 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
 
   product.shipsUninstaller = builtIndex < entries.size() ? 1 : 0;
   const bool needsUninstaller = builtIndex < entries.size() || !o.uninstallerOut.empty();
-  const std::string setupEngine =
-      o.engine.empty() ? besideExecutable("setup-engine.exe") : o.engine;
-  const std::string uninstallEngine =
-      o.uninstallEngine.empty() ? besideExecutable("uninstall-engine.exe") : o.uninstallEngine;
-  // An output replaces its file only at the end, but an input replaced by
-  // it would be gone for the next run: refuse, however it is spelled.
-  std::vector<std::string> inputs = {descriptionName, listName};
-  if (!o.output.empty()) inputs.push_back(setupEngine);
-  if (needsUninstaller) inputs.push_back(uninstallEngine);
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (!entries[i].builtUninstaller) inputs.push_back(entries[i].sourcePath);
-  for (const std::string* output : {&o.output, &o.uninstallerOut}) {
-    for (const std::string& input : inputs) {
-      if (!output->empty() && sameFile(*output, input)) {
-        *error = "mksetup: the output \"" + *output + "\" is the input \"" + input + "\"";
-        return 0;
-      }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].builtUninstaller) {
+      inputs.push_back(
+          {"the source", entries[i].sourcePath, listName + ":" + std::to_string(entries[i].line)});
     }
   }
+  if (!checkOutputNames(outputs, inputs, error)) return 2;
 
   std::vector<unsigned char> uninstaller;
   if (needsUninstaller) {
     std::vector<unsigned char> engine;
     PeAppendPlan plan;
-    if (!loadEngine(uninstallEngine, "uninstaller engine", &engine, &plan, error)) return 0;
+    if (!loadEngine(uninstallEngine, "uninstaller engine", &engine, &plan, error)) return 1;
     const UninstallerBuild build = [&](uint64_t selfSize, std::vector<unsigned char>* image,
                                        std::string* why) {
       return buildUninstallerImage(engine, plan, product, sources, builtIndex, image, why,
                                    selfSize);
     };
     if (o.finalize.empty()) {
-      if (!build(0, &uninstaller, error)) return 0;
+      if (!build(0, &uninstaller, error)) return 1;
     } else {
       // Signed before it is packed, so the installed copy carries the signature.
       std::string temporary;
       const std::string& beside = o.output.empty() ? o.uninstallerOut : o.output;
       FILE* file = createTemporary(beside + ".uninstaller", 2, &temporary, error);
-      if (file == nullptr || !closeOutput(file, temporary, error)) return 0;
+      if (file == nullptr || !closeOutput(file, temporary, error)) return 1;
       if (!finalizeUninstaller(o.finalize, temporary, builtIndex < entries.size(), build,
                                &uninstaller, error)) {
         *error = "mksetup: " + *error;
-        return 0;
+        return 1;
       }
       unlink(temporary.c_str());
       gTemporary[2][0] = '\0';
@@ -424,13 +420,13 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
   std::string uninstallerTemporary, setupTemporary;
   if (!o.uninstallerOut.empty()) {
     FILE* file = createTemporary(o.uninstallerOut, 0, &uninstallerTemporary, error);
-    if (file == nullptr) return 0;
+    if (file == nullptr) return 1;
     const bool wrote =
         std::fwrite(uninstaller.data(), 1, uninstaller.size(), file) == uninstaller.size();
-    if (!closeOutput(file, uninstallerTemporary, error)) return 0;
+    if (!closeOutput(file, uninstallerTemporary, error)) return 1;
     if (!wrote) {
       *error = "mksetup: cannot write \"" + uninstallerTemporary + "\"";
-      return 0;
+      return 1;
     }
   }
 
@@ -438,9 +434,9 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
   if (!o.output.empty()) {
     std::vector<unsigned char> engine;
     PeAppendPlan plan;
-    if (!loadEngine(setupEngine, "setup engine", &engine, &plan, error)) return 0;
+    if (!loadEngine(setupEngine, "setup engine", &engine, &plan, error)) return 1;
     FILE* file = createTemporary(o.output, 1, &setupTemporary, error);
-    if (file == nullptr) return 0;
+    if (file == nullptr) return 1;
     std::vector<char> buffer(1 << 20);
     std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
     ProgressBar bar(err, !o.quiet && isatty(fileno(err)) != 0, total, start);
@@ -454,27 +450,28 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     if (!closeOutput(file, setupTemporary, error) || !wrote) {
       // Messages about a source start with its place in the list already.
       if (error->rfind(listName + ":", 0) != 0) *error = "mksetup: " + *error;
-      return 0;
+      return 1;
     }
     if (!o.finalize.empty()) {
       struct stat status;
       if (!finalizeSetup(o.finalize, setupTemporary, error) ||
           stat(setupTemporary.c_str(), &status) != 0) {
         *error = "mksetup: " + *error;
-        return 0;
+        return 1;
       }
       totals.fileSize = static_cast<uint64_t>(status.st_size);
     }
   }
 
-  // A folder standing at an output name is the one failure a rename has in
-  // practice: look before the first rename, so both outputs appear or none.
+  // A folder made at an output name since the check is the one failure a
+  // rename has in practice: look before the first rename, so both outputs
+  // appear or none.
   const std::string* finals[2] = {&o.uninstallerOut, &o.output};
   for (const std::string* final : finals) {
     struct stat status;
     if (!final->empty() && stat(final->c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
       *error = "mksetup: cannot write \"" + *final + "\": a folder stands there";
-      return 0;
+      return 1;
     }
   }
   const std::string* temporaries[2] = {&uninstallerTemporary, &setupTemporary};
@@ -482,17 +479,17 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     if (finals[i]->empty()) continue;
     if (std::rename(temporaries[i]->c_str(), finals[i]->c_str()) != 0) {
       *error = "mksetup: cannot rename to \"" + *finals[i] + "\": " + std::strerror(errno);
-      return 0;
+      return 1;
     }
     gTemporary[i][0] = '\0';
   }
 
-  if (o.quiet) return 1;
+  if (o.quiet) return 0;
   if (o.output.empty()) {
     std::fprintf(out, "mksetup: %zu files listed, uninstaller %s %s bytes, %.2f s\n",
                  entries.size(), baseName(o.uninstallerOut).c_str(),
                  grouped(uninstaller.size()).c_str(), secondsSince(start));
-    return 1;
+    return 0;
   }
   const double ratio = totals.bytesIn == 0 ? 0.0
                                            : 100.0 * static_cast<double>(totals.bytesOut) /
@@ -501,7 +498,7 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
                entries.size(), grouped(totals.bytesIn).c_str(), grouped(totals.bytesOut).c_str(),
                ratio, baseName(o.output).c_str(), grouped(totals.fileSize).c_str(),
                secondsSince(start));
-  return 1;
+  return 0;
 }
 
 }  // namespace
@@ -532,12 +529,9 @@ int runMksetup(int argc, char** argv, FILE* out, FILE* err) {
   struct sigaction previous[3];
   const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
   for (int i = 0; i < 3; ++i) sigaction(signals[i], &action, &previous[i]);
-  const int packed = pack(options, out, err, &error);
+  const int code = pack(options, out, err, &error);
   removeTemporaries();
   for (int i = 0; i < 3; ++i) sigaction(signals[i], &previous[i], nullptr);
-  if (!packed) {
-    std::fprintf(err, "%s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+  if (code != 0) std::fprintf(err, "%s\n", error.c_str());
+  return code;
 }

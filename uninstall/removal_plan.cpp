@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/crc32.h"
 #include "common/name_fold.h"
 #include "common/product_text.h"
 #include "common/text_sizes.h"
@@ -149,4 +150,26 @@ int planRemoval(const char* const* paths, uint32_t count, const char* selfName, 
   if (haveSelf) steps[total++] = self;
   *stepCount = total;
   return 1;
+}
+
+FileVerdict judgeInstalledFile(FileOpened opened, uint64_t sizeOnDisk, uint64_t installedSize,
+                               uint32_t installedCrc, ReadPiece read, void* context,
+                               unsigned char* buffer, uint32_t bufferSize) {
+  if (opened == FileOpened::kMissing) return FileVerdict::kGone;
+  if (opened != FileOpened::kOpened) return FileVerdict::kUnreadable;
+  // The size alone tells most edits apart, without reading a byte.
+  if (sizeOnDisk != installedSize) return FileVerdict::kChanged;
+  uint64_t total = 0;
+  uint32_t crc = 0;
+  while (true) {
+    const int32_t got = read(context, buffer, bufferSize);
+    if (got < 0 || static_cast<uint32_t>(got) > bufferSize) return FileVerdict::kUnreadable;
+    if (got == 0) break;
+    total += static_cast<uint32_t>(got);
+    // Grown since its size was taken: whatever the bytes, not the installed file.
+    if (total > installedSize) return FileVerdict::kChanged;
+    crc = crc32Update(crc, buffer, static_cast<uint32_t>(got));
+  }
+  return total == installedSize && crc == installedCrc ? FileVerdict::kInstalled
+                                                       : FileVerdict::kChanged;
 }

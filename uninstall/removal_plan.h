@@ -59,3 +59,32 @@ uint32_t removalStepCapacity(const char* const* paths, uint32_t count);
 int planRemoval(const char* const* paths, uint32_t count, const char* selfName, DiskProbe probe,
                 void* context, RemovalStep* steps, uint32_t capacity, uint32_t* stepCount,
                 const char** problem);
+
+// Whether a payload file may be deleted, decided just before deleting it:
+// only the bytes the product installed there are the product's. Anything
+// else at that path is the user's now (edited, replaced, or a file of their
+// own under a payload name) and stays.
+enum class FileVerdict {
+  kInstalled,   // the size and CRC-32 the table records: delete it
+  kChanged,     // another size or other bytes: keep it, name it as changed
+  kGone,        // nothing there any more: nothing to do, nothing to say
+  kUnreadable,  // could not be opened or read to its end: keep it, name it
+                // as a file that could not be deleted
+};
+
+// How opening the file for reading went.
+enum class FileOpened { kOpened, kMissing, kRefused };
+
+// Reads the next piece of the opened file into buf (at most room bytes,
+// room > 0). Returns the bytes read, 0 at the file's end, -1 on a failure.
+using ReadPiece = int32_t (*)(void* context, unsigned char* buf, uint32_t room);
+
+// Judges the file that opening gave (sizeOnDisk as the system reports it)
+// against the table's installedSize and installedCrc. A file of another size
+// is not read at all; one of the recorded size is read once, to its end, in
+// pieces of at most bufferSize (> 0) bytes into buffer, so memory stays
+// bounded whatever the file's size, and a file that grows or shrinks while
+// it is read counts as changed.
+FileVerdict judgeInstalledFile(FileOpened opened, uint64_t sizeOnDisk, uint64_t installedSize,
+                               uint32_t installedCrc, ReadPiece read, void* context,
+                               unsigned char* buffer, uint32_t bufferSize);

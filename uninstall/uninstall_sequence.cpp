@@ -9,16 +9,16 @@
 #include "common/fixed_names.h"
 #include "common/payload_image.h"
 #include "common/product_formats.h"
-#include "common/product_text.h"
 #include "common/text_sizes.h"
 #include "destination/full_path.h"
 #include "destination/settings_file.h"
+#include "payload/link_check.h"
 #include "shell/close_running.h"
 #include "shell/installed_entry.h"
 #include "shell/progman_client.h"
 #include "shell/progman_sequence.h"
-#include "shell/title_match.h"
 #include "uninstall/own_payload.h"
+#include "uninstall/record_check.h"
 #include "uninstall/removal_plan.h"
 #include "uninstall/self_removal.h"
 #include "uninstall/uninstall_texts.h"
@@ -91,47 +91,30 @@ int pathInFolder(char* buf, size_t size, const char* folder, const char* relativ
   return 1;
 }
 
+// A link, or an entry reached through one, is kOther: deleting through it
+// would delete what it points at (under Wine even a link to a file looks
+// like a plain file, and DeleteFileA takes its target).
 DiskEntry probeInFolder(const char* relativePath, void* folder) {
   char path[kPathBufferSize];
-  if (!pathInFolder(path, sizeof path, static_cast<const char*>(folder), relativePath)) {
-    return DiskEntry::kOther;
-  }
+  const char* folderPath = static_cast<const char*>(folder);
+  if (!pathInFolder(path, sizeof path, folderPath, relativePath)) return DiskEntry::kOther;
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return DiskEntry::kNone;
-  if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    return DiskEntry::kOther;
-  }
+  // Reparse points and devices included.
+  if (leadsThroughLink(folderPath, relativePath)) return DiskEntry::kOther;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? DiskEntry::kFolder : DiskEntry::kFile;
 }
 
-// The record was written by the packer, which refuses such texts; one that
-// holds them anyway did not come from there.
-const char* productProblem(const ProductConfig& product) {
-  if (commandTextProblem(product.displayName) != nullptr ||
-      std::strlen(product.displayName) >= kWindowTitleBufferSize ||
-      commandTextProblem(product.groupName) != nullptr ||
-      windowsNameProblem(product.groupName) != nullptr ||
-      windowsNameProblem(product.settingsFileName) != nullptr) {
-    return "its product record holds a name that no packaged product can have";
-  }
-  return nullptr;
-}
-
 struct RunningSearch {
-  const char* displayName;
-  DWORD ownProcess;
+  const ProductWindows* product;
   bool found;
 };
 
 BOOL CALLBACK findRunningCopy(HWND window, LPARAM context) {
   RunningSearch& search = *reinterpret_cast<RunningSearch*>(context);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  // The uninstaller's own boxes are captioned with the product's name too.
-  if (process == search.ownProcess) return TRUE;
-  char title[kWindowTitleBufferSize];
-  if (GetWindowTextA(window, title, static_cast<int>(sizeof title)) <= 0) return TRUE;
-  if (titleMatchesProduct(title, search.displayName)) {
+  // Not this uninstaller's own boxes, captioned with the product's name too,
+  // nor another run's of it, nor another program's window titled alike.
+  if (isRunningCopy(window, *search.product)) {
     search.found = true;
     return FALSE;
   }
@@ -140,10 +123,10 @@ BOOL CALLBACK findRunningCopy(HWND window, LPARAM context) {
 
 // Whether a window of a running copy is there; with a deadline, whether one
 // is still there once it has passed (a copy takes a moment to close).
-bool copyRunning(const char* displayName, DWORD waitMs) {
+bool copyRunning(const ProductWindows& product, DWORD waitMs) {
   const DWORD start = GetTickCount();
   while (true) {
-    RunningSearch search{displayName, GetCurrentProcessId(), false};
+    RunningSearch search{&product, false};
     EnumWindows(findRunningCopy, reinterpret_cast<LPARAM>(&search));
     if (!search.found || GetTickCount() - start >= waitMs) return search.found;
     Sleep(kPollMs);
@@ -152,14 +135,17 @@ bool copyRunning(const char* displayName, DWORD waitMs) {
 
 // Makes sure no copy runs while its files are deleted. Returns false when the
 // user would rather keep the product.
-bool settleRunningCopies(const ProductConfig& product) {
-  if (!copyRunning(product.displayName, 0)) return true;
+bool settleRunningCopies(const ProductConfig& product, const char* folder) {
+  static ProductWindows windows;
+  // A folder that cannot be resolved leaves no window counted as a copy.
+  describeProductWindows(&windows, product.displayName, folder, systemFullPath);
+  if (!copyRunning(windows, 0)) return true;
   if (silentRemoval) {
-    closeRunningCopiesQuietly(product.displayName);
+    closeRunningCopiesQuietly(windows);
     return true;
   }
   if (product.askUserToClose == 0) {
-    closeRunningCopies(product.displayName);
+    closeRunningCopies(windows);
     return true;
   }
   char message[kPathBufferSize];
@@ -170,7 +156,7 @@ bool settleRunningCopies(const ProductConfig& product) {
                     MB_OKCANCEL | MB_ICONWARNING | MB_SETFOREGROUND) != IDOK) {
       return false;
     }
-  } while (copyRunning(product.displayName, kWindowGoneMs));
+  } while (copyRunning(windows, kWindowGoneMs));
   return true;
 }
 
@@ -204,6 +190,49 @@ bool folderHoldsOthers(const char* folder, const char* except) {
   return others;
 }
 
+int32_t readPiece(void* file, unsigned char* buf, uint32_t room) {
+  DWORD got = 0;
+  if (!ReadFile(*static_cast<HANDLE*>(file), buf, room, &got, nullptr)) return -1;
+  return static_cast<int32_t>(got);
+}
+
+// Reads the file at path once, without letting anyone write to it meanwhile,
+// and tells whether it still holds the bytes that were installed there.
+// (Between this and the deletion, a program could still write to it; the
+// systems this runs on cannot delete a file through the handle that read it.)
+FileVerdict judgeFileAt(const char* path, const PayloadFileView& installed) {
+  static unsigned char buffer[32768];
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return judgeInstalledFile(missing ? FileOpened::kMissing : FileOpened::kRefused, 0,
+                              installed.size, installed.crc, readPiece, nullptr, buffer,
+                              sizeof buffer);
+  }
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
+  const bool sized = low != INVALID_FILE_SIZE || GetLastError() == NO_ERROR;
+  const FileVerdict verdict = judgeInstalledFile(
+      sized ? FileOpened::kOpened : FileOpened::kRefused, uint64_t{high} << 32 | low,
+      installed.size, installed.crc, readPiece, &file, buffer, sizeof buffer);
+  CloseHandle(file);
+  return verdict;
+}
+
+// What the settings file says of folder; *stored gets the value dataDir
+// holds, as written.
+RecordedInstallation recordedInstallation(const char* settingsFileName, const char* folder,
+                                          char* stored, size_t size) {
+  // A value too long for any folder of ours names none of them.
+  if (!readDataDir(settingsFileName, stored, size, "") || stored[0] == '\0') {
+    return RecordedInstallation::kNone;
+  }
+  return sameSystemPath(stored, folder) ? RecordedInstallation::kHere
+                                        : RecordedInstallation::kElsewhere;
+}
+
 struct Removal {
   PayloadImageView view;
   ProductConfig product;
@@ -213,6 +242,8 @@ struct Removal {
   const char** paths;  // view.fileCount of them, into the payload
   const char** kept;   // the files that could not be deleted, at most view.fileCount
   uint32_t keptCount;
+  const char** changed;  // the files that differ from the installed ones, as many at most
+  uint32_t changedCount;
   RemovalStep* steps;
   uint32_t stepRoom;
   uint32_t stepCount;
@@ -226,7 +257,7 @@ const char* prepare(Removal* removal, const char* ownPath) {
     return "it carries files to install, not a list of files to remove";
   }
   removal->product = payloadRecord(removal->view);
-  if (const char* why = productProblem(removal->product)) return why;
+  if (const char* why = uninstallRecordProblem(removal->product)) return why;
   if (ownPath == nullptr) {
     if (!locateOwnFile(&removal->self)) return "it cannot tell which folder it is in";
   } else if (!systemFullPath(ownPath, removal->self.path, sizeof removal->self.path) ||
@@ -247,13 +278,15 @@ void* allocate(uint64_t bytes) {
 // false when the heap cannot give that much; nothing has been done then.
 bool allocateLists(Removal* removal) {
   const uint32_t count = removal->view.fileCount;
-  // Two lists of one pointer a file, and never an empty block.
+  // Three lists of one pointer a file, and never an empty block.
   const char** lists =
-      static_cast<const char**>(allocate((uint64_t{count} * 2 + 1) * sizeof(const char*)));
+      static_cast<const char**>(allocate((uint64_t{count} * 3 + 1) * sizeof(const char*)));
   if (lists == nullptr) return false;
   removal->paths = lists;
   removal->kept = lists + count;
   removal->keptCount = 0;
+  removal->changed = lists + uint64_t{count} * 2;
+  removal->changedCount = 0;
   for (uint32_t i = 0; i < count; ++i) removal->paths[i] = payloadFile(removal->view, i).path;
   removal->stepRoom = removalStepCapacity(removal->paths, count);
   removal->stepCount = 0;
@@ -270,6 +303,18 @@ const char* plan(Removal* removal) {
     return why;
   }
   return nullptr;
+}
+
+// The payload files that are links, or stand behind one: never deleted, and
+// named in the closing message like any file that could not be deleted.
+void keepLinkedFiles(Removal* removal) {
+  for (uint32_t i = 0; i < removal->view.fileCount; ++i) {
+    const char* relative = removal->paths[i];
+    if (removal->keptCount < removal->view.fileCount &&
+        probeInFolder(relative, removal->self.folder) == DiskEntry::kOther) {
+      removal->kept[removal->keptCount++] = relative;
+    }
+  }
 }
 
 // Runs the folder steps: each goes only when it is empty.
@@ -314,7 +359,13 @@ int runUninstall(bool silent) {
   if (showBox(message, caption, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) != IDYES) {
     return kUninstallDeclined;
   }
-  if (!settleRunningCopies(product)) return kUninstallDeclined;
+  if (!settleRunningCopies(product, removal.self.folder)) return kUninstallDeclined;
+
+  // The shell entries and the settings value are the installation's that
+  // the settings file names; a copy run anywhere else leaves them to it.
+  char recordedFolder[kPathBufferSize];
+  const RecordedInstallation recorded = recordedInstallation(
+      product.settingsFileName, removal.self.folder, recordedFolder, sizeof recordedFolder);
 
   // Planned now, after the questions, from the disk as it is.
   plan(&removal);
@@ -325,34 +376,59 @@ int runUninstall(bool silent) {
     if (step.kind != RemovalKind::kFile) continue;
     const char* relative = removal.paths[step.pathIndex];
     char path[kPathBufferSize];
-    if (!pathInFolder(path, sizeof path, removal.self.folder, relative) || !deleteOwnFile(path)) {
+    if (!pathInFolder(path, sizeof path, removal.self.folder, relative)) {
       removal.kept[removal.keptCount++] = relative;
+      continue;
+    }
+    // Decided file by file just before its deletion, from the bytes as they
+    // are then.
+    switch (judgeFileAt(path, payloadFile(removal.view, step.pathIndex))) {
+      case FileVerdict::kInstalled:
+        if (!deleteOwnFile(path)) removal.kept[removal.keptCount++] = relative;
+        break;
+      case FileVerdict::kChanged: removal.changed[removal.changedCount++] = relative; break;
+      case FileVerdict::kUnreadable: removal.kept[removal.keptCount++] = relative; break;
+      case FileVerdict::kGone: break;
     }
   }
+  keepLinkedFiles(&removal);
   removeEmptyFolders(removal);
 
-  // The shell's answers are not looked at: a shell that keeps an entry (or
-  // has none) is no reason to keep anything else.
-  initDdeClient();
-  sendProductRemovalCommands(kProgramManagerService, product, product.offerStartup != 0);
-  closeDdeClient();
-  removeDataDir(product.settingsFileName, removal.self.folder);
-  // Under the settings value's rule: only the entry of this very folder.
+  if (recorded == RecordedInstallation::kHere) {
+    // The shell's answers are not looked at: a shell that keeps an entry (or
+    // has none) is no reason to keep anything else.
+    initDdeClient();
+    sendProductRemovalCommands(kProgramManagerService, product, product.offerStartup != 0);
+    closeDdeClient();
+    removeDataDir(product.settingsFileName, removal.self.folder);
+  }
+  // The installed-programs entry records its own folder: it goes when that
+  // is this one, under the settings value's rule.
   removeInstalledEntry(product.groupName, removal.self.folder, sameSystemPath);
 
-  const bool folderRemains =
-      folderHoldsOthers(removal.self.folder, removeSelf ? removal.self.name : nullptr);
-  formatFinalMessage(message, sizeof message, product.displayName, removal.self.folder,
-                     removal.kept, removal.keptCount, folderRemains);
+  const RemovalReport report{
+      product.displayName,
+      removal.self.folder,
+      recorded,
+      recordedFolder,
+      removal.changed,
+      removal.changedCount,
+      removal.kept,
+      removal.keptCount,
+      folderHoldsOthers(removal.self.folder, removeSelf ? removal.self.name : nullptr)};
+  // Two folders and two lists of files: more than the other messages hold.
+  static char closing[2 * kPathBufferSize];
+  formatFinalMessage(closing, sizeof closing, report);
+  const bool whole = productWhollyRemoved(report);
   // Topmost (Wine ignores MB_TOPMOST without MB_SYSTEMMODAL): the shell may
   // open the Startup group's folder window just now, and it must not hide the
   // box.
-  showBox(message, caption,
-          MB_OK | (removal.keptCount == 0 ? MB_ICONINFORMATION : MB_ICONWARNING) |
-              MB_SETFOREGROUND | MB_TOPMOST | MB_SYSTEMMODAL);
+  showBox(closing, caption,
+          MB_OK | (whole ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_SETFOREGROUND | MB_TOPMOST |
+              MB_SYSTEMMODAL);
   // Last, once nothing is left to show: the copy waits for this process to end.
   if (removeSelf) startCleanupCopy(removal.self.path);
-  return removal.keptCount == 0 ? kUninstallRemoved : kUninstallKept;
+  return whole ? kUninstallRemoved : kUninstallKept;
 }
 
 int runCleanup(int argc, char** argv) {

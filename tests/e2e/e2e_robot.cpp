@@ -44,6 +44,9 @@ constexpr DWORD kProductDeadlineMs = 60000;
 const char kScratch[] = "C:\\e2e";
 const char kHomeDrive[] = "C:";
 const char kHomePath[] = "\\e2e\\home";
+// A folder of the user's, outside the installation, that a case copies the
+// uninstaller into.
+const char kStrayFolder[] = "C:\\Data";
 
 struct CaseContext {
   const Product* product;
@@ -146,6 +149,104 @@ int checkNothingInstalled(const CaseContext& context) {
   return ok;
 }
 
+// ---- links made from the Linux side -----------------------------------------
+
+// Unix symbolic links, made and removed from the Linux side: Wine has no
+// Win32 call that makes one, and deleting one through Win32 would delete
+// its target. Wine runs a Unix program that CreateProcessA names but hands
+// back no process handle, so what it did is awaited on disk.
+struct MadeLink {
+  char folder[MAX_PATH];
+  char name[MAX_PATH];
+};
+MadeLink madeLinks[4];
+int madeLinkCount = 0;
+
+int startUnixTool(const char* tool, const char* arguments, const char* folder) {
+  char application[MAX_PATH];
+  char commandLine[2 * MAX_PATH];
+  if (!formatText(application, sizeof application, "Z:\\bin\\%s", tool) ||
+      !formatText(commandLine, sizeof commandLine, "%s %s", tool, arguments)) {
+    return 0;
+  }
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessA(application, commandLine, nullptr, nullptr, FALSE, 0, nullptr, folder,
+                      &startup, &started)) {
+    return 0;
+  }
+  if (started.hProcess != nullptr) CloseHandle(started.hProcess);
+  if (started.hThread != nullptr) CloseHandle(started.hThread);
+  return 1;
+}
+
+// Where the system ends when it opens path, links resolved.
+int finalPath(const char* path, char* buf, DWORD size) {
+  HANDLE entry = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return 0;
+  const DWORD length = GetFinalPathNameByHandleA(entry, buf, size, 0);
+  CloseHandle(entry);
+  return length > 0 && length < size;
+}
+
+// Whether link (a path other than target) leads to target.
+int linksTo(const char* link, const char* target) {
+  char reached[1024];
+  char wanted[1024];
+  return finalPath(link, reached, sizeof reached) && finalPath(target, wanted, sizeof wanted) &&
+         strcmp(reached, wanted) == 0;
+}
+
+// Makes folder\name a link to unixTarget (relative to folder) that Win32
+// reaches as target, and waits for it.
+int makeUnixLink(const char* folder, const char* name, const char* unixTarget, const char* target) {
+  if (madeLinkCount == static_cast<int>(sizeof madeLinks / sizeof madeLinks[0])) return 0;
+  MadeLink& made = madeLinks[madeLinkCount++];
+  char link[MAX_PATH];
+  char arguments[2 * MAX_PATH];
+  if (!formatText(made.folder, sizeof made.folder, "%s", folder) ||
+      !formatText(made.name, sizeof made.name, "%s", name) ||
+      !formatText(link, sizeof link, "%s\\%s", folder, name) ||
+      !formatText(arguments, sizeof arguments, "-s %s %s", unixTarget, name) ||
+      !startUnixTool("ln", arguments, folder)) {
+    return 0;
+  }
+  const DWORD deadline = GetTickCount() + kProductDeadlineMs;
+  while (!linksTo(link, target)) {
+    if (timeLeft(deadline) == 0) return 0;
+    Sleep(20);
+  }
+  return 1;
+}
+
+// Removes the links made so far (the links only, never their targets). A
+// link whose target is gone is invisible to Win32 under Wine, so the shell
+// that removes it leaves a mark when it is done, and that is awaited.
+int removeUnixLinks() {
+  int ok = 1;
+  for (int i = 0; i < madeLinkCount; ++i) {
+    const MadeLink& made = madeLinks[i];
+    char link[MAX_PATH];
+    char mark[MAX_PATH];
+    char arguments[2 * MAX_PATH];
+    if (!formatText(link, sizeof link, "%s\\%s", made.folder, made.name) ||
+        !formatText(mark, sizeof mark, "%s.removed", link) ||
+        !formatText(arguments, sizeof arguments, "-c \"rm -f %s && : >%s.removed\"", made.name,
+                    made.name) ||
+        !startUnixTool("sh", arguments, made.folder)) {
+      ok = 0;
+      continue;
+    }
+    const DWORD deadline = GetTickCount() + kProductDeadlineMs;
+    while (!pathExists(mark) && timeLeft(deadline) > 0) Sleep(20);
+    ok = DeleteFileA(mark) && !pathExists(link) && ok;
+  }
+  madeLinkCount = 0;
+  return ok;
+}
+
 // ---- the shared prefix, before and after each case -------------------------
 
 // A payload file that the robot holds open without sharing while setup runs.
@@ -161,7 +262,10 @@ int cleanUp(const CaseContext& context) {
   releaseLockedFile();
   // A case may have left the robot's current directory below kScratch.
   SetCurrentDirectoryA("C:\\");
-  int ok = removeTree(kScratch);
+  // Links first: removing the trees would delete through them.
+  int ok = removeUnixLinks();
+  ok = removeTree(kScratch) && ok;
+  ok = removeTree(kStrayFolder) && ok;
   ok = removeTree(context.programFiles) && ok;
   formatText(path, sizeof path, "C:\\%s", context.product->groupName);
   ok = removeTree(path) && ok;
@@ -241,19 +345,23 @@ int holdWindow(const char* title, const char* watched) {
   return isPlainFile(watched) ? 3 : 0;
 }
 
-int startHolder(const char* title, const char* watched, PROCESS_INFORMATION* process) {
+// Starts the robot, or the copy of it at program (nullptr: the robot where it
+// is), as a holder of a window titled title.
+int startHolder(const char* program, const char* title, const char* watched,
+                PROCESS_INFORMATION* process) {
   char self[MAX_PATH];
   const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
   if (length == 0 || length >= sizeof self) return 0;
+  if (program == nullptr) program = self;
   char commandLine[1024];
-  if (!formatText(commandLine, sizeof commandLine, "\"%s\" hold \"%s\" \"%s\"", self, title,
+  if (!formatText(commandLine, sizeof commandLine, "\"%s\" hold \"%s\" \"%s\"", program, title,
                   watched)) {
     return 0;
   }
   STARTUPINFOA startup;
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
-  if (!CreateProcessA(self, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  if (!CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       process)) {
     return 0;
   }
@@ -294,11 +402,13 @@ constexpr Step kExistingYes =
 constexpr Step kCancelSteps[] = {
     folderStep(Answer::kCancel, nullptr, nullptr, "C:\\e2e\\home", "Zelvan7"), kShuttingDown,
     kNotInstalled};
+// The Windows directory typed in another letter case than the disk's
+// ("windows"): recognised, and the dialog comes back with what was typed.
 constexpr Step kWindowsFolderSteps[] = {
-    folderStep(Answer::kFolderOk, "C:", "windows", nullptr, nullptr),
+    folderStep(Answer::kFolderOk, "C:", "WINDOWS", nullptr, nullptr),
     kExistingYes,
     boxStep(kWindowsFolderCaption, kWindowsFolderText, Answer::kOk, false),
-    folderStep(Answer::kCancel, nullptr, nullptr, "C:", "windows"),
+    folderStep(Answer::kCancel, nullptr, nullptr, "C:", "WINDOWS"),
     kShuttingDown,
     kNotInstalled};
 constexpr Step kFileAsFolderSteps[] = {
@@ -333,12 +443,12 @@ constexpr Step kDiskFullSteps[] = {
 constexpr Step kDamagedSteps[] = {kCloseFirst,
                                   boxStep(kFailedCaption, kDamagedText, Answer::kOk, true)};
 // A stored folder that is not what it is spelt as: refused, then another
-// folder is typed in. The dialog offers the folder as the system resolved it
-// (its name in whatever letter case the file system gives it).
+// folder is typed in. The dialog offers the folder as it was stored, split at
+// its last separator, not as the system resolved it.
 constexpr Step kStoredWindowsSteps[] = {
     boxStep(kWindowsFolderCaption, kWindowsFolderText, Answer::kOk, false),
-    folderStep(Answer::kFolderOk, "C:\\e2e", "chosen", "c:", nullptr), kCloseFirst, kStartupNo,
-    kSuccessNo};
+    folderStep(Answer::kFolderOk, "C:\\e2e", "chosen", "c:\\users\\..\\WINDOWS\\system32\\..", "."),
+    kCloseFirst, kStartupNo, kSuccessNo};
 constexpr Step kStoredRelativeSteps[] = {
     folderStep(Answer::kFolderOk, nullptr, nullptr, "relfolder", ""),
     boxStep(kCannotCreateFolderCaption, kCannotCreateFolderText, Answer::kOk, false),
@@ -736,16 +846,22 @@ int waitForUninstallerEnd() {
   return expect(0, "the uninstaller's copy in the temporary folder is still there");
 }
 
+// Runs the uninstaller at program, answering steps, and waits for its end.
+int runUninstallerAt(const CaseContext& context, const char* program, const Step* steps,
+                     int stepCount, DWORD expectedExit) {
+  const SessionNames names{context.product->displayName, context.product->groupName};
+  const int ok =
+      runSession(program, names, kHomeDrive, kHomePath, steps, stepCount, nullptr, expectedExit);
+  return waitForUninstallerEnd() && ok;
+}
+
 // Runs the uninstaller that setup.exe installed, where the group's
 // "Uninstall" item points, like the item does, answering steps.
 int runUninstaller(const CaseContext& context, const Step* steps, int stepCount,
                    DWORD expectedExit) {
   char installed[MAX_PATH];
   formatText(installed, sizeof installed, "%s\\qxuninst.exe", context.programFiles);
-  const SessionNames names{context.product->displayName, context.product->groupName};
-  const int ok =
-      runSession(installed, names, kHomeDrive, kHomePath, steps, stepCount, nullptr, expectedExit);
-  return waitForUninstallerEnd() && ok;
+  return runUninstallerAt(context, installed, steps, stepCount, expectedExit);
 }
 
 // Puts the uninstaller back into the folder it removed itself from, as a
@@ -776,15 +892,23 @@ int verifyUninstall(CaseContext& context) {
   ok = checkDataDir(context, context.programFiles) && checkStartMenu(context, true) && ok;
 
   static char endText[2048];
-  const Step removeSteps[] = {
-      boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
-      boxStep(kUninstallCaption,
-              uninstallEndText(endText, sizeof endText, context, kUninstallFolderKeptText, nullptr),
-              Answer::kOk, false)};
+  static char againText[2048];
+  // Run again, it finds the installation recorded nowhere: it says so, and
+  // leaves the Start Menu to whatever installation there may be.
+  formatText(againText, sizeof againText, kUninstallNoneRecordedText, context.product->displayName,
+             context.product->displayName, context.programFiles);
+  const Step removeSteps[2][2] = {
+      {boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
+       boxStep(
+           kUninstallCaption,
+           uninstallEndText(endText, sizeof endText, context, kUninstallFolderKeptText, nullptr),
+           Answer::kOk, false)},
+      {boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
+       boxStep(kUninstallCaption, againText, Answer::kOk, false)}};
   for (int run = 1; run <= 2; ++run) {
     printf("  uninstall, run %d\n", run);
     if (run == 2) ok = restoreUninstaller(context) && ok;
-    ok = runUninstaller(context, STEPS(removeSteps), 0) && ok;
+    ok = runUninstaller(context, STEPS(removeSteps[run - 1]), 0) && ok;
     ok = checkNoPayload(context, context.programFiles, nullptr) && ok;
     ok = expect(holdsText(notes, "the user's own"), "%s was touched", notes) && ok;
     const int files = countFilesBelow(context.programFiles);
@@ -803,6 +927,99 @@ int verifyUninstall(CaseContext& context) {
   ok = checkFullInstall(context, context.programFiles) && ok;
   ok = expect(holdsText(notes, "the user's own"), "%s was touched", notes) && ok;
   return ok;
+}
+
+// A copy of the installed uninstaller in a folder of the user's (kStrayFolder),
+// where two files carry payload names with the user's own bytes and one is
+// the payload's own.
+const char kStrayReadme[] = "The user's own readme: 32 bytes.";  // the payload's is longer
+const char kStrayMacro[] = "the user's own t-test macro";
+const char kStrayIdentical[] = "macros\\anova1.rmc";
+
+int verifyUninstallStrayCopy(CaseContext& context) {
+  int ok = checkFullInstall(context, context.programFiles);
+  char path[MAX_PATH];
+  char stray[MAX_PATH];
+  formatText(path, sizeof path, "%s\\macros", kStrayFolder);
+  ok = expect(makeFolderPath(path), "cannot make %s", path) && ok;
+  formatText(path, sizeof path, "%s\\qxuninst.exe", context.programFiles);
+  formatText(stray, sizeof stray, "%s\\qxuninst.exe", kStrayFolder);
+  ok = expect(CopyFileA(path, stray, TRUE) != 0, "cannot copy %s to %s", path, stray) && ok;
+  formatText(path, sizeof path, "%s\\readme.txt", kStrayFolder);
+  ok = expect(writeTextFile(path, kStrayReadme), "cannot write %s", path) && ok;
+  formatText(path, sizeof path, "%s\\macros\\ttest.rmc", kStrayFolder);
+  ok = expect(writeTextFile(path, kStrayMacro), "cannot write %s", path) && ok;
+  char identical[MAX_PATH];
+  formatText(identical, sizeof identical, "%s\\%s", kStrayFolder, kStrayIdentical);
+  formatText(path, sizeof path, "%s\\%s", context.programFiles, kStrayIdentical);
+  ok = expect(CopyFileA(path, identical, TRUE) != 0, "cannot copy %s", path) && ok;
+  if (!ok) return 0;
+
+  static char endText[2048];
+  static char differ[512];
+  const char* name = context.product->displayName;
+  formatText(differ, sizeof differ, kUninstallDifferText, name, "readme.txt\r\nmacros\\ttest.rmc");
+  formatText(endText, sizeof endText, kUninstallElsewhereText, name, context.programFiles, name,
+             kStrayFolder);
+  const size_t used = strlen(endText);
+  copyText(endText + used, sizeof endText - used, differ);
+  const Step steps[] = {boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
+                        boxStep(kUninstallCaption, endText, Answer::kOk, false)};
+  ok = runUninstallerAt(context, stray, STEPS(steps), 1) && ok;
+  formatText(path, sizeof path, "%s\\readme.txt", kStrayFolder);
+  ok = expect(holdsText(path, kStrayReadme), "%s, the user's, changed or went", path) && ok;
+  formatText(path, sizeof path, "%s\\macros\\ttest.rmc", kStrayFolder);
+  ok = expect(holdsText(path, kStrayMacro), "%s, the user's, changed or went", path) && ok;
+  ok = expect(!pathExists(identical), "%s, identical to the payload's, was left", identical) && ok;
+  ok = expect(!pathExists(stray), "%s, the stray uninstaller, was left", stray) && ok;
+  // The installation it does not belong to is whole.
+  return checkFullInstall(context, context.programFiles) && ok;
+}
+
+// The installed uninstaller, with one payload file edited in place (same
+// size, other bytes): that file stays and is named, the rest goes.
+int verifyUninstallChangedFile(CaseContext& context) {
+  int ok = checkFullInstall(context, context.programFiles);
+  char edited[MAX_PATH];
+  formatText(edited, sizeof edited, "%s\\readme.txt", context.programFiles);
+  HANDLE file = CreateFileA(edited, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  char first = 0;
+  DWORD done = 0;
+  ok =
+      expect(file != INVALID_HANDLE_VALUE && ReadFile(file, &first, 1, &done, nullptr) && done == 1,
+             "cannot read %s", edited) &&
+      ok;
+  if (file != INVALID_HANDLE_VALUE) {
+    first = first == 'x' ? 'y' : 'x';
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    ok =
+        expect(WriteFile(file, &first, 1, &done, nullptr) && done == 1, "cannot edit %s", edited) &&
+        ok;
+    CloseHandle(file);
+  }
+  static char endText[2048];
+  const Step steps[] = {
+      boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
+      inFrontOf(boxStep(kUninstallCaption,
+                        uninstallEndText(endText, sizeof endText, context,
+                                         kUninstallChangedKeptText, "readme.txt\r\n"),
+                        Answer::kOk, false),
+                "StartUp")};
+  ok = ok && runUninstaller(context, STEPS(steps), 1);
+  ok = checkNoPayload(context, context.programFiles, "readme.txt") && ok;
+  const char* source = nullptr;
+  for (int i = 0; i < context.payload->count; ++i) {
+    if (strcmp(context.payload->files[i].payloadPath, "readme.txt") == 0) {
+      source = context.payload->files[i].sourcePath;
+    }
+  }
+  ok = expect(source != nullptr && isPlainFile(edited) && fileSize(edited) == fileSize(source) &&
+                  !sameContent(edited, source),
+              "%s, edited, was deleted or changed again", edited) &&
+       ok;
+  return checkDataDir(context, nullptr) && checkStartMenu(context, false) &&
+         checkNoStartupItem(context) && ok;
 }
 
 int verifyUninstallLocked(CaseContext& context) {
@@ -828,6 +1045,131 @@ int verifyUninstallLocked(CaseContext& context) {
   return checkDataDir(context, nullptr) && checkStartMenu(context, false) && ok;
 }
 
+// ---- links in the installation folder --------------------------------------
+
+// What a link case puts in place of part of an earlier installation: the
+// payload path that becomes a link, where the link leads, and the user's
+// file out there that the payload also names.
+struct LinkCase {
+  const char* payloadPath;  // "readme.txt" or "macros"
+  const char* unixTarget;   // relative to the installation folder
+  const char* target;       // the same, as Win32 names it
+  const char* userFile;     // out there
+  const char* keptList;     // the kept files that the uninstaller names
+};
+
+constexpr char kOutside[] = "C:\\e2e\\outside";
+constexpr LinkCase kFileLink{"readme.txt", "../../e2e/outside/readme.txt",
+                             "C:\\e2e\\outside\\readme.txt", "C:\\e2e\\outside\\readme.txt",
+                             "readme.txt\r\n"};
+constexpr LinkCase kFolderLink{"macros", "../../e2e/outside/macros", "C:\\e2e\\outside\\macros",
+                               "C:\\e2e\\outside\\macros\\ttest.rmc", "macros\\ttest.rmc\r\n"};
+constexpr char kOutsideText[] = "the user's own file outside";
+
+// Files below the installation folder once the link is in place.
+int filesWithLink = 0;
+
+// Whether the payload file lies at or beneath the link.
+bool behindLink(const LinkCase& links, const PayloadFile& file) {
+  const size_t length = strlen(links.payloadPath);
+  return strncmp(file.payloadPath, links.payloadPath, length) == 0 &&
+         (file.payloadPath[length] == '\0' || file.payloadPath[length] == '\\');
+}
+
+// An earlier installation, one part of it replaced by a link to the user's
+// files outside the folder.
+int prepareLink(CaseContext& context, const LinkCase& links) {
+  if (!prepareEarlierInstallation(context)) return 0;
+  char path[MAX_PATH];
+  formatText(path, sizeof path, "%s\\%s", context.programFiles, links.payloadPath);
+  char userFolder[MAX_PATH];
+  formatText(userFolder, sizeof userFolder, "%s", links.userFile);
+  *strrchr(userFolder, '\\') = '\0';
+  int ok = expect(makeFolderPath(userFolder) && writeTextFile(links.userFile, kOutsideText),
+                  "cannot write %s", links.userFile);
+  ok = ok && expect(removeTree(path), "cannot remove %s", path);
+  ok = ok &&
+       expect(makeUnixLink(context.programFiles, links.payloadPath, links.unixTarget, links.target),
+              "cannot make %s a link to %s", path, links.target);
+  filesWithLink = countFilesBelow(context.programFiles);
+  return ok;
+}
+
+// The link still leads where it led, and the user's file out there holds
+// its bytes alone.
+int checkLinkUntouched(const CaseContext& context, const LinkCase& links) {
+  char path[MAX_PATH];
+  formatText(path, sizeof path, "%s\\%s", context.programFiles, links.payloadPath);
+  int ok = expect(linksTo(path, links.target), "%s no longer leads to %s", path, links.target);
+  ok = expect(holdsText(links.userFile, kOutsideText), "%s changed", links.userFile) && ok;
+  const int outside = countFilesBelow(kOutside);
+  return expect(outside == 1, "%s holds %d files, expected the user's one", kOutside, outside) &&
+         ok;
+}
+
+// Setup ran into the link: it wrote nothing through it, set nothing aside
+// and put the earlier installation back.
+int checkSetupRefusedLink(const CaseContext& context, const LinkCase& links) {
+  int ok = checkLinkUntouched(context, links);
+  int restored = 0;
+  int expected = 0;
+  for (int i = 0; i < context.payload->count; ++i) {
+    if (behindLink(links, context.payload->files[i])) continue;
+    ++expected;
+    char path[MAX_PATH];
+    char bytes[MAX_PATH];
+    payloadFilePath(path, sizeof path, context.programFiles, context.payload->files[i]);
+    earlierBytes(bytes, sizeof bytes, context.payload->files[i]);
+    if (expect(holdsText(path, bytes), "%s does not hold the earlier installation's bytes", path))
+      ++restored;
+  }
+  printf("  %d of %d payload files hold the earlier installation's bytes\n", restored, expected);
+  const int files = countFilesBelow(context.programFiles);
+  ok = expect(files == filesWithLink, "%s holds %d files, expected %d", context.programFiles, files,
+              filesWithLink) &&
+       restored == expected && ok;
+  return checkDataDir(context, context.programFiles) && checkStartMenu(context, true) && ok;
+}
+
+// Then the uninstaller (put back: the earlier installation's is a stand-in)
+// keeps the link and what lies behind it, names what it kept, and removes
+// the rest.
+int checkUninstallKeepsLink(const CaseContext& context, const LinkCase& links) {
+  char installed[MAX_PATH];
+  formatText(installed, sizeof installed, "%s\\qxuninst.exe", context.programFiles);
+  if (!expect(DeleteFileA(installed) && restoreUninstaller(context), "cannot put back %s",
+              installed)) {
+    return 0;
+  }
+  static char endText[2048];
+  const Step steps[] = {boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
+                        inFrontOf(boxStep(kUninstallCaption,
+                                          uninstallEndText(endText, sizeof endText, context,
+                                                           kUninstallFilesKeptText, links.keptList),
+                                          Answer::kOk, false),
+                                  "StartUp")};
+  int ok = runUninstaller(context, STEPS(steps), 1);
+  ok = checkLinkUntouched(context, links) && ok;
+  for (int i = 0; i < context.payload->count; ++i) {
+    const PayloadFile& file = context.payload->files[i];
+    if (behindLink(links, file)) continue;
+    char path[MAX_PATH];
+    payloadFilePath(path, sizeof path, context.programFiles, file);
+    ok = expect(!isPlainFile(path), "%s was left behind", path) && ok;
+  }
+  return checkDataDir(context, nullptr) && checkStartMenu(context, false) && ok;
+}
+
+int verifyLink(CaseContext& context, const LinkCase& links) {
+  const int ok = checkSetupRefusedLink(context, links);
+  return checkUninstallKeepsLink(context, links) && ok;
+}
+
+int prepareFileLink(CaseContext& context) { return prepareLink(context, kFileLink); }
+int verifyFileLink(CaseContext& context) { return verifyLink(context, kFileLink); }
+int prepareFolderLink(CaseContext& context) { return prepareLink(context, kFolderLink); }
+int verifyFolderLink(CaseContext& context) { return verifyLink(context, kFolderLink); }
+
 struct Case {
   const char* name;
   const Product* product;
@@ -838,8 +1180,11 @@ struct Case {
   int runs;  // the same script, run this many times
   int (*prepare)(CaseContext&);
   int (*verify)(CaseContext&);
-  bool holdsRunningCopy;  // a window titled like the product is open
-  bool startupSent;       // the Startup group commands are expected
+  // A copy of the product runs from the installation folder (a copy of the
+  // robot there holds a window titled like the product), and another program
+  // elsewhere shows a window titled "<displayName> notes.txt".
+  bool holdsRunningCopy;
+  bool startupSent;  // the Startup group commands are expected
 };
 
 constexpr Case kCases[] = {
@@ -888,8 +1233,18 @@ constexpr Case kCases[] = {
      verifyUninstall, false, true},
     {"uninstall-locked-file", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1,
      prepareProgramFiles, verifyUninstallLocked, false, true},
+    {"uninstall-stray-copy", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1,
+     prepareProgramFiles, verifyUninstallStrayCopy, false, false},
+    {"uninstall-changed-file", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1,
+     prepareProgramFiles, verifyUninstallChangedFile, false, true},
     {"installed-packager", &kThird, kHomeDrive, kHomePath, STEPS(kThirdProductSteps), 1,
      prepareProgramFiles, verifyProgramFiles, false, false},
+    // Setup runs into the link and fails; then the uninstaller, which opens
+    // the Startup group.
+    {"link-as-file", &kSample, kHomeDrive, kHomePath, STEPS(kCannotCreateSteps), 1, prepareFileLink,
+     verifyFileLink, false, true},
+    {"link-as-folder", &kSample, kHomeDrive, kHomePath, STEPS(kCannotCreateSteps), 1,
+     prepareFolderLink, verifyFolderLink, false, true},
 };
 
 // The list that CMake registers the tests from; the table above must match it.
@@ -980,13 +1335,28 @@ int runCase(const Case& testCase, CaseContext& context) {
   }
   const SessionNames names{context.product->displayName, context.product->groupName};
   PROCESS_INFORMATION holder{};
+  PROCESS_INFORMATION editor{};
+  char editorTitle[MAX_PATH] = "";
   int ok = 1;
   if (testCase.holdsRunningCopy) {
     char watched[MAX_PATH];
     formatText(watched, sizeof watched, "%s\\%s", context.programFiles,
                context.payload->files[0].payloadPath);
-    ok = expect(startHolder(context.product->displayName, watched, &holder),
-                "cannot show a running copy's window");
+    // Below the folder, under a name of no payload file.
+    char copy[MAX_PATH];
+    char tools[MAX_PATH];
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+    ok = expect(length > 0 && length < sizeof self &&
+                    formatText(tools, sizeof tools, "%s\\tools", context.programFiles) &&
+                    formatText(copy, sizeof copy, "%s\\running-copy.exe", tools) &&
+                    makeFolderPath(tools) && CopyFileA(self, copy, FALSE),
+                "cannot place a copy of the robot in the installation folder");
+    ok = ok && expect(startHolder(copy, context.product->displayName, watched, &holder),
+                      "cannot show a running copy's window");
+    formatText(editorTitle, sizeof editorTitle, "%s notes.txt", context.product->displayName);
+    ok = ok && expect(startHolder(nullptr, editorTitle, watched, &editor),
+                      "cannot show another program's window");
   }
   // Wine's shell opens an explorer window for each group it creates or
   // shows; they are closed with the case so that none outlives it.
@@ -1006,8 +1376,20 @@ int runCase(const Case& testCase, CaseContext& context) {
     ok = expect(!ended || exitCode == 0,
                 "the running copy ended with %lu (3: payload written before it quit)", exitCode) &&
          ok;
-    if (!ended) TerminateProcess(holder.hProcess, 1);
+    if (!ended) {
+      TerminateProcess(holder.hProcess, 1);
+      WaitForSingleObject(holder.hProcess, kProductDeadlineMs);
+    }
     CloseHandle(holder.hProcess);
+  }
+  if (editor.hProcess != nullptr) {
+    // A quit message would have ended it long ago; it must still be there.
+    ok = expect(WaitForSingleObject(editor.hProcess, 0) == WAIT_TIMEOUT,
+                "\"%s\" of a program outside the folder was asked to quit", editorTitle) &&
+         ok;
+    TerminateProcess(editor.hProcess, 1);
+    WaitForSingleObject(editor.hProcess, kProductDeadlineMs);
+    CloseHandle(editor.hProcess);
   }
   if (ok) ok = testCase.verify(context);
   const int closed = closeNewProcesses(before, "explorer.exe", GetTickCount() + kProductDeadlineMs,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bounded_text.h"
 #include "destination/path_text.h"
 
 namespace {
@@ -297,6 +298,131 @@ TEST(SplitFolder, APartThatDoesNotFitIsRefused) {
     EXPECT_STREQ(parent, "") << folder;
     EXPECT_STREQ(name, "") << folder;
   }
+}
+
+// A disk for the long-form lookup: every spelling the lookup may be asked
+// for (a long parent with a short last part, either letter case, either
+// separator) maps to the name as stored.
+struct FakeDisk {
+  std::vector<std::pair<std::string, std::string>> names;  // upper-cased path, stored name
+  std::vector<std::string> asked;
+};
+
+std::string upperWithBackslashes(const char* path) {
+  std::string out;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') {
+      // Runs become one, but for the two that open a share.
+      if (out.size() < 2 || out.back() != '\\') out += '\\';
+    } else {
+      out += static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p);
+    }
+  }
+  return out;
+}
+
+int lookUpOnFakeDisk(const char* path, char* name, size_t size, void* context) {
+  auto* disk = static_cast<FakeDisk*>(context);
+  disk->asked.push_back(path);
+  const std::string key = upperWithBackslashes(path);
+  for (const auto& entry : disk->names) {
+    if (entry.first == key) return copyText(name, size, entry.second.c_str());
+  }
+  return 0;
+}
+
+FakeDisk sampleDisk() {
+  return {{{"C:\\PROGRA~1", "Program Files"},
+           {"C:\\PROGRAM FILES", "Program Files"},
+           {"C:\\PROGRAM FILES\\ZELVAN~1", "Zelvan7"},
+           {"C:\\PROGRAM FILES\\ZELVAN7", "Zelvan7"},
+           {"C:\\WINDOWS", "windows"},
+           {"C:\\WINDOWS\\SYSTEM32", "system32"},
+           {"\\\\SERVER\\SHARE\\DOCS", "Docs"}},
+          {}};
+}
+
+TEST(LongFormByComponents, ReplacesEachComponentByItsStoredName) {
+  const TextCase cases[] = {
+      {"C:\\PROGRA~1\\ZELVAN~1", "C:\\Program Files\\Zelvan7"},
+      {"c:\\WINDOWS\\SYSTEM32", "c:\\windows\\system32"},
+      // The root and a trailing separator stay as written.
+      {"C:\\PROGRA~1\\", "C:\\Program Files\\"},
+      {"C:/windows//system32/", "C:/windows\\system32\\"},
+      {"C:\\", "C:\\"},
+      {"\\\\server\\share\\docs", "\\\\server\\share\\Docs"},
+      {"\\\\server\\share\\", "\\\\server\\share\\"},
+  };
+  for (const TextCase& c : cases) {
+    FakeDisk disk = sampleDisk();
+    char longForm[64];
+    ASSERT_EQ(longFormByComponents(longForm, sizeof longForm, c.input, lookUpOnFakeDisk, &disk), 1)
+        << c.input;
+    EXPECT_STREQ(longForm, c.expected) << c.input;
+  }
+  // Each part is looked up under the long form of its parent, one at a time.
+  FakeDisk disk = sampleDisk();
+  char longForm[64];
+  ASSERT_EQ(longFormByComponents(longForm, sizeof longForm, "C:\\PROGRA~1\\ZELVAN~1",
+                                 lookUpOnFakeDisk, &disk),
+            1);
+  EXPECT_EQ(disk.asked, (std::vector<std::string>{"C:\\PROGRA~1", "C:\\Program Files\\ZELVAN~1"}));
+}
+
+TEST(LongFormByComponents, RefusesWhatHasNoLongForm) {
+  const char* refused[] = {
+      "C:\\windows\\missing",
+      "C:\\missing\\system32",
+      "C:\\win*",
+      "C:\\w?ndows",
+      "C:\\windows\\..\\x",
+      "C:\\windows\\.",
+      "windows",
+      "C:windows",
+      "\\windows",
+      "",
+      "\\\\server",
+  };
+  for (const char* path : refused) {
+    FakeDisk disk = sampleDisk();
+    char longForm[64] = "untouched";
+    EXPECT_EQ(longFormByComponents(longForm, sizeof longForm, path, lookUpOnFakeDisk, &disk), 0)
+        << path;
+    EXPECT_STREQ(longForm, "") << path;
+  }
+  // A wildcard is never handed to the lookup, which would match other names.
+  FakeDisk disk = sampleDisk();
+  char longForm[64];
+  EXPECT_EQ(longFormByComponents(longForm, sizeof longForm, "C:\\win*", lookUpOnFakeDisk, &disk),
+            0);
+  EXPECT_TRUE(disk.asked.empty());
+}
+
+TEST(LongFormByComponents, AResultThatDoesNotFitIsRefusedWhole) {
+  // "C:\Program Files\Zelvan7" is 24 characters; the short form only 20.
+  for (size_t size : {size_t{25}, size_t{26}}) {
+    FakeDisk disk = sampleDisk();
+    std::vector<char> longForm(size);
+    EXPECT_EQ(longFormByComponents(longForm.data(), size, "C:\\PROGRA~1\\ZELVAN~1",
+                                   lookUpOnFakeDisk, &disk),
+              1);
+    EXPECT_STREQ(longForm.data(), "C:\\Program Files\\Zelvan7");
+  }
+  for (size_t size : {size_t{1}, size_t{3}, size_t{4}, size_t{21}, size_t{24}}) {
+    FakeDisk disk = sampleDisk();
+    std::vector<char> longForm(size, 'x');
+    EXPECT_EQ(longFormByComponents(longForm.data(), size, "C:\\PROGRA~1\\ZELVAN~1",
+                                   lookUpOnFakeDisk, &disk),
+              0)
+        << size;
+    EXPECT_EQ(longForm[0], '\0') << size;
+  }
+  // The trailing separator is what no longer fits.
+  FakeDisk disk = sampleDisk();
+  char longForm[11];
+  EXPECT_EQ(
+      longFormByComponents(longForm, sizeof longForm, "C:\\WINDOWS\\", lookUpOnFakeDisk, &disk), 0);
+  EXPECT_STREQ(longForm, "");
 }
 
 }  // namespace

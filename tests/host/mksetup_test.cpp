@@ -1,10 +1,16 @@
 // mksetup: what it writes into an engine comes back through the section
 // parser, the PE stays well-formed, and every refusal leaves no output.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -434,14 +440,14 @@ TEST_F(Mksetup, RefusalsWriteNothing) {
        desc + " " + list + " --engine high.exe" +
            " --uninstall-engine uninstall-engine.exe -o out/setup.exe",
        1, "the payload would pass the 4 GB an executable can hold"},
-      {"output is the engine", desc + " " + list + engines + " -o ./engine.exe", 1,
-       "the output \"./engine.exe\" is the input \"engine.exe\""},
-      {"output is a source", desc + " " + list + engines + " -o src/../src/exact.bin", 1,
-       "is the input \"src/exact.bin\""},
+      {"output is the engine", desc + " " + list + engines + " -o ./engine.exe", 2,
+       "-o \"./engine.exe\" is the setup engine \"engine.exe\""},
+      {"output is a source", desc + " " + list + engines + " -o src/../src/exact.bin", 2,
+       "-o \"src/../src/exact.bin\" is the source \"src/exact.bin\" (src/files.list:4)"},
       {"output folder missing", desc + " " + list + engines + " -o out/none/setup.exe", 1,
        "cannot create \"out/none/setup.exe."},
-      {"folder at the output", desc + " " + list + engines + " -o out/taken", 1,
-       "cannot write \"out/taken\": a folder stands there"},
+      {"folder at the output", desc + " " + list + engines + " -o out/taken", 2,
+       "-o \"out/taken\" is a folder, not a regular file"},
   };
   fs::create_directories(dir_ / "out" / "taken");
   // An earlier setup stays as it was.
@@ -467,6 +473,118 @@ TEST_F(Mksetup, RefusalsWriteNothing) {
   EXPECT_EQ(0, runProgram(dir_, desc + " " + list + engines + " -q -o out/setup.exe"));
   EXPECT_EQ("", stdout_ + stderr_);
   EXPECT_NE("earlier", readFile(dir_ / "out" / "setup.exe"));
+}
+
+// What an output may not be: a device, a FIFO, a socket, a folder, a link,
+// an input under another name, or the other output. Each is refused with
+// exit 2 before anything is written, and what stood there stays as it was.
+TEST_F(Mksetup, OutputsAreNewOrRegularFilesOnly) {
+  const fs::path out = dir_ / "out";
+  ASSERT_EQ(0, mkfifo((out / "fifo").c_str(), 0644));
+  // A device node of the test's own, the null device's numbers: harmless
+  // even if written to. Where nodes cannot be made, the case is left out.
+  const bool haveDevice = mknod((out / "null").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+  if (!haveDevice) std::printf("no device node case: mknod: %s\n", std::strerror(errno));
+  fs::create_symlink("/dev/null", out / "to-dev-null");
+  fs::create_directories(out / "taken");
+  writeFile(out / "setup.exe", "earlier");
+  fs::create_symlink("setup.exe", out / "to-setup");
+  fs::create_symlink("../src/files.list", out / "to-list");
+  fs::create_hard_link(out / "setup.exe", out / "hard-setup");
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (out / "socket").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(0, bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  close(listening);
+
+  const std::string inputs =
+      "src/product.desc src/files.list --engine engine.exe --uninstall-engine uninstall-engine.exe";
+  struct Case {
+    const char* what;
+    std::string outputs;
+    const char* says;
+  };
+  std::vector<Case> cases = {
+      {"a FIFO", "-o out/fifo", "-o \"out/fifo\" is a FIFO, not a regular file"},
+      {"a link to the null device", "-o out/to-dev-null",
+       "-o \"out/to-dev-null\" is a device, not a regular file"},
+      {"a socket", "--uninstaller-out out/socket",
+       "--uninstaller-out \"out/socket\" is a socket, not a regular file"},
+      {"a folder", "-o out/taken/", "-o \"out/taken/\" is a folder, not a regular file"},
+      {"a link to a regular file", "-o out/to-setup",
+       "-o \"out/to-setup\" is a symbolic link; name the file it points to"},
+      {"the description", "-o src/../src/product.desc",
+       "-o \"src/../src/product.desc\" is the product description \"src/product.desc\""},
+      {"the file list through a link", "-o out/to-list",
+       "-o \"out/to-list\" is the file list \"src/files.list\""},
+      {"a source", "--uninstaller-out src/bin/../readme.txt",
+       "--uninstaller-out \"src/bin/../readme.txt\" is the source \"src/readme.txt\" "
+       "(src/files.list:5)"},
+      {"the uninstaller engine", "--uninstaller-out ./uninstall-engine.exe",
+       "--uninstaller-out \"./uninstall-engine.exe\" is the uninstaller engine "
+       "\"uninstall-engine.exe\""},
+      {"the setup engine, not read without -o", "--uninstaller-out engine.exe",
+       "--uninstaller-out \"engine.exe\" is the setup engine \"engine.exe\""},
+      {"one new file twice", "-o out/new.exe --uninstaller-out out/../out/./new.exe",
+       "-o \"out/new.exe\" and --uninstaller-out \"out/../out/./new.exe\" name the same file"},
+      {"one file by two names", "-o out/setup.exe --uninstaller-out out/hard-setup",
+       "-o \"out/setup.exe\" and --uninstaller-out \"out/hard-setup\" name the same file"},
+  };
+  if (haveDevice) {
+    cases.push_back({"a device", "--uninstaller-out out/null -o out/new.exe",
+                     "--uninstaller-out \"out/null\" is a device, not a regular file"});
+  }
+  const std::vector<std::string> before = [&] {
+    std::vector<std::string> names = outFolder();
+    std::sort(names.begin(), names.end());
+    return names;
+  }();
+  const std::string list = readFile(dir_ / "src" / "files.list");
+  for (const Case& c : cases) {
+    EXPECT_EQ(2, runProgram(dir_, inputs + " " + c.outputs)) << c.what << "\n" << stderr_;
+    EXPECT_NE(std::string::npos, stderr_.find("mksetup: " + std::string(c.says))) << c.what << "\n"
+                                                                                  << stderr_;
+    EXPECT_EQ("", stdout_) << c.what;
+    std::vector<std::string> left = outFolder();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(before, left) << c.what;
+    struct stat status;
+    EXPECT_TRUE(lstat((out / "fifo").c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) << c.what;
+    EXPECT_TRUE(lstat((out / "socket").c_str(), &status) == 0 && S_ISSOCK(status.st_mode))
+        << c.what;
+    if (haveDevice) {
+      EXPECT_TRUE(lstat((out / "null").c_str(), &status) == 0 && S_ISCHR(status.st_mode) &&
+                  status.st_rdev == makedev(1, 3))
+          << c.what;
+    }
+    EXPECT_TRUE(fs::is_symlink(out / "to-dev-null")) << c.what;
+    std::error_code noLink;
+    EXPECT_EQ(fs::path("/dev/null"), fs::read_symlink(out / "to-dev-null", noLink)) << c.what;
+    EXPECT_TRUE(fs::is_symlink(out / "to-setup")) << c.what;
+    EXPECT_TRUE(fs::is_symlink(out / "to-list")) << c.what;
+    EXPECT_TRUE(fs::is_directory(out / "taken") && fs::is_empty(out / "taken")) << c.what;
+    EXPECT_EQ("earlier", readFile(out / "setup.exe")) << c.what;
+    EXPECT_EQ(2u, fs::hard_link_count(out / "setup.exe")) << c.what;
+    EXPECT_EQ(kDescription, readFile(dir_ / "src" / "product.desc")) << c.what;
+    EXPECT_EQ(list, readFile(dir_ / "src" / "files.list")) << c.what;
+    EXPECT_TRUE(fakeEngine('E') == readFile(dir_ / "engine.exe")) << c.what;
+    EXPECT_TRUE(fakeEngine('U') == readFile(dir_ / "uninstall-engine.exe")) << c.what;
+    for (const SourceFile& file : files_) {
+      EXPECT_TRUE(file.bytes == readFile(dir_ / "src" / file.sourceName))
+          << c.what << ": " << file.sourceName;
+    }
+  }
+
+  // An existing regular file is still replaced, the engines' output beside
+  // the engines included.
+  EXPECT_EQ(0, runProgram(dir_, inputs + " -q -o out/setup.exe --uninstaller-out out/u.exe"))
+      << stderr_;
+  EXPECT_NE("earlier", readFile(out / "setup.exe"));
+  EXPECT_TRUE(fs::is_regular_file(out / "u.exe"));
 }
 
 // Same inputs, same bytes: from another working folder, with relative or

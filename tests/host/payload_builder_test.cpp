@@ -361,6 +361,8 @@ TEST_F(InputCheckTest, RefusesUnsafeDescriptions) {
   const char* const kCommandChars = "one of \" [ ] ( ) ,";
   const char* const kNameChars = "one of \\ / : * ? \" < > |";
   const char* const kDevice = "device name";
+  const char* const kStartupGroup = "the shell's Startup group";
+  const char* const kTrimmed = "begins or ends with white space";
   struct Case {
     std::string field;
     std::string value;
@@ -404,6 +406,17 @@ TEST_F(InputCheckTest, RefusesUnsafeDescriptions) {
       {"groupName", R"v("nul.txt")v", "p.desc:2: field groupName", kDevice},
       {"groupName", R"v("com1")v", "p.desc:2: field groupName", kDevice},
       {"groupName", R"v("Lpt9.log")v", "p.desc:2: field groupName", kDevice},
+      // The shell's own Startup group, and names the shell trims into another.
+      {"groupName", R"v("Startup")v", "p.desc:2: field groupName \"Startup\"", kStartupGroup},
+      {"groupName", R"v("STARTUP")v", "p.desc:2: field groupName", kStartupGroup},
+      {"groupName", R"v("StartUp")v", "p.desc:2: field groupName", kStartupGroup},
+      {"groupName", R"v("autostart")v", "p.desc:2: field groupName", kStartupGroup},
+      {"groupName", R"v("Esecuzione Automatica")v", "p.desc:2: field groupName", kStartupGroup},
+      {"groupName", "\"D\xE9marrage\"", "p.desc:2: field groupName", "byte above 127"},
+      {"groupName", R"v(" Zelvan7")v", "p.desc:2: field groupName \" Zelvan7\"", kTrimmed},
+      {"groupName", R"v("  Grp")v", "p.desc:2: field groupName", kTrimmed},
+      // The folder rule speaks first for a blank at the end.
+      {"groupName", R"v("Zelvan7 ")v", "p.desc:2: field groupName", "ends in a dot or a blank"},
       // The settings file is a bare name in the Windows directory.
       {"settingsFileName", R"v("")v", "p.desc:4: field settingsFileName", "empty"},
       {"settingsFileName", R"v("..\\..\\evil.ini")v", "p.desc:4: field settingsFileName",
@@ -448,6 +461,14 @@ TEST_F(InputCheckTest, RefusesUnsafeDescriptions) {
     EXPECT_EQ(check(&printed), 0);
     EXPECT_EQ(printed.rfind((dir_ / c.where).string(), 0), 0u) << printed;
     EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
+  }
+  // Names near the reserved ones are the author's to take.
+  for (const char* fine :
+       {"Zelvan7", "Startup Tools", "Startups", "My Startup", "Restart", "Zelvan 7 Autostart"}) {
+    SCOPED_TRACE(fine);
+    writeFile(dir_ / "p.desc", descriptionWith("groupName", quoted(fine)));
+    std::string printed;
+    EXPECT_EQ(check(&printed), 1) << printed;
   }
   // A byte-order mark is refused in either file.
   writeFile(dir_ / "p.desc", std::string("\xEF\xBB\xBF") + kGoodDescription);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,10 @@
 #include "payload/extract.h"
 #include "tests/file_contents.h"
 #include "tests/payload_fixture.h"
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -96,9 +101,18 @@ struct Faults {
   std::string openFails;                 // opening this path for writing fails
   std::string renameFails;               // renaming this path (away or back) fails
   std::string removeFails;               // deleting this file fails
+  std::string link;                      // pathKind reports this path, and all below it, a link
+  std::vector<std::string> changed;      // every path opened, renamed, deleted or made
   size_t written = 0;
   bool inFailingFile = false;
 };
+
+// Whether path is faults->link or lies beneath it.
+bool atOrBelowLink(const Faults* faults, const std::string& path) {
+  const std::string& link = faults->link;
+  return !link.empty() && path.compare(0, link.size(), link) == 0 &&
+         (path.size() == link.size() || path[link.size()] == '/');
+}
 
 Faults shortWrite(const char* path, size_t bytesAccepted) {
   Faults faults;
@@ -134,6 +148,7 @@ void* faultyAllocate(size_t size, void* context) {
 void faultyRelease(void* block, void*) { real().release(block, nullptr); }
 void* faultyOpen(const char* path, void* context) {
   Faults* faults = static_cast<Faults*>(context);
+  faults->changed.push_back(path);
   if (faults->openFails == path) return nullptr;
   faults->inFailingFile = faults->failingPath == path;
   faults->written = 0;
@@ -152,18 +167,26 @@ int faultyClose(void* file, void* context) {
   const int result = real().close(file, nullptr);
   return faults->inFailingFile && faults->failClose ? 1 : result;
 }
-int faultyPathKind(const char* path, void*) { return real().pathKind(path, nullptr); }
+int faultyPathKind(const char* path, void* context) {
+  if (atOrBelowLink(static_cast<Faults*>(context), path)) return kPathLink;
+  return real().pathKind(path, nullptr);
+}
 int faultyRename(const char* from, const char* to, void* context) {
   Faults* faults = static_cast<Faults*>(context);
+  faults->changed.push_back(from);
   const std::string target = faults->renameFails;
   if (!target.empty() && (target == from || target == to)) return 1;
   return real().rename(from, to, nullptr);
 }
 int faultyRemoveFile(const char* path, void* context) {
   Faults* faults = static_cast<Faults*>(context);
+  faults->changed.push_back(path);
   return faults->removeFails == path ? 1 : real().removeFile(path, nullptr);
 }
-int faultyMakeFolder(const char* path, void*) { return real().makeFolder(path, nullptr); }
+int faultyMakeFolder(const char* path, void* context) {
+  static_cast<Faults*>(context)->changed.push_back(path);
+  return real().makeFolder(path, nullptr);
+}
 int faultyRemoveFolder(const char* path, void*) { return real().removeFolder(path, nullptr); }
 
 ExtractIo faultyIo(Faults* faults) {
@@ -172,12 +195,17 @@ ExtractIo faultyIo(Faults* faults) {
                    faultyMakeFolder, faultyRemoveFolder, faults};
 }
 
-// Everything below the current folder: relative path -> bytes, or "<folder>".
+// Everything below the current folder: relative path -> bytes, "<folder>",
+// or "<link to TARGET>" (not followed).
 std::map<std::string, std::string> folderContents() {
   std::map<std::string, std::string> contents;
   for (const auto& entry : fs::recursive_directory_iterator(fs::current_path())) {
     const std::string relative = fs::relative(entry.path(), fs::current_path()).generic_string();
-    contents[relative] = entry.is_directory() ? "<folder>" : readFile(entry.path());
+    if (entry.is_symlink()) {
+      contents[relative] = "<link to " + fs::read_symlink(entry.path()).generic_string() + ">";
+    } else {
+      contents[relative] = entry.is_directory() ? "<folder>" : readFile(entry.path());
+    }
   }
   return contents;
 }
@@ -417,11 +445,23 @@ TEST_F(ExtractTest, ShortOrLostWritesEndInCodeTwo) {
 }
 
 #if !defined(_WIN32)
-// A real full device: the file is created, the data cannot be stored.
-TEST_F(ExtractTest, FullDeviceEndsInCodeTwo) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  fs::create_symlink("/dev/full", "exact.bin");
-  EXPECT_EQ(extractPayload(fixturePayload(), &journal_, nullptr, nullptr), kExtractWriteIncomplete);
+// The system itself refuses the data once the file is created. A file size
+// limit stands in for a full disk here (a link to /dev/full is refused as a
+// link before anything is written).
+TEST_F(ExtractTest, RefusedWriteEndsInCodeTwo) {
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 1000;
+  // Past the limit a write stores what fits and then fails, instead of the
+  // signal ending the test.
+  void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const int result = extractPayload(fixturePayload(), &journal_, nullptr, nullptr);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedHandler);
+  EXPECT_EQ(result, kExtractWriteIncomplete);
+  EXPECT_EQ(fs::file_size("exact.bin"), 1000u);
   EXPECT_FALSE(fs::exists("over.bin"));
 }
 #endif
@@ -594,6 +634,86 @@ TEST_F(ExtractTest, RollbackLeavesAFolderStandingWhereAFileGoes) {
                                                        {"over.bin/mine.txt", "user"}};
   EXPECT_EQ(describe(folderContents()), describe(expected));
 }
+
+// --- links ------------------------------------------------------------------------
+
+// Where the io reports a link (the payload file itself, its folder, or a
+// folder further in), extraction stops with code 1 as for a locked file:
+// nothing there or below it is set aside, opened, made or deleted, and
+// rollback puts the earlier installation back.
+TEST_F(ExtractTest, ALinkIsNeitherSetAsideNorWrittenThrough) {
+  const char* const links[] = {"over.bin", "sub", "sub/dir"};
+  for (const char* const& link : links) {
+    SCOPED_TRACE(link);
+    fs::current_path(scratch_);
+    const fs::path folder = scratch_ / (std::string("case") + std::to_string(&link - links));
+    fs::create_directory(folder);
+    fs::current_path(folder);
+    kEarlierInstallation.make();
+    const std::map<std::string, std::string> before = folderContents();
+    Faults faults;
+    faults.link = link;
+    progressCalls.clear();
+    EXPECT_EQ(extractPayloadFrom(fixturePayload(), faultyIo(&faults), &journal_, &progressCalls,
+                                 recordProgress),
+              kExtractCannotCreate);
+    for (const std::string& path : faults.changed)
+      EXPECT_FALSE(atOrBelowLink(&faults, path)) << path << " was changed through the link";
+    // Still there under its own name, as it was; no side file next to it.
+    std::map<std::string, std::string> after = folderContents();
+    for (const auto& [path, content] : before) {
+      if (atOrBelowLink(&faults, path)) {
+        EXPECT_TRUE(after[path] == content) << path << " changed";
+      }
+    }
+    EXPECT_FALSE(fs::exists(std::string(link) + ".~setup1"));
+    EXPECT_EQ(removePayloadFrom(&journal_, faultyIo(&faults), nullptr, nullptr), kExtractSuccess);
+    EXPECT_EQ(describe(folderContents()), describe(before));
+    EXPECT_TRUE(folderContents() == before);
+  }
+}
+
+#if !defined(_WIN32)
+// The default io looks at real symbolic links: one to a file outside where a
+// payload file goes, one to a folder outside where a payload folder goes,
+// and one that points nowhere. Each ends extraction with code 1 and stays as
+// it was; what it points at is neither changed nor made.
+TEST_F(ExtractTest, TheDefaultIoRefusesSymbolicLinks) {
+  struct Case {
+    const char* name;
+    const char* link;
+    const char* target;  // relative to the installation folder
+  } cases[] = {
+      {"a link to a file", "over.bin", "../outside/over.bin"},
+      {"a link to a folder", "sub", "../outside/sub"},
+      {"a link to nothing", "over.bin", "../outside/none.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = scratch_ / std::to_string(&c - cases);
+    fs::create_directories(root / "outside/sub/dir");
+    writeFile(root / "outside/over.bin", "the user's own over.bin");
+    writeFile(root / "outside/sub/dir/nested.bin", "the user's own nested.bin");
+    fs::create_directory(root / "installed");
+    fs::current_path(root / "installed");
+    writeFile("exact.bin", "earlier exact.bin");
+    fs::create_symlink(c.target, c.link);
+    const std::map<std::string, std::string> before = folderContents();
+    fs::current_path(root / "outside");
+    const std::map<std::string, std::string> outside = folderContents();
+    fs::current_path(root / "installed");
+    EXPECT_EQ(extractPayload(fixturePayload(), &journal_, nullptr, nullptr), kExtractCannotCreate);
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    EXPECT_EQ(fs::read_symlink(c.link).generic_string(), c.target);
+    EXPECT_EQ(removePayload(&journal_, nullptr, nullptr), kExtractSuccess);
+    EXPECT_EQ(describe(folderContents()), describe(before));
+    EXPECT_TRUE(folderContents() == before);
+    fs::current_path(root / "outside");
+    EXPECT_EQ(describe(folderContents()), describe(outside));
+    EXPECT_TRUE(folderContents() == outside);
+  }
+}
+#endif
 
 // Success replaces the earlier files and keeps nothing of them; the journal
 // is then empty, so a rollback has nothing to undo.

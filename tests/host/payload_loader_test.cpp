@@ -184,6 +184,46 @@ TEST_F(LoaderTest, RefusesWhatTheEngineMayNotInstall) {
   }
 }
 
+// A hand-made record gets no further than mksetup would let it: the shell's
+// Startup group, and names the shell trims into another group's.
+TEST_F(LoaderTest, RefusesAGroupNameTheShellKeepsOrTrims) {
+  const char* const kGroup = "group name";
+  struct Case {
+    const char* groupName;
+    const char* says;  // part of the reason; null: it loads
+  } const cases[] = {
+      {"Startup", kGroup},
+      {"STARTUP", kGroup},
+      {"Autostart", kGroup},
+      {"D\xE9marrage", kGroup},
+      {" Zelvan7", kGroup},
+      // No folder name ends in a blank either.
+      {"Zelvan7 ", "no usable file name"},
+      {"Zelvan7", nullptr},
+      {"Startup Tools", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.groupName);
+    ProductConfig product = kProduct;
+    product.groupName = c.groupName;
+    const std::vector<unsigned char> section = packPayloadSection(product, files_);
+    ASSERT_FALSE(section.empty());
+    Allocations allocations;
+    LoadedPayload payload{};
+    const char* reason = nullptr;
+    const int loaded = load(section, &allocations, &payload, &reason);
+    if (c.says == nullptr) {
+      EXPECT_EQ(kPayloadLoaded, loaded) << reason;
+      EXPECT_STREQ(c.groupName, payload.product.groupName);
+      continue;
+    }
+    EXPECT_EQ(kPayloadDamaged, loaded);
+    ASSERT_NE(reason, nullptr);
+    EXPECT_NE(std::strstr(reason, c.says), nullptr) << reason;
+    EXPECT_EQ(0, allocations.calls);
+  }
+}
+
 TEST_F(LoaderTest, RefusesDamagedTables) {
   const std::vector<unsigned char> sound = packPayloadSection(kProduct, files_);
   PayloadImageView view;

@@ -5,6 +5,7 @@
 
 #include "shell/installed_entry.h"
 #include "shell/progman_commands.h"
+#include "shell/program_place.h"
 #include "shell/title_match.h"
 #include "tests/sample_product.h"
 
@@ -219,6 +220,65 @@ TEST(TitleMatch, MissingTitleOrEmptyNameMatchesNothing) {
   EXPECT_FALSE(titleMatchesProduct("Zelvan 7.0", ""));
   EXPECT_FALSE(titleMatchesProduct("", ""));
   EXPECT_FALSE(titleMatchesProduct("Anything", nullptr));
+}
+
+// A window titled like the product is asked to quit (or counted as running)
+// only when its program lies in the installation folder: these decide that
+// from the two full paths.
+TEST(ProgramPlace, InsideTheFolderOrBelowItOnly) {
+  struct Case {
+    const char* program;
+    const char* folder;
+    bool inside;
+  } const cases[] = {
+      {"C:\\Zelvan7\\zelvang.exe", "C:\\Zelvan7", true},
+      {"C:\\Zelvan7\\bin\\tools\\z.exe", "C:\\Zelvan7", true},
+      {"c:\\ZELVAN7\\Zelvang.EXE", "C:\\Zelvan7", true},
+      {"C:/Zelvan7//bin/./z.exe", "C:\\Zelvan7\\", true},
+      {"C:\\x.exe", "C:\\", true},
+      {"\\\\server\\share\\Zelvan7\\z.exe", "\\\\server\\share\\Zelvan7", true},
+      // A program elsewhere, though its path begins with the same letters.
+      {"C:\\Windows\\notepad.exe", "C:\\Zelvan7", false},
+      {"C:\\Zelvan7-old\\zelvang.exe", "C:\\Zelvan7", false},
+      {"C:\\Zelvan7.exe", "C:\\Zelvan7", false},
+      {"C:\\Zelvan\\zelvang.exe", "C:\\Zelvan7", false},
+      {"C:\\Zelvan7\\z.exe", "C:\\Zelvan7\\bin", false},
+      {"D:\\Zelvan7\\zelvang.exe", "C:\\Zelvan7", false},
+      {"\\\\server\\share\\Zelvan7\\z.exe", "C:\\Zelvan7", false},
+      {"\\\\other\\share\\Zelvan7\\z.exe", "\\\\server\\share\\Zelvan7", false},
+      // The folder itself is no program in it.
+      {"C:\\Zelvan7", "C:\\Zelvan7", false},
+      {"C:\\Zelvan7\\", "C:\\Zelvan7", false},
+      // Not proven: ".." could lead anywhere, and a relative path depends on
+      // where someone stands.
+      {"C:\\Zelvan7\\..\\Windows\\notepad.exe", "C:\\Zelvan7", false},
+      {"C:\\Windows\\..\\Zelvan7\\zelvang.exe", "C:\\Zelvan7", false},
+      {"C:\\Zelvan7\\zelvang.exe", "C:\\Other\\..\\Zelvan7", false},
+      {"zelvang.exe", "C:\\Zelvan7", false},
+      {"Zelvan7\\zelvang.exe", "Zelvan7", false},
+      {"\\Zelvan7\\zelvang.exe", "\\Zelvan7", false},
+      {"C:Zelvan7\\zelvang.exe", "C:Zelvan7", false},
+      {"", "C:\\Zelvan7", false},
+      {"C:\\Zelvan7\\zelvang.exe", "", false},
+      {nullptr, "C:\\Zelvan7", false},
+      {"C:\\Zelvan7\\zelvang.exe", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program != nullptr ? c.program : "(null)") + " in " +
+                 (c.folder != nullptr ? c.folder : "(null)"));
+    EXPECT_EQ(programInFolder(c.program, c.folder), c.inside);
+  }
+}
+
+TEST(ProgramPlace, SameProgramWhateverTheSpelling) {
+  EXPECT_TRUE(sameProgramPath("C:\\Zelvan7\\qxuninst.exe", "c:/zelvan7//QXUNINST.EXE"));
+  EXPECT_TRUE(sameProgramPath("C:\\Zelvan7\\.\\qxuninst.exe", "C:\\Zelvan7\\qxuninst.exe"));
+  EXPECT_FALSE(sameProgramPath("C:\\Zelvan7\\qxuninst.exe", "C:\\Zelvan7\\zelvang.exe"));
+  EXPECT_FALSE(sameProgramPath("C:\\Zelvan7\\qxuninst.exe", "C:\\Zelvan7"));
+  EXPECT_FALSE(sameProgramPath("C:\\Zelvan7", "C:\\Zelvan7\\qxuninst.exe"));
+  EXPECT_FALSE(sameProgramPath("C:\\x\\..\\Zelvan7\\qxuninst.exe", "C:\\Zelvan7\\qxuninst.exe"));
+  EXPECT_FALSE(sameProgramPath("qxuninst.exe", "qxuninst.exe"));
+  EXPECT_FALSE(sameProgramPath(nullptr, "C:\\Zelvan7\\qxuninst.exe"));
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "common/name_fold.h"
 #include "tests/user_texts.h"
+#include "uninstall/record_check.h"
 #include "uninstall/removal_plan.h"
 #include "uninstall/uninstall_texts.h"
 
@@ -196,13 +201,131 @@ TEST(RemovalPlan, PathsOutsideTheFolderRefuseEverything) {
   }
 }
 
-std::string finalMessage(const std::vector<const char*>& kept, bool folderRemains,
-                         size_t size = 1024, const char* folder = "C:\\Program Files\\Zelvan7") {
+// A file as the uninstaller's reader sees it, piece by piece.
+struct FakeFile {
+  std::string bytes;
+  int failAtRead = -1;       // the read (counted from 0) that fails; -1: none
+  std::string appendAtRead;  // bytes that appear at the end once a read starts
+  int growAtRead = -1;       // the read after which appendAtRead appears
+  size_t at = 0;
+  int reads = 0;
+  uint32_t largestRoom = 0;
+};
+
+int32_t readFake(void* context, unsigned char* buf, uint32_t room) {
+  FakeFile& file = *static_cast<FakeFile*>(context);
+  if (file.reads == file.growAtRead) file.bytes += file.appendAtRead;
+  if (file.reads++ == file.failAtRead) return -1;
+  if (room > file.largestRoom) file.largestRoom = room;
+  const size_t count = std::min<size_t>(room, file.bytes.size() - file.at);
+  std::memcpy(buf, file.bytes.data() + file.at, count);
+  file.at += count;
+  return static_cast<int32_t>(count);
+}
+
+uint32_t zlibCrc(const std::string& bytes) {
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+const char* verdictName(FileVerdict verdict) {
+  switch (verdict) {
+    case FileVerdict::kInstalled: return "installed";
+    case FileVerdict::kChanged: return "changed";
+    case FileVerdict::kGone: return "gone";
+    case FileVerdict::kUnreadable: return "unreadable";
+  }
+  return "?";
+}
+
+TEST(InstalledFile, OnlyTheInstalledBytesMayGo) {
+  // What was installed: longer than the reader's buffer, so it takes pieces.
+  std::string installed;
+  for (int i = 0; i < 100; ++i) installed += static_cast<char>('a' + i % 26);
+  std::string sameSizeOtherBytes = installed;
+  sameSizeOtherBytes[57] ^= 0x01;
+  // The same CRC-32 as the installed bytes would need a crafted file; a size
+  // that differs must not even be read.
+  struct Row {
+    const char* what;
+    FileOpened opened;
+    std::string onDisk;
+    int failAtRead;
+    int growAtRead;
+    const char* expected;
+    bool read;  // whether the file is read at all
+  };
+  const Row rows[] = {
+      {"the same bytes", FileOpened::kOpened, installed, -1, -1, "installed", true},
+      {"the same size, one bit other", FileOpened::kOpened, sameSizeOtherBytes, -1, -1, "changed",
+       true},
+      {"shorter", FileOpened::kOpened, installed.substr(0, 99), -1, -1, "changed", false},
+      {"longer", FileOpened::kOpened, installed + "x", -1, -1, "changed", false},
+      {"empty", FileOpened::kOpened, "", -1, -1, "changed", false},
+      {"missing", FileOpened::kMissing, "", -1, -1, "gone", false},
+      {"cannot be opened (held by another program)", FileOpened::kRefused, "", -1, -1, "unreadable",
+       false},
+      {"a read fails half-way", FileOpened::kOpened, installed, 3, -1, "unreadable", true},
+      {"grows while it is read", FileOpened::kOpened, installed, -1, 5, "changed", true},
+  };
+  for (const Row& row : rows) {
+    FakeFile file;
+    file.bytes = row.onDisk;
+    file.failAtRead = row.failAtRead;
+    file.growAtRead = row.growAtRead;
+    file.appendAtRead = "more";
+    unsigned char buffer[16];
+    std::fill(buffer, buffer + sizeof buffer, 0);
+    const FileVerdict verdict = judgeInstalledFile(row.opened, row.onDisk.size(), installed.size(),
+                                                   zlibCrc(installed), readFake, &file, buffer, 7);
+    EXPECT_STREQ(verdictName(verdict), row.expected) << row.what;
+    EXPECT_EQ(file.reads > 0, row.read) << row.what;
+    EXPECT_LE(file.largestRoom, 7u) << row.what << ": read past the buffer it was given";
+    // Read once: never more pieces than the recorded size needs, and the end.
+    if (row.failAtRead < 0 && row.growAtRead < 0) {
+      EXPECT_LE(file.reads, row.read ? static_cast<int>((installed.size() + 6) / 7) + 1 : 0)
+          << row.what;
+    }
+  }
+  // An empty payload file is empty on disk too.
+  FakeFile empty;
+  unsigned char buffer[4];
+  EXPECT_EQ(judgeInstalledFile(FileOpened::kOpened, 0, 0, zlibCrc(""), readFake, &empty, buffer,
+                               sizeof buffer),
+            FileVerdict::kInstalled);
+}
+
+std::string formatted(const RemovalReport& report, size_t size = 1024) {
   char buf[2048];
   std::fill(buf, buf + sizeof buf, 'x');
-  const int result = formatFinalMessage(buf, size, "Zelvan 7.0", folder, kept.data(),
-                                        static_cast<uint32_t>(kept.size()), folderRemains);
+  const int result = formatFinalMessage(buf, size, report);
   return std::to_string(result) + ":" + buf;
+}
+
+RemovalReport reportHere(const std::vector<const char*>& locked, bool folderRemains,
+                         const char* folder = "C:\\Program Files\\Zelvan7") {
+  return RemovalReport{"Zelvan 7.0",
+                       folder,
+                       RecordedInstallation::kHere,
+                       nullptr,
+                       nullptr,
+                       0,
+                       locked.data(),
+                       static_cast<uint32_t>(locked.size()),
+                       folderRemains};
+}
+
+std::string finalMessage(const std::vector<const char*>& kept, bool folderRemains,
+                         size_t size = 1024, const char* folder = "C:\\Program Files\\Zelvan7") {
+  return formatted(reportHere(kept, folderRemains, folder), size);
+}
+
+// The user's texts with up to four strings in their "%s" places.
+std::string userText(const char* format, const char* a, const char* b = "", const char* c = "",
+                     const char* d = "") {
+  char buf[2048];
+  std::snprintf(buf, sizeof buf, format, a, b, c, d);
+  return buf;
 }
 
 TEST(FinalMessage, SaysWhatRemainsAndWhere) {
@@ -236,6 +359,143 @@ TEST(FinalMessage, AListTooLongEndsInACountAndStaysInTheBuffer) {
   EXPECT_NE(text.find("kept in the folder C:\\Program Files\\Zelvan7."), std::string::npos);
   // A folder that leaves no room even for the count: nothing rather than a cut.
   EXPECT_EQ(finalMessage(kept, true, 1024, std::string(1000, 'f').c_str()), "0:");
+}
+
+// The uninstaller acts on its record's group by name ([DeleteGroup(...)]):
+// a hand-made record naming the shell's Startup group, or a name the shell
+// trims into another product's, is refused like any other foreign record.
+TEST(RecordCheck, RefusesWhatNoPackagedProductCanHave) {
+  struct Case {
+    const char* groupName;
+    const char* displayName;
+    const char* settingsFileName;
+    bool usable;
+  } const cases[] = {
+      {"Zelvan7", "Zelvan 7.0", "zelvan7.ini", true},
+      {"Startup Tools", "Zelvan 7.0", "zelvan7.ini", true},
+      {"Startup", "Zelvan 7.0", "zelvan7.ini", false},
+      {"STARTUP", "Zelvan 7.0", "zelvan7.ini", false},
+      {"Autostart", "Zelvan 7.0", "zelvan7.ini", false},
+      {"D\xE9marrage", "Zelvan 7.0", "zelvan7.ini", false},
+      {" Zelvan7", "Zelvan 7.0", "zelvan7.ini", false},
+      {"Zelvan7 ", "Zelvan 7.0", "zelvan7.ini", false},
+      {"Zelvan7)][DeleteGroup(Other", "Zelvan 7.0", "zelvan7.ini", false},
+      {"Zelvan7", "Zelvan, 7.0", "zelvan7.ini", false},
+      {"Zelvan7", "Zelvan 7.0", "..\\win.ini", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.groupName) + " | " + c.displayName + " | " + c.settingsFileName);
+    ProductConfig product = {c.groupName,
+                             c.displayName,
+                             c.settingsFileName,
+                             1,
+                             "Add it?",
+                             "zelvang.exe",
+                             "-icon",
+                             1,
+                             1,
+                             "",
+                             "",
+                             1};
+    const char* problem = uninstallRecordProblem(product);
+    if (c.usable) {
+      EXPECT_EQ(problem, nullptr) << problem;
+    } else {
+      ASSERT_NE(problem, nullptr);
+      EXPECT_STREQ(problem, "its product record holds a name that no packaged product can have");
+    }
+  }
+}
+
+TEST(FinalMessage, ChangedFilesAndInstallationsElsewhere) {
+  const char* const readme[] = {"readme.txt"};
+  const char* const userFiles[] = {"readme.txt", "macros/ttest.rmc"};
+  const char* const locked[] = {"zelvang.exe"};
+  const char* program = "C:\\Program Files\\Zelvan7";
+  const char* data = "C:\\Data";
+  const auto elsewhere = RecordedInstallation::kElsewhere;
+  const auto none = RecordedInstallation::kNone;
+  const auto here = RecordedInstallation::kHere;
+  struct Row {
+    const char* what;
+    RemovalReport report;
+    std::string expected;
+    bool wholly;
+  };
+  const Row rows[] = {
+      {"a changed file in the installation",
+       {"Zelvan 7.0", program, here, nullptr, readme, 1, nullptr, 0, true},
+       userText(kUninstallChangedKeptText, "Zelvan 7.0", "readme.txt\r\n", program),
+       false},
+      {"a changed file and one that could not be deleted",
+       {"Zelvan 7.0", program, here, nullptr, readme, 1, locked, 1, false},
+       userText(kUninstallChangedKeptText, "Zelvan 7.0", "readme.txt\r\n", program) +
+           userText(kUninstallLockedTooText, "zelvang.exe\r\n"),
+       false},
+      {"a stray copy among the user's files",
+       {"Zelvan 7.0", data, elsewhere, program, userFiles, 2, nullptr, 0, true},
+       userText(kUninstallElsewhereText, "Zelvan 7.0", program, "Zelvan 7.0", data) +
+           userText(kUninstallDifferText, "Zelvan 7.0", "readme.txt\r\nmacros\\ttest.rmc"),
+       false},
+      {"a stray copy that kept nothing",
+       {"Zelvan 7.0", data, elsewhere, program, nullptr, 0, nullptr, 0, false},
+       userText(kUninstallElsewhereText, "Zelvan 7.0", program, "Zelvan 7.0", data),
+       false},
+      {"no installation recorded, a file held open",
+       {"Zelvan 7.0", data, none, nullptr, nullptr, 0, locked, 1, true},
+       userText(kUninstallNoneRecordedText, "Zelvan 7.0", "Zelvan 7.0", data) +
+           userText(kUninstallLockedTooText, "zelvang.exe\r\n"),
+       false},
+      {"no installation recorded, nothing kept",
+       {"Zelvan 7.0", data, none, nullptr, nullptr, 0, nullptr, 0, true},
+       userText(kUninstallNoneRecordedText, "Zelvan 7.0", "Zelvan 7.0", data),
+       true},
+      {"no installation recorded, changed and locked files",
+       {"Zelvan 7.0", data, none, nullptr, readme, 1, locked, 1, false},
+       userText(kUninstallNoneRecordedText, "Zelvan 7.0", "Zelvan 7.0", data) +
+           userText(kUninstallDifferText, "Zelvan 7.0", "readme.txt") +
+           userText(kUninstallLockedTooText, "zelvang.exe\r\n"),
+       false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(formatted(row.report), "1:" + row.expected) << row.what;
+    EXPECT_EQ(productWhollyRemoved(row.report), row.wholly) << row.what;
+  }
+  EXPECT_TRUE(productWhollyRemoved(reportHere({}, true)));
+  EXPECT_FALSE(productWhollyRemoved(reportHere({"zelvang.exe"}, true)));
+}
+
+// Two long lists share the room: each shows some names and counts the rest,
+// and the message stays in its buffer.
+TEST(FinalMessage, TwoLongListsShareTheRoom) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) names.push_back("macros/file" + std::to_string(i) + ".rmc");
+  std::vector<const char*> list;
+  for (const std::string& name : names) list.push_back(name.c_str());
+  const RemovalReport report{"Zelvan 7.0",
+                             "C:\\Data",
+                             RecordedInstallation::kElsewhere,
+                             "C:\\Program Files\\Zelvan7",
+                             list.data(),
+                             200,
+                             list.data(),
+                             200,
+                             true};
+  const std::string text = formatted(report);
+  ASSERT_EQ(text.substr(0, 2), "1:") << text;
+  EXPECT_LT(text.size() - 2, 1024u);
+  const size_t differ = text.find("These files differ");
+  const size_t locked = text.find("These files could not be deleted");
+  ASSERT_NE(differ, std::string::npos) << text;
+  ASSERT_NE(locked, std::string::npos) << text;
+  for (const size_t from : {differ, locked}) {
+    EXPECT_NE(text.find("macros\\file0.rmc\r\n", from), std::string::npos) << text;
+    const size_t more = text.find(" more", from);
+    ASSERT_NE(more, std::string::npos) << text;
+    EXPECT_LT(more, from == differ ? locked : text.size());
+  }
+  const std::string end = "then delete them.";
+  EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }
 
 }  // namespace

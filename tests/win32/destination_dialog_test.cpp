@@ -469,16 +469,57 @@ TEST_F(DestinationTest, TheDialogAcceptsOnlyAUsableFolder) {
   }
 }
 
-TEST_F(DestinationTest, AfterRejectionTheDialogShowsTheRejectedFolderAgain) {
-  const std::vector<WatcherStep> script = {folderDialog(IDOK, "C:\\zelvan7-test\\missing", "child"),
-                                           cannotCreate(), folderDialog(IDCANCEL), shuttingDown()};
-  const Outcome outcome = choose(script, nullptr);
-  expectPlayed(script, outcome, nullptr, "missing parent");
-  ASSERT_GE(outcome.watched.seen.size(), 3u);
-  // The same dialog, with what the user typed.
-  EXPECT_EQ(outcome.watched.seen[2].window, outcome.watched.seen[0].window);
-  EXPECT_EQ(outcome.watched.seen[2].parent, "C:\\zelvan7-test\\missing");
-  EXPECT_EQ(outcome.watched.seen[2].name, "child");
+// After any refusal the dialog shows the folder as the user typed it (its
+// separators made single "\\"), not as the system resolved it.
+TEST_F(DestinationTest, AfterRejectionTheDialogShowsWhatWasTyped) {
+  struct Case {
+    const char* label;
+    const char* parent;
+    const char* name;
+    std::vector<WatcherStep> refusal;
+    bool sameDialog;  // refused by the dialog itself, which stays open
+    const char* shownParent;
+    const char* shownName;
+  };
+  const Case cases[] = {
+      {"missing parent",
+       "C:\\zelvan7-test\\missing",
+       "child",
+       {cannotCreate()},
+       true,
+       "C:\\zelvan7-test\\missing",
+       "child"},
+      {"windows directory in other letter case",
+       "C:\\",
+       "WINDOWS",
+       {existingFolderQuestion(IDYES), windowsFolder()},
+       false,
+       "C:",
+       "WINDOWS"},
+      {"windows directory through ..",
+       "c:/users/..",
+       "Windows",
+       {existingFolderQuestion(IDYES), windowsFolder()},
+       false,
+       "c:\\users\\..",
+       "Windows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<WatcherStep> script = {folderDialog(IDOK, c.parent, c.name)};
+    script.insert(script.end(), c.refusal.begin(), c.refusal.end());
+    script.push_back(folderDialog(IDCANCEL));
+    script.push_back(shuttingDown());
+    const Outcome outcome = choose(script, nullptr);
+    expectPlayed(script, outcome, nullptr, c.label);
+    EXPECT_EQ(outcome.result, 0);
+    const size_t again = 1 + c.refusal.size();
+    ASSERT_GT(outcome.watched.seen.size(), again);
+    EXPECT_EQ(outcome.watched.seen[again].window == outcome.watched.seen[0].window, c.sameDialog);
+    EXPECT_EQ(outcome.watched.seen[again].parent, c.shownParent);
+    EXPECT_EQ(outcome.watched.seen[again].name, c.shownName);
+    SetCurrentDirectoryA("C:\\");
+  }
 }
 
 TEST_F(DestinationTest, TheWindowsDirectoryIsRefusedInAnyLetterCase) {
@@ -486,17 +527,20 @@ TEST_F(DestinationTest, TheWindowsDirectoryIsRefusedInAnyLetterCase) {
   struct Case {
     const char* stored;
     bool refused;
+    // The dialog then: the stored text with its separators made single "\\".
+    const char* shownParent;
+    const char* shownName;
   };
   const Case cases[] = {
-      {"C:\\windows", true},
-      {"c:\\WINDOWS", true},
-      {"C:\\Windows\\", true},
-      {"C:/windows/", true},
-      {"C:\\windows\\.", true},
-      {"C:\\users\\..\\windows", true},
-      {"c:\\WINDOWS\\system32\\..", true},
-      {"C:\\..\\windows", true},
-      {"C:\\windows\\system32", false},
+      {"C:\\windows", true, "C:", "windows"},
+      {"c:\\WINDOWS", true, "c:", "WINDOWS"},
+      {"C:\\Windows\\", true, "C:\\Windows", ""},
+      {"C:/windows/", true, "C:\\windows", ""},
+      {"C:\\windows\\.", true, "C:\\windows", "."},
+      {"C:\\users\\..\\windows", true, "C:\\users\\..", "windows"},
+      {"c:\\WINDOWS\\system32\\..", true, "c:\\WINDOWS\\system32", ".."},
+      {"C:\\..\\windows", true, "C:\\..", "windows"},
+      {"C:\\windows\\system32", false, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -509,9 +553,8 @@ TEST_F(DestinationTest, TheWindowsDirectoryIsRefusedInAnyLetterCase) {
     expectPlayed(script, outcome, nullptr, c.stored);
     EXPECT_EQ(outcome.result, c.refused ? 0 : 1);
     if (c.refused && outcome.watched.seen.size() >= 2) {
-      // The dialog offers the folder as resolved, not as it was spelt.
-      EXPECT_EQ(lowerCase(outcome.watched.seen[1].parent), "c:");
-      EXPECT_EQ(lowerCase(outcome.watched.seen[1].name), "windows");
+      EXPECT_EQ(outcome.watched.seen[1].parent, c.shownParent);
+      EXPECT_EQ(outcome.watched.seen[1].name, c.shownName);
     }
     EXPECT_EQ(storedDataDir(), std::optional<std::string>(c.stored));
     SetCurrentDirectoryA("C:\\");

@@ -1,4 +1,6 @@
-// Closing running copies, against real windows of a helper process.
+// Closing running copies, against real windows of helper processes: copies
+// of the helper program placed in an installation folder stand for the
+// product, the helper where the build put it for any other program.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,90 +8,16 @@
 #include <vector>
 
 #include "common/bounded_text.h"
+#include "destination/full_path.h"
 #include "shell/close_running.h"
+#include "shell/process_program.h"
 #include "shell_test_support.h"
-#include "tests/win32/windows_watcher.h"
 #include "tests/user_texts.h"
+#include "tests/win32/running_copies.h"
+#include "tests/win32/windows_test_support.h"
+#include "tests/win32/windows_watcher.h"
 
 namespace {
-
-std::string helperPath() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (length == 0 || length >= sizeof path) return std::string();
-  std::string folder(path, length);
-  return folder.substr(0, folder.find_last_of('\\') + 1) + "shell_window_helper.exe";
-}
-
-// One helper process holding one window per title.
-class RunningCopies {
- public:
-  bool start(const std::vector<std::string>& titles) {
-    static int serial = 0;
-    const std::string tag = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
-    const std::string readyName = "zelvan-copies-ready-" + tag;
-    const std::string stopName = "zelvan-copies-stop-" + tag;
-    char temp[MAX_PATH];
-    if (GetTempPathA(sizeof temp, temp) == 0) return false;
-    resultFile_ = std::string(temp) + "zelvan-copies-" + tag + ".txt";
-    ready_ = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
-    stop_ = CreateEventA(nullptr, TRUE, FALSE, stopName.c_str());
-    count_ = titles.size();
-    std::string commandLine =
-        "\"" + helperPath() + "\" \"" + resultFile_ + "\" " + readyName + " " + stopName;
-    for (const std::string& title : titles) commandLine += " \"" + title + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
-    mutableLine.push_back('\0');
-    if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process_)) {
-      process_ = PROCESS_INFORMATION{};
-      return false;
-    }
-    // Ready, or the helper gave up: whichever comes first, within the deadline.
-    const HANDLE waits[] = {ready_, process_.hProcess};
-    return WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
-  }
-
-  // Stops the helper and returns the WM_QUIT count of every window, in title
-  // order; empty when the helper failed.
-  std::vector<int> finish() {
-    std::vector<int> quits;
-    if (process_.hProcess == nullptr) return quits;
-    SetEvent(stop_);
-    DWORD exitCode = 1;
-    if (WaitForSingleObject(process_.hProcess, 30000) == WAIT_OBJECT_0 &&
-        GetExitCodeProcess(process_.hProcess, &exitCode) && exitCode == 0) {
-      if (FILE* in = std::fopen(resultFile_.c_str(), "r")) {
-        int index = 0, count = 0;
-        while (std::fscanf(in, "%d %d", &index, &count) == 2) quits.push_back(count);
-        std::fclose(in);
-      }
-    } else {
-      TerminateProcess(process_.hProcess, 1);
-    }
-    if (quits.size() != count_) quits.clear();
-    DeleteFileA(resultFile_.c_str());
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-    process_ = PROCESS_INFORMATION{};
-    return quits;
-  }
-
-  ~RunningCopies() {
-    finish();
-    if (ready_ != nullptr) CloseHandle(ready_);
-    if (stop_ != nullptr) CloseHandle(stop_);
-  }
-
- private:
-  PROCESS_INFORMATION process_ = {};
-  HANDLE ready_ = nullptr;
-  HANDLE stop_ = nullptr;
-  std::string resultFile_;
-  size_t count_ = 0;
-};
 
 struct TitleCase {
   std::string title;
@@ -109,7 +37,36 @@ std::vector<std::string> titlesOf(const std::vector<TitleCase>& cases) {
   return titles;
 }
 
-TEST(QuitMatchingWindow, EachWindowWhoseTitleBeginsWithTheNameGetsOneQuit) {
+// The folder that holds this test program (and the helper as built).
+std::string ownFolder() {
+  const std::string helper = windowHelperPath();
+  return helper.substr(0, helper.find_last_of('\\'));
+}
+
+// An installation folder with the product's program (a copy of the helper)
+// in it and another in a folder below; a folder beside it whose name begins
+// with the same letters holds one more copy, which is not the product's.
+class CloseRunning : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(removeTree(kTestRoot));
+    ASSERT_TRUE(placeWindowHelper(program_));
+    ASSERT_TRUE(placeWindowHelper(below_));
+    ASSERT_TRUE(placeWindowHelper(beside_));
+    ASSERT_EQ(describeProductWindows(&windows_, sampleConfig().displayName, folder_.c_str(),
+                                     systemFullPath),
+              1);
+  }
+  void TearDown() override { removeTree(kTestRoot); }
+
+  const std::string folder_ = std::string(kTestRoot) + "\\Zelvan7";
+  const std::string program_ = folder_ + "\\zelvang.exe";
+  const std::string below_ = folder_ + "\\bin\\tools\\report.exe";
+  const std::string beside_ = std::string(kTestRoot) + "\\Zelvan7-old\\zelvang.exe";
+  ProductWindows windows_;
+};
+
+TEST_F(CloseRunning, EachCopyInTheFolderWhoseTitleBeginsWithTheNameGetsOneQuit) {
   const std::vector<TitleCase> first = {
       {"Zelvan 7.0", 1},
       {"Zelvan 7.0 - weekly.zst", 1},
@@ -126,17 +83,90 @@ TEST(QuitMatchingWindow, EachWindowWhoseTitleBeginsWithTheNameGetsOneQuit) {
       {"ZELVAN 7.0", 0},
   };
   RunningCopies firstCopies, secondCopies;
-  ASSERT_TRUE(firstCopies.start(titlesOf(first)));
-  ASSERT_TRUE(secondCopies.start(titlesOf(second)));
-  EnumWindows(quitMatchingWindow, reinterpret_cast<LPARAM>(sampleConfig().displayName));
+  ASSERT_TRUE(firstCopies.start(program_, titlesOf(first)));
+  ASSERT_TRUE(secondCopies.start(below_, titlesOf(second)));
+  EnumWindows(quitMatchingWindow, reinterpret_cast<LPARAM>(&windows_));
   expectQuits(first, firstCopies.finish());
   expectQuits(second, secondCopies.finish());
 }
 
-TEST(CloseRunningCopies, NoticeThenQuitBetweenTwoWaits) {
+// A text editor showing "Zelvan 7.0 notes.txt" would lose its unsaved text
+// to a WM_QUIT: a program outside the folder gets none, whatever its title.
+TEST_F(CloseRunning, AnotherProgramsWindowTitledLikeTheProductGetsNothing) {
+  const std::vector<TitleCase> elsewhere = {{"Zelvan 7.0 notes.txt", 0}, {"Zelvan 7.0", 0}};
+  const std::vector<TitleCase> beside = {{"Zelvan 7.0", 0}};
+  const std::vector<TitleCase> product = {{"Zelvan 7.0", 1}};
+  RunningCopies other, old, copy;
+  ASSERT_TRUE(other.start(windowHelperPath(), titlesOf(elsewhere)));
+  ASSERT_TRUE(old.start(beside_, titlesOf(beside)));
+  ASSERT_TRUE(copy.start(program_, titlesOf(product)));
+  EnumWindows(quitMatchingWindow, reinterpret_cast<LPARAM>(&windows_));
+  expectQuits(elsewhere, other.finish());
+  expectQuits(beside, old.finish());
+  expectQuits(product, copy.finish());
+}
+
+// Seen from a program that lies in the folder itself (as the uninstaller
+// does): its own windows, captioned with the product's name too, are never
+// asked to quit, while another program of that folder still is.
+TEST(CloseRunningOwn, NeverTheWindowsOfItsOwnProcess) {
+  ProductWindows windows;
+  ASSERT_EQ(describeProductWindows(&windows, sampleConfig().displayName, ownFolder().c_str(),
+                                   systemFullPath),
+            1);
+  const std::vector<TitleCase> neighbour = {{"Zelvan 7.0", 1}};
+  RunningCopies copy;
+  ASSERT_TRUE(copy.start(windowHelperPath(), titlesOf(neighbour)));
+  HWND own = CreateWindowA("STATIC", "Zelvan 7.0 Uninstall", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                           nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(own, nullptr);
+  EXPECT_FALSE(isRunningCopy(own, windows));
+  EnumWindows(quitMatchingWindow, reinterpret_cast<LPARAM>(&windows));
+  MSG message;
+  EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+      << "this process was asked to quit";
+  DestroyWindow(own);
+  expectQuits(neighbour, copy.finish());
+}
+
+// Every way of asking which program a process runs names the helper's file,
+// wherever it was started from.
+TEST_F(CloseRunning, EveryWayOfAskingNamesTheProgram) {
+  RunningCopies copy;
+  ASSERT_TRUE(copy.start(below_, {"Zelvan 7.0"}));
+  DWORD process = 0;
+  HWND window = FindWindowA("ZelvanTestCopy", "Zelvan 7.0");
+  ASSERT_NE(window, nullptr);
+  GetWindowThreadProcessId(window, &process);
+  struct Way {
+    ProgramQuery way;
+    const char* name;
+  } const ways[] = {{ProgramQuery::kImageName, "QueryFullProcessImageNameA"},
+                    {ProgramQuery::kModuleFileName, "GetModuleFileNameExA"},
+                    {ProgramQuery::kToolhelp, "Toolhelp32"}};
+  for (const Way& w : ways) {
+    char program[MAX_PATH] = "unchanged";
+    ASSERT_EQ(queryProcessProgram(w.way, process, program, sizeof program), 1) << w.name;
+    EXPECT_TRUE(sameSystemPath(program, below_.c_str())) << w.name << ": " << program;
+    // A buffer too small for the path is no answer, never a cut path.
+    char small[8];
+    EXPECT_EQ(queryProcessProgram(w.way, process, small, sizeof small), 0) << w.name;
+    EXPECT_STREQ(small, "") << w.name;
+  }
+  char program[MAX_PATH];
+  ASSERT_EQ(processProgramPath(process, program, sizeof program), 1);
+  EXPECT_TRUE(sameSystemPath(program, below_.c_str())) << program;
+  // Toolhelp takes 0 for the asking process itself; no way may answer for it.
+  for (const Way& w : ways) {
+    EXPECT_EQ(queryProcessProgram(w.way, 0, program, sizeof program), 0)
+        << w.name << ": " << program;
+  }
+}
+
+TEST_F(CloseRunning, NoticeThenQuitBetweenTwoWaits) {
   const std::vector<TitleCase> cases = {{"Zelvan 7.0", 1}, {"Zelvan", 0}};
   RunningCopies copies;
-  ASSERT_TRUE(copies.start(titlesOf(cases)));
+  ASSERT_TRUE(copies.start(program_, titlesOf(cases)));
   WatcherStep notice;
   notice.caption = kClosingCopiesCaption;
   char expectedText[512];
@@ -145,8 +175,9 @@ TEST(CloseRunningCopies, NoticeThenQuitBetweenTwoWaits) {
   notice.icon = true;
   notice.buttons = {IDOK};
   DWORD returned = 0;
-  const WatcherResult result = runWatched({notice}, [&returned]() {
-    closeRunningCopies(sampleConfig().displayName);
+  const ProductWindows& windows = windows_;
+  const WatcherResult result = runWatched({notice}, [&returned, &windows]() {
+    closeRunningCopies(windows);
     returned = GetTickCount();
   });
   expectQuits(cases, copies.finish());

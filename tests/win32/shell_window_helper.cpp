@@ -1,12 +1,15 @@
 // Stands in for running copies: one top-level window per title given, each
 // on a thread of its own with its own message loop, counting the WM_QUIT
 // messages that reach it.
-//   shell_window_helper RESULT_FILE READY_EVENT STOP_EVENT TITLE...
+//   shell_window_helper [--quit-ends] RESULT_FILE READY_EVENT STOP_EVENT TITLE...
 // Signals READY_EVENT once every window exists; when STOP_EVENT is set, takes
-// what is queued and writes one line per title, "<index> <quit count>".
+// what is queued and writes one line per title, "<index> <quit count>". With
+// --quit-ends a window's first WM_QUIT ends its loop, as in a real program,
+// and the helper writes its lines and ends once every window has ended.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -15,6 +18,7 @@ struct WindowThread {
   const char* title;
   HANDLE stop;
   HANDLE created;
+  bool quitEnds;
   int quits;
   bool ok;
 };
@@ -41,7 +45,7 @@ DWORD WINAPI runWindow(void* param) {
         DispatchMessageA(&msg);
       }
     }
-    if (woke == WAIT_OBJECT_0) break;
+    if (woke == WAIT_OBJECT_0 || (self.quitEnds && self.quits > 0)) break;
   }
   DestroyWindow(window);
   return 0;
@@ -50,9 +54,15 @@ DWORD WINAPI runWindow(void* param) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool quitEnds = argc > 1 && std::strcmp(argv[1], "--quit-ends") == 0;
+  if (quitEnds) {
+    --argc;
+    ++argv;
+  }
   if (argc < 5) {
     std::fprintf(stderr,
-                 "usage: shell_window_helper RESULT_FILE READY_EVENT STOP_EVENT TITLE...\n");
+                 "usage: shell_window_helper [--quit-ends] RESULT_FILE READY_EVENT STOP_EVENT "
+                 "TITLE...\n");
     return 2;
   }
   WNDCLASSA windowClass = {};
@@ -69,8 +79,8 @@ int main(int argc, char** argv) {
   std::vector<HANDLE> threads;
   bool allCreated = true;
   for (int i = 0; i < count; ++i) {
-    windows[i] =
-        WindowThread{argv[4 + i], stop, CreateEventA(nullptr, TRUE, FALSE, nullptr), 0, false};
+    windows[i] = WindowThread{argv[4 + i], stop, CreateEventA(nullptr, TRUE, FALSE, nullptr),
+                              quitEnds,    0,    false};
     HANDLE thread = CreateThread(nullptr, 0, runWindow, &windows[i], 0, nullptr);
     if (thread == nullptr) return 5;
     threads.push_back(thread);

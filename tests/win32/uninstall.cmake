@@ -33,6 +33,7 @@ add_custom_target(second_uninstaller ALL DEPENDS ${second_uninstaller})
 add_executable(uninstall_test ${CMAKE_CURRENT_LIST_DIR}/uninstall_test.cpp
                ${PROJECT_SOURCE_DIR}/tests/e2e/payload_list.cpp)
 target_link_libraries(uninstall_test PRIVATE shell_test_support windows_test_support gtest)
-add_dependencies(uninstall_test sample_uninstaller second_uninstaller)
+add_dependencies(uninstall_test sample_uninstaller second_uninstaller shell_window_helper)
 add_wine_test(uninstall_test $<TARGET_FILE:uninstall_test> ${sample_uninstaller}
-              ${second_uninstaller} $<TARGET_FILE:uninstall_engine> ${SAMPLE_PAYLOAD_MANIFEST})
+              ${second_uninstaller} $<TARGET_FILE:uninstall_engine> ${SAMPLE_PAYLOAD_MANIFEST}
+              ${second_product})

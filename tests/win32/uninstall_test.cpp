@@ -3,6 +3,7 @@
 // deletes, what it keeps, what it tells, what it sends to Program Manager
 // (a recording server of this test's own) and the settings file.
 //   uninstall_test SAMPLE_UNINSTALLER SECOND_UNINSTALLER BARE_ENGINE PAYLOAD_MANIFEST
+//                  SECOND_PRODUCT_FOLDER
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,6 +17,7 @@
 #include "tests/support/disk.h"
 #include "tests/support/window_search.h"
 #include "tests/user_texts.h"
+#include "tests/win32/running_copies.h"
 #include "tests/win32/windows_test_support.h"
 
 namespace {
@@ -23,6 +25,7 @@ namespace {
 std::string sampleUninstaller;  // Windows paths
 std::string secondUninstaller;
 std::string bareEngine;
+std::string secondProduct;  // the second product's sources
 PayloadList payload;
 
 constexpr DWORD kBoxWaitMs = 30000;
@@ -151,48 +154,6 @@ bool cleanupEnded() {
   return eventually([] { return !anyMatch(tempPattern()); });
 }
 
-// A window titled like a running copy of the product, on a thread of its own.
-class RunningCopy {
- public:
-  explicit RunningCopy(const char* title) : title_(title) {}
-  void start() {
-    ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    thread_ = CreateThread(nullptr, 0, run, this, 0, &threadId_);
-    WaitForSingleObject(ready_, kBoxWaitMs);
-  }
-  void stop() {
-    if (thread_ == nullptr) return;
-    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
-    WaitForSingleObject(thread_, kBoxWaitMs);
-    CloseHandle(thread_);
-    CloseHandle(ready_);
-    thread_ = nullptr;
-  }
-  ~RunningCopy() { stop(); }
-  // Whether its message loop ended without being told to by stop().
-  bool endedByItself() const {
-    return thread_ != nullptr && WaitForSingleObject(thread_, kBoxWaitMs) == WAIT_OBJECT_0;
-  }
-
- private:
-  static DWORD WINAPI run(void* context) {
-    RunningCopy& self = *static_cast<RunningCopy*>(context);
-    HWND window = CreateWindowA("STATIC", self.title_, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
-                                nullptr, nullptr, nullptr);
-    ShowWindow(window, SW_SHOWNOACTIVATE);
-    MSG message;
-    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists now
-    SetEvent(self.ready_);
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
-    DestroyWindow(window);
-    return 0;
-  }
-  const char* title_;
-  HANDLE thread_ = nullptr;
-  HANDLE ready_ = nullptr;
-  DWORD threadId_ = 0;
-};
-
 class UninstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -211,18 +172,24 @@ class UninstallTest : public ::testing::Test {
     DeleteFileA((windowsDirectory() + "\\quorlet2.ini").c_str());
   }
 
-  // The sample's payload as setup leaves it, with uninstaller as qxuninst.exe.
+  // The sample's payload as setup leaves it (the uninstaller deletes only
+  // the bytes it installed), with uninstaller as qxuninst.exe.
   void install(const std::string& uninstaller) {
     for (int i = 0; i < payload.count; ++i) {
       const std::string path = inFolder(payload.files[i].payloadPath);
       const std::string parent = path.substr(0, path.find_last_of('\\'));
       ASSERT_TRUE(makeFolderPath(parent.c_str())) << parent;
-      if (std::string(payload.files[i].payloadPath) == "qxuninst.exe") {
-        ASSERT_TRUE(CopyFileA(uninstaller.c_str(), path.c_str(), FALSE)) << path;
-      } else {
-        ASSERT_EQ(writeTextFile(path.c_str(), "installed"), 1) << path;
-      }
+      const bool self = std::string(payload.files[i].payloadPath) == "qxuninst.exe";
+      const char* source = self ? uninstaller.c_str() : payload.files[i].sourcePath;
+      ASSERT_TRUE(CopyFileA(source, path.c_str(), FALSE)) << path;
     }
+  }
+
+  static const char* sourceOf(const std::string& payloadPath) {
+    for (int i = 0; i < payload.count; ++i) {
+      if (payloadPath == payload.files[i].payloadPath) return payload.files[i].sourcePath;
+    }
+    return "";
   }
 
   std::string inFolder(const std::string& relative) const { return folder_ + "\\" + relative; }
@@ -293,16 +260,18 @@ TEST_F(UninstallTest, TheUsersOwnFilesStayAndTheMessageNamesTheirFolder) {
   EXPECT_STREQ(value, "16");
 
   // Once more, from a copy put back: it finds nothing of its own to delete
-  // and leaves the user's files alone.
+  // and leaves the user's files alone, and with no installation recorded it
+  // says so and sends nothing.
   ASSERT_TRUE(CopyFileA(sampleUninstaller.c_str(), inFolder("qxuninst.exe").c_str(), FALSE));
-  const ProgramRun again =
-      uninstall(answeredYes(formatted(kUninstallFolderKeptText, kDisplayName, folder_)));
+  const ProgramRun again = uninstall(
+      answeredYes(formatted(kUninstallNoneRecordedText, kDisplayName, kDisplayName, folder_)));
   EXPECT_EQ(faultsOf(again), "");
   EXPECT_EQ(again.exitCode, 0u);
   EXPECT_TRUE(cleanupEnded());
   EXPECT_FALSE(pathExists(inFolder("qxuninst.exe")));
   EXPECT_EQ(countFilesBelow(folder_.c_str()), 2);
   EXPECT_TRUE(holdsText(inFolder("notes.txt").c_str(), "mine"));
+  EXPECT_EQ(commandsSent(), kRemovalCommands) << "the second run sent commands too";
 }
 
 TEST_F(UninstallTest, NoChangesNothing) {
@@ -328,14 +297,17 @@ TEST_F(UninstallTest, ALockedFileIsKeptAndNamedEverythingElseGoes) {
   EXPECT_EQ(run.exitCode, 1u);
   EXPECT_TRUE(cleanupEnded());
   EXPECT_EQ(payloadLeft(), std::vector<std::string>{"zelvang.exe"});
-  EXPECT_TRUE(holdsText(locked.c_str(), "installed"));
+  EXPECT_TRUE(sameContent(locked.c_str(), sourceOf("zelvang.exe")));
   EXPECT_EQ(commandsSent(), kRemovalCommands);
   EXPECT_EQ(storedDataDir(), std::nullopt);
 }
 
+// The product's program, run from the folder, holds a window titled like the
+// product: the uninstaller waits for it.
 TEST_F(UninstallTest, ARunningCopyIsWaitedForUntilTheUserCancelsOrClosesIt) {
-  RunningCopy copy("Zelvan 7.0 - weekly report");
-  copy.start();
+  ASSERT_TRUE(placeWindowHelper(inFolder("zelvang.exe")));
+  RunningCopies copy;
+  ASSERT_TRUE(copy.start(inFolder("zelvang.exe"), {"Zelvan 7.0 - weekly report"}));
   const BoxStep question{kCaption, formatted(kUninstallQuestion, kDisplayName), IDYES, nullptr};
   const std::string closeText =
       formatted(kUninstallCloseFirstText, kDisplayName, kDisplayName, kDisplayName);
@@ -347,44 +319,115 @@ TEST_F(UninstallTest, ARunningCopyIsWaitedForUntilTheUserCancelsOrClosesIt) {
   EXPECT_EQ(commandsSent(), std::vector<std::string>{});
 
   // OK while it still runs asks again; once it is closed, OK goes on.
+  std::vector<int> quits;
   const ProgramRun closed =
       uninstall({question,
                  {kCloseFirstCaption, closeText, IDOK, nullptr},
-                 {kCloseFirstCaption, closeText, IDOK, [&] { copy.stop(); }},
+                 {kCloseFirstCaption, closeText, IDOK, [&] { quits = copy.finish(); }},
                  {kCaption, formatted(kUninstallDoneText, kDisplayName), IDOK, nullptr}});
   EXPECT_EQ(faultsOf(closed), "");
   EXPECT_EQ(closed.exitCode, 0u);
+  // Warned about, never asked to quit.
+  EXPECT_EQ(quits, std::vector<int>{0});
   EXPECT_TRUE(cleanupEnded());
   EXPECT_FALSE(pathExists(folder_));
 }
 
-// After the folder was moved, the remembered folder is another one's: it
-// stays, and only what lies beside the program goes.
-TEST_F(UninstallTest, AMovedFolderIsRemovedWhereItIsNowAndTheStoredOneStays) {
-  const std::string old = std::string(kTestRoot) + "\\Zelvan7-old";
-  storeDataDir(old.c_str());
+// Another program's window titled like the product (a text editor showing
+// "Zelvan 7.0 notes.txt") is no running copy: nothing waits for it.
+TEST_F(UninstallTest, AnotherProgramsWindowTitledLikeTheProductIsNoRunningCopy) {
+  RunningCopies editor;
+  ASSERT_TRUE(editor.start(windowHelperPath(), {"Zelvan 7.0 notes.txt", "Zelvan 7.0"}));
   const ProgramRun run = uninstall(answeredYes(formatted(kUninstallDoneText, kDisplayName)));
   EXPECT_EQ(faultsOf(run), "");
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_TRUE(cleanupEnded());
   EXPECT_FALSE(pathExists(folder_));
+  EXPECT_FALSE(editor.endsWithin(0));
+  EXPECT_EQ(editor.finish(), (std::vector<int>{0, 0}));
+}
+
+// A second run of the uninstaller shows "Zelvan 7.0 Uninstall" too; its box
+// is no running copy of the product.
+TEST_F(UninstallTest, AnotherRunOfTheUninstallerIsNoRunningCopy) {
+  const std::string program = inFolder("qxuninst.exe");
+  std::string commandLine = "\"" + program + "\"";
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION other = {};
+  ASSERT_TRUE(CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             folder_.c_str(), &startup, &other));
+  HWND otherBox = nullptr;
+  EXPECT_TRUE(
+      eventually([&] { return (otherBox = findBox(other.dwProcessId)) != nullptr; }, kBoxWaitMs));
+  // The other run says No before this one's last box is answered, so that
+  // nothing of it is running when this one's file is removed.
+  DWORD otherExit = 0xFFFFFFFF;
+  const ProgramRun run =
+      uninstall({{kCaption, formatted(kUninstallQuestion, kDisplayName), IDYES, nullptr},
+                 {kCaption, formatted(kUninstallDoneText, kDisplayName), IDOK, [&] {
+                    if (otherBox != nullptr) pressButton(otherBox, IDNO);
+                    WaitForSingleObject(other.hProcess, kEndWaitMs);
+                    GetExitCodeProcess(other.hProcess, &otherExit);
+                  }}});
+  if (WaitForSingleObject(other.hProcess, 0) != WAIT_OBJECT_0) {
+    TerminateProcess(other.hProcess, 99);
+    WaitForSingleObject(other.hProcess, kEndWaitMs);
+  }
+  CloseHandle(other.hThread);
+  CloseHandle(other.hProcess);
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(otherExit, 2u) << "the other run did not end on No";
+  EXPECT_TRUE(cleanupEnded());
+  EXPECT_FALSE(pathExists(folder_));
+}
+
+// After the folder was moved, the remembered folder is another one's, even
+// though nothing is there any more: the program's unchanged files go from
+// where it is now, and the recorded installation keeps its shell entries and
+// settings (whichever installation they now serve), exit 1.
+TEST_F(UninstallTest, AMovedFolderIsEmptiedAndTheRecordedOneKeepsItsEntries) {
+  const std::string old = std::string(kTestRoot) + "\\Zelvan7-old";
+  storeDataDir(old.c_str());
+  char text[2048];
+  ASSERT_EQ(formatText(text, sizeof text, kUninstallElsewhereText, kDisplayName.c_str(),
+                       old.c_str(), kDisplayName.c_str(), folder_.c_str()),
+            1);
+  const ProgramRun run = uninstall(answeredYes(text));
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_TRUE(cleanupEnded());
+  EXPECT_FALSE(pathExists(folder_));
   EXPECT_EQ(storedDataDir(), std::optional<std::string>(old));
-  EXPECT_EQ(commandsSent(), kRemovalCommands);
+  EXPECT_EQ(commandsSent(), std::vector<std::string>{});
 }
 
 // A product that closes running copies itself (askUserToClose off) and
 // never offered a Startup item.
 TEST_F(UninstallTest, TheSecondProductClosesItsRunningCopyAndLeavesStartupAlone) {
   const std::string folder = std::string(kTestRoot) + "\\Quorlet2";
-  const char* const files[] = {"quorletw.exe", "readme.txt", "data\\notes.txt", "data\\empty.dat"};
-  for (const char* file : files) {
-    ASSERT_TRUE(makeFolderPath((folder + "\\data").c_str()));
-    ASSERT_EQ(writeTextFile((folder + "\\" + file).c_str(), "installed"), 1) << file;
+  // Installed path, and its source (second_product_uninstall.list).
+  const char* const files[][2] = {{"quorletw.exe", "readme.txt"},
+                                  {"readme.txt", "readme.txt"},
+                                  {"data\\notes.txt", "data\\notes.txt"},
+                                  {"data\\empty.dat", "data\\empty.dat"}};
+  ASSERT_TRUE(makeFolderPath((folder + "\\data").c_str()));
+  for (const auto& file : files) {
+    ASSERT_TRUE(CopyFileA((secondProduct + "\\" + file[1]).c_str(),
+                          (folder + "\\" + file[0]).c_str(), FALSE))
+        << file[0];
   }
   ASSERT_TRUE(CopyFileA(secondUninstaller.c_str(), (folder + "\\qxuninst.exe").c_str(), FALSE));
   WritePrivateProfileStringA("Options", "dataDir", folder.c_str(), "quorlet2.ini");
-  RunningCopy copy("Quorlet 2.1");
-  copy.start();
+  // The product's program, running from the folder, and a text editor
+  // elsewhere showing a file named like the product.
+  ASSERT_TRUE(placeWindowHelper(folder + "\\quorletw.exe"));
+  RunningCopies copy, editor;
+  ASSERT_TRUE(copy.start(folder + "\\quorletw.exe", {"Quorlet 2.1"}, true));
+  ASSERT_TRUE(editor.start(windowHelperPath(), {"Quorlet 2.1 notes.txt"}, true));
   const std::string name = "Quorlet 2.1";
   const std::string caption = formatted(kUninstallCaption, name);
   const ProgramRun run =
@@ -394,7 +437,10 @@ TEST_F(UninstallTest, TheSecondProductClosesItsRunningCopyAndLeavesStartupAlone)
                   {caption, formatted(kUninstallDoneText, name), IDOK, nullptr}});
   EXPECT_EQ(faultsOf(run), "");
   EXPECT_EQ(run.exitCode, 0u);
-  EXPECT_TRUE(copy.endedByItself()) << "the running copy was not asked to quit";
+  EXPECT_TRUE(copy.endsWithin(kBoxWaitMs)) << "the running copy was not asked to quit";
+  EXPECT_EQ(copy.finish(), std::vector<int>{1});
+  EXPECT_FALSE(editor.endsWithin(0)) << "the editor was asked to quit";
+  EXPECT_EQ(editor.finish(), std::vector<int>{0});
   EXPECT_TRUE(cleanupEnded());
   EXPECT_FALSE(pathExists(folder));
   EXPECT_EQ(commandsSent(), std::vector<std::string>{"[DeleteGroup(Quorlet2)]"});
@@ -517,12 +563,19 @@ TEST_F(UninstallTest, SlashSRemovesWithoutAnyWindowAndOnlyTheEntryOfItsOwnFolder
   const std::string elsewhere = std::string(kTestRoot) + "\\Zelvan7-elsewhere";
   ASSERT_TRUE(writeEntry(HKEY_LOCAL_MACHINE, folder_ + "\\."));
   ASSERT_TRUE(writeEntry(HKEY_CURRENT_USER, elsewhere));
-  RunningCopy copy("Zelvan 7.0 - weekly report");
-  copy.start();
+  // The product's program running from the folder, and another program's
+  // window titled like it.
+  ASSERT_TRUE(placeWindowHelper(inFolder("zelvang.exe")));
+  RunningCopies copy, editor;
+  ASSERT_TRUE(copy.start(inFolder("zelvang.exe"), {"Zelvan 7.0 - weekly report"}, true));
+  ASSERT_TRUE(editor.start(windowHelperPath(), {"Zelvan 7.0 notes.txt"}, true));
   const ProgramRun run = runSilently(inFolder("qxuninst.exe"), "/S", folder_);
   EXPECT_EQ(faultsOf(run), "");
   EXPECT_EQ(run.exitCode, 0u);
-  EXPECT_TRUE(copy.endedByItself()) << "the running copy was not asked to quit";
+  EXPECT_TRUE(copy.endsWithin(kBoxWaitMs)) << "the running copy was not asked to quit";
+  EXPECT_EQ(copy.finish(), std::vector<int>{1});
+  EXPECT_FALSE(editor.endsWithin(0)) << "the editor was asked to quit";
+  EXPECT_EQ(editor.finish(), std::vector<int>{0});
   EXPECT_TRUE(cleanupEnded());
   EXPECT_FALSE(pathExists(folder_));
   EXPECT_EQ(commandsSent(), kRemovalCommands);
@@ -537,17 +590,19 @@ TEST_F(UninstallTest, SlashSRemovesWithoutAnyWindowAndOnlyTheEntryOfItsOwnFolder
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  char path[3][520];
-  if (argc != 5 || !toWindowsPath(path[0], sizeof path[0], argv[1]) ||
+  char path[4][520];
+  if (argc != 6 || !toWindowsPath(path[0], sizeof path[0], argv[1]) ||
       !toWindowsPath(path[1], sizeof path[1], argv[2]) ||
-      !toWindowsPath(path[2], sizeof path[2], argv[3]) || !readPayloadList(argv[4], &payload)) {
+      !toWindowsPath(path[2], sizeof path[2], argv[3]) || !readPayloadList(argv[4], &payload) ||
+      !toWindowsPath(path[3], sizeof path[3], argv[5])) {
     std::printf(
         "usage: uninstall_test SAMPLE_UNINSTALLER SECOND_UNINSTALLER BARE_ENGINE "
-        "PAYLOAD_MANIFEST\n");
+        "PAYLOAD_MANIFEST SECOND_PRODUCT_FOLDER\n");
     return 2;
   }
   sampleUninstaller = path[0];
   secondUninstaller = path[1];
   bareEngine = path[2];
+  secondProduct = path[3];
   return RUN_ALL_TESTS();
 }
