@@ -36,7 +36,16 @@ struct SessionNames {
 // expectedExit (the installer's is always 0; the uninstaller's tells).
 int runSession(const char* setupPath, const SessionNames& names, const char* homeDrive,
                const char* homePath, const Step* steps, int stepCount, const char* shotFolder,
-               DWORD expectedExit = 0);
+               DWORD expectedExit = 0, const char* arguments = nullptr);
+
+// Starts program with arguments (as written after its quoted path) and the
+// given home variables, and waits for its end without answering anything:
+// silent, it must show no window at all, not for a moment (the progress
+// window included). Fails (returns 0, reasons printed) on any visible window
+// of the process, on an exit code other than expectedExit, or when it does
+// not end in time.
+int runSilently(const char* program, const char* arguments, const char* homeDrive,
+                const char* homePath, DWORD expectedExit);
 
 // Counts a failed check and prints why; returns ok so callers can chain.
 int expect(int ok, const char* format, ...)
