@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixed_names.h"
 #include "payload/extract.h"
 #include "tests/file_contents.h"
 #include "tests/payload_fixture.h"
@@ -190,9 +191,19 @@ int faultyMakeFolder(const char* path, void* context) {
 int faultyRemoveFolder(const char* path, void*) { return real().removeFolder(path, nullptr); }
 
 ExtractIo faultyIo(Faults* faults) {
-  return ExtractIo{faultyAllocate,   faultyRelease,      faultyOpen,   faultyWrite,
-                   faultyClose,      faultyPathKind,     faultyRename, faultyRemoveFile,
-                   faultyMakeFolder, faultyRemoveFolder, faults};
+  ExtractIo io = real();
+  io.allocate = faultyAllocate;
+  io.release = faultyRelease;
+  io.openForWrite = faultyOpen;
+  io.write = faultyWrite;
+  io.close = faultyClose;
+  io.pathKind = faultyPathKind;
+  io.rename = faultyRename;
+  io.removeFile = faultyRemoveFile;
+  io.makeFolder = faultyMakeFolder;
+  io.removeFolder = faultyRemoveFolder;
+  io.context = faults;
+  return io;
 }
 
 // Everything below the current folder: relative path -> bytes, "<folder>",
@@ -577,7 +588,9 @@ TEST_F(ExtractTest, RollbackLeavesTheFolderAsItFoundIt) {
 }
 
 // A file that cannot be deleted does not stop the rest from being undone,
-// and an earlier file whose name is still taken keeps its bytes aside.
+// and an earlier file whose name is still taken keeps its bytes aside. The
+// journal file stays for the next run, which finishes the rollback once the
+// file can be deleted.
 TEST_F(ExtractTest, RollbackGoesOnPastWhatItCannotUndo) {
   struct Case {
     const char* name;
@@ -607,8 +620,18 @@ TEST_F(ExtractTest, RollbackGoesOnPastWhatItCannotUndo) {
     if (std::string(c.undeletable) != "over.bin") expected["over.bin"] = "earlier over.bin";
     for (const auto& [path, content] : c.filesAfter)
       expected[path] = content[0] != '\0' ? content : readFile(sources.at(path));
-    EXPECT_EQ(describe(folderContents()), describe(expected));
-    EXPECT_TRUE(folderContents() == expected);
+    std::map<std::string, std::string> left = folderContents();
+    EXPECT_EQ(left.erase(kJournalFileName), 1u);
+    EXPECT_EQ(describe(left), describe(expected));
+    EXPECT_TRUE(left == expected);
+
+    EXPECT_EQ(repairInterruptedRun(fixturePayload().filePaths, fixturePayload().fileCount,
+                                   nullptr, defaultExtractIo()),
+              kExtractSuccess);
+    const std::map<std::string, std::string> before = {{"mine.txt", "user"},
+                                                       {"over.bin", "earlier over.bin"}};
+    EXPECT_EQ(describe(folderContents()), describe(before));
+    EXPECT_TRUE(folderContents() == before);
   }
 }
 
@@ -777,6 +800,202 @@ TEST_F(ExtractTest, RollbackOfANameWrittenTwiceRestoresTheEarlierFile) {
   EXPECT_EQ(removePayloadFrom(&journal_, defaultExtractIo(), nullptr, nullptr), kExtractSuccess);
   const std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}};
   EXPECT_EQ(describe(folderContents()), describe(expected));
+}
+
+// --- a run cut short, as by a kill or a power loss --------------------------------
+
+// An io that stops changing the disk after a number of operations, as a
+// process that is killed does: from then on every write, rename, delete and
+// folder call fails and changes nothing (a close still lets go of the file,
+// as the system does for a process that ended). Reads and memory keep working.
+struct Cut {
+  size_t operationsLeft = SIZE_MAX;
+  bool cut = false;
+};
+
+bool goesAhead(void* context) {
+  Cut* at = static_cast<Cut*>(context);
+  if (at->operationsLeft == 0) at->cut = true;
+  if (at->cut) return false;
+  --at->operationsLeft;
+  return true;
+}
+void* cutOpen(const char* path, void* context) {
+  return goesAhead(context) ? real().openForWrite(path, nullptr) : nullptr;
+}
+size_t cutWrite(void* file, const void* data, size_t size, void* context) {
+  return goesAhead(context) ? real().write(file, data, size, nullptr) : 0;
+}
+int cutClose(void* file, void* context) {
+  const bool ahead = goesAhead(context);
+  return real().close(file, nullptr) != 0 || !ahead ? 1 : 0;
+}
+int cutRename(const char* from, const char* to, void* context) {
+  return goesAhead(context) ? real().rename(from, to, nullptr) : 1;
+}
+int cutRemoveFile(const char* path, void* context) {
+  return goesAhead(context) ? real().removeFile(path, nullptr) : 1;
+}
+int cutMakeFolder(const char* path, void* context) {
+  return goesAhead(context) ? real().makeFolder(path, nullptr) : 1;
+}
+int cutRemoveFolder(const char* path, void* context) {
+  return goesAhead(context) ? real().removeFolder(path, nullptr) : 1;
+}
+// The system keeps what a killed process wrote; only a power loss needs the
+// flush to have reached the disk, which no test here can show. So the flush
+// counts as an operation but costs no disk round trip.
+int cutFlush(void*, void* context) { return goesAhead(context) ? 0 : 1; }
+
+ExtractIo cutIo(Cut* cut) {
+  ExtractIo io = real();
+  io.openForWrite = cutOpen;
+  io.write = cutWrite;
+  io.close = cutClose;
+  io.rename = cutRename;
+  io.removeFile = cutRemoveFile;
+  io.makeFolder = cutMakeFolder;
+  io.removeFolder = cutRemoveFolder;
+  io.flush = cutFlush;
+  io.context = cut;
+  return io;
+}
+
+// The runtime's io, as fast: a run that is never cut needs no flush either.
+ExtractIo uncutIo() {
+  ExtractIo io = real();
+  io.flush = [](void*, void*) { return 0; };
+  return io;
+}
+
+// What the folder holds after extraction over earlier ran to its end: the
+// new installation.
+std::map<std::string, std::string> installedOver(const fs::path& folder, const Earlier& earlier) {
+  fs::create_directory(folder);
+  fs::current_path(folder);
+  earlier.make();
+  ExtractJournal journal{};
+  EXPECT_EQ(extractPayload(fixturePayload(), &journal, nullptr, nullptr), kExtractSuccess);
+  return folderContents();
+}
+
+// The states a run can be cut in: an earlier installation with the user's
+// files, some earlier files with folders partly there, and a fresh folder.
+struct CutCase {
+  const char* name;
+  Earlier earlier;
+};
+const CutCase kCutCases[] = {
+    {"over an installation", kEarlierInstallation},
+    {"over some earlier files",
+     {{"sub"}, {{"exact.bin", "earlier exact.bin"}, {"sub/mine.txt", "user"}}}},
+    {"into a fresh folder", {}},
+};
+
+// Cuts the run after each of its operations in turn; the next run finds the
+// folder as the cut left it and must end with exactly the new installation:
+// no side file, nothing of the cut run but what the new run wrote.
+TEST_F(ExtractTest, TheRunAfterACutRunInstallsCleanly) {
+  for (const CutCase& c : kCutCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path caseFolder = scratch_ / (std::string("cut-") + std::to_string(&c - kCutCases));
+    fs::create_directory(caseFolder);
+    const std::map<std::string, std::string> installed = installedOver(caseFolder / "whole", c.earlier);
+    bool ranToTheEnd = false;
+    for (size_t operations = 0; !ranToTheEnd && operations < 1000; ++operations) {
+      SCOPED_TRACE("cut after " + std::to_string(operations) + " operations");
+      const fs::path folder = caseFolder / std::to_string(operations);
+      fs::create_directory(folder);
+      fs::current_path(folder);
+      c.earlier.make();
+      Cut cut;
+      cut.operationsLeft = operations;
+      const int result = extractPayloadFrom(fixturePayload(), cutIo(&cut), &journal_, nullptr, nullptr);
+      ranToTheEnd = !cut.cut;
+      if (ranToTheEnd) {
+        EXPECT_EQ(result, kExtractSuccess);
+      }
+      // A killed process undoes nothing; this only lets go of the records.
+      removePayloadFrom(&journal_, cutIo(&cut), nullptr, nullptr);
+      ASSERT_EQ(extractPayloadFrom(fixturePayload(), uncutIo(), &journal_, nullptr, nullptr),
+                kExtractSuccess);
+      const std::map<std::string, std::string> after = folderContents();
+      EXPECT_EQ(describe(after), describe(installed));
+      ASSERT_TRUE(after == installed);
+    }
+    EXPECT_TRUE(ranToTheEnd);
+  }
+}
+
+// Whether the journal file in the current folder says that its run wrote
+// every file.
+bool journalSaysDone() { return readFile(kJournalFileName).find(" done\n") != std::string::npos; }
+
+// Repair alone, as the uninstaller does it, after a run cut at each of its
+// operations: the folder is exactly as before the run when the run had not
+// written every file, and exactly the new installation when it had, with no
+// side file and no journal left. The repair may itself be cut after any of
+// its operations; the one after it still ends there.
+TEST_F(ExtractTest, RepairAfterACutLeavesExactlyTheOldOrTheNewInstallation) {
+  for (const CutCase& c : kCutCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path caseFolder = scratch_ / (std::string("cut-") + std::to_string(&c - kCutCases));
+    fs::create_directory(caseFolder);
+    const std::map<std::string, std::string> installed =
+        installedOver(caseFolder / "whole", c.earlier);
+    int endedOld = 0;
+    int endedNew = 0;
+    bool ranToTheEnd = false;
+    for (size_t operations = 0; !ranToTheEnd && operations < 1000; ++operations) {
+      SCOPED_TRACE("run cut after " + std::to_string(operations) + " operations");
+      const fs::path cutFolder = caseFolder / std::to_string(operations);
+      fs::create_directory(cutFolder);
+      fs::current_path(cutFolder);
+      c.earlier.make();
+      const std::map<std::string, std::string> before = folderContents();
+      Cut cut;
+      cut.operationsLeft = operations;
+      extractPayloadFrom(fixturePayload(), cutIo(&cut), &journal_, nullptr, nullptr);
+      removePayloadFrom(&journal_, cutIo(&cut), nullptr, nullptr);
+      ranToTheEnd = !cut.cut;
+      if (ranToTheEnd) break;
+      const bool done = journalSaysDone();
+      const std::map<std::string, std::string>& expected = done ? installed : before;
+      (done ? endedNew : endedOld)++;
+      // Only the first case cuts the repair too: the steps it undoes are the
+      // same in the others.
+      const size_t repairCuts = &c == kCutCases ? 1000 : 0;
+      bool repairRanToTheEnd = false;
+      for (size_t repairOperations = 0; !repairRanToTheEnd; ++repairOperations) {
+        SCOPED_TRACE("repair cut after " + std::to_string(repairOperations) + " operations");
+        const fs::path folder = caseFolder / (std::to_string(operations) + "-repaired-" +
+                                              std::to_string(repairOperations));
+        fs::copy(cutFolder, folder, fs::copy_options::recursive);
+        fs::current_path(folder);
+        Cut repairCut;
+        repairCut.operationsLeft = repairOperations < repairCuts ? repairOperations : SIZE_MAX;
+        const int cutResult = repairInterruptedRun(
+            fixturePayload().filePaths, fixturePayload().fileCount, nullptr, cutIo(&repairCut));
+        repairRanToTheEnd = !repairCut.cut;
+        if (repairRanToTheEnd) {
+          EXPECT_EQ(cutResult, kExtractSuccess);
+        } else {
+          EXPECT_EQ(repairInterruptedRun(fixturePayload().filePaths, fixturePayload().fileCount,
+                                         nullptr, uncutIo()),
+                    kExtractSuccess);
+        }
+        const std::map<std::string, std::string> after = folderContents();
+        EXPECT_EQ(describe(after), describe(expected)) << (done ? "new" : "old");
+        ASSERT_TRUE(after == expected);
+        fs::current_path(caseFolder);
+        fs::remove_all(folder);
+      }
+    }
+    EXPECT_TRUE(ranToTheEnd);
+    // Both ends were reached: cuts before the journal said "done", and after.
+    EXPECT_GT(endedOld, 0);
+    EXPECT_GT(endedNew, 0);
+  }
 }
 
 // --- makeFolders -----------------------------------------------------------------
