@@ -998,6 +998,236 @@ TEST_F(ExtractTest, RepairAfterACutLeavesExactlyTheOldOrTheNewInstallation) {
   }
 }
 
+// --- the journal file as untrusted input -------------------------------------
+
+// A journal line as setup writes it: the checksum (FNV-1a, eight hex digits)
+// of the rest, a blank, the rest, a newline.
+std::string journalLine(const std::string& body) {
+  uint32_t sum = 2166136261u;
+  for (unsigned char c : body) {
+    sum ^= c;
+    sum *= 16777619u;
+  }
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(sum));
+  return std::string(digits) + " " + body + "\n";
+}
+
+const std::string kJournalHeader = "~qxsetup journal 1\n";
+
+// Whatever another program, a damaged disk or a cut run left under the
+// journal's name, repair acts only on well-formed lines that name this
+// payload's own paths (and their side names), and nothing else is touched.
+TEST_F(ExtractTest, RepairTrustsOnlyWellFormedLinesAboutThisPayload) {
+  const std::string longPath(2000, 'l');
+  std::string manyOthers = kJournalHeader;
+  for (int i = 0; i < 20000; ++i) manyOthers += journalLine("step 0 0 other" + std::to_string(i));
+  manyOthers += journalLine("step 0 1 exact.bin");
+  std::string withNul = journalLine("step 0 1 exact.bin");
+  withNul.insert(withNul.find("exact"), 1, '\0');
+  std::string wrongSum = journalLine("step 0 1 exact.bin");
+  wrongSum[0] = wrongSum[0] == '0' ? '1' : '0';
+  using Files = std::vector<std::pair<const char*, const char*>>;
+  const Files setAside = {{"exact.bin", "new, cut short"}, {"exact.bin.~setup1", "earlier exact"}};
+  const Files twoSetAside = {{"exact.bin", "new, cut short"},
+                             {"exact.bin.~setup1", "earlier exact"},
+                             {"over.bin", "new over"},
+                             {"over.bin.~setup1", "earlier over"}};
+  const std::map<std::string, std::string> restored = {{"exact.bin", "earlier exact"}};
+  const std::map<std::string, std::string> asSetAside = {{"exact.bin", "new, cut short"},
+                                                         {"exact.bin.~setup1", "earlier exact"}};
+  struct Case {
+    const char* name;
+    std::string journal;  // "<folder>": a folder of that name
+    Files files;
+    int result;
+    std::map<std::string, std::string> after;  // beside the journal
+    bool journalStays;
+  } cases[] = {
+      {"another program's file", "hello, world\n", setAside, kExtractCannotCreate, asSetAside,
+       true},
+      {"a folder of that name", "<folder>", setAside, kExtractCannotCreate, asSetAside, true},
+      {"empty: the run changed nothing yet", "", setAside, kExtractSuccess, asSetAside, false},
+      {"its first line cut", "~qxsetup jour", setAside, kExtractSuccess, asSetAside, false},
+      {"a set-aside file gets its name back", kJournalHeader + journalLine("step 0 1 exact.bin"),
+       setAside, kExtractSuccess, restored, false},
+      {"a damaged line, and what follows it, is not acted on",
+       kJournalHeader + wrongSum + journalLine("step 0 1 over.bin"),
+       twoSetAside,
+       kExtractSuccess,
+       {{"exact.bin", "new, cut short"},
+        {"exact.bin.~setup1", "earlier exact"},
+        {"over.bin", "new over"},
+        {"over.bin.~setup1", "earlier over"}},
+       false},
+      {"a cut last line is not acted on",
+       kJournalHeader + journalLine("step 0 1 exact.bin") +
+           journalLine("step 0 1 over.bin").substr(0, 20),
+       twoSetAside,
+       kExtractSuccess,
+       {{"exact.bin", "earlier exact"}, {"over.bin", "new over"}, {"over.bin.~setup1", "earlier over"}},
+       false},
+      {"names that are not this payload's",
+       kJournalHeader + journalLine("step 0 1 ../outside.txt") +
+           journalLine("step 0 0 ../outside.txt") + journalLine("step 0 1 mine.txt") +
+           journalLine("step 0 0 mine.txt") + journalLine("step 0 0 sub/../mine.txt") +
+           journalLine("step 0 1 EXACT.BIN") + journalLine("gone 1 mine.txt"),
+       {{"mine.txt", "user"}, {"mine.txt.~setup1", "user's other"}},
+       kExtractSuccess,
+       {{"mine.txt", "user"}, {"mine.txt.~setup1", "user's other"}},
+       false},
+      {"a side number out of range", kJournalHeader + journalLine("step 0 1000 exact.bin"),
+       {{"exact.bin", "new"}, {"exact.bin.~setup1000", "earlier"}}, kExtractSuccess,
+       {{"exact.bin", "new"}, {"exact.bin.~setup1000", "earlier"}}, false},
+      {"folders said to start where no separator is",
+       kJournalHeader + journalLine("step 2 0 sub/dir/nested.bin"),
+       {{"sub/dir/nested.bin", "new"}}, kExtractSuccess,
+       {{"sub", "<folder>"}, {"sub/dir", "<folder>"}, {"sub/dir/nested.bin", "new"}}, false},
+      {"a created file goes, and the folders its run made",
+       kJournalHeader + journalLine("step 3 0 sub/dir/nested.bin"),
+       {{"sub/dir/nested.bin", "new"}}, kExtractSuccess, {}, false},
+      {"a folder its run made that holds the user's file stays",
+       kJournalHeader + journalLine("step 3 0 sub/dir/nested.bin"),
+       {{"sub/dir/nested.bin", "new"}, {"sub/mine.txt", "user"}}, kExtractSuccess,
+       {{"sub", "<folder>"}, {"sub/mine.txt", "user"}}, false},
+      {"a completed run keeps its files and loses its side files",
+       kJournalHeader + journalLine("step 0 1 exact.bin") + journalLine("step 0 1 over.bin") +
+           journalLine("done"),
+       twoSetAside, kExtractSuccess, {{"exact.bin", "new, cut short"}, {"over.bin", "new over"}},
+       false},
+      {"an earlier run's side file goes in any case", kJournalHeader + journalLine("gone 2 exact.bin"),
+       {{"exact.bin", "new"}, {"exact.bin.~setup2", "older"}}, kExtractSuccess,
+       {{"exact.bin", "new"}}, false},
+      {"a NUL in a path", kJournalHeader + withNul, setAside, kExtractSuccess, asSetAside, false},
+      {"an overlong line", kJournalHeader + journalLine("step 0 1 " + longPath), setAside,
+       kExtractSuccess, asSetAside, false},
+      {"nothing after done is read",
+       kJournalHeader + journalLine("done") + journalLine("step 0 1 exact.bin"), setAside,
+       kExtractSuccess, asSetAside, false},
+      {"a bounded number of lines is read", manyOthers, setAside, kExtractSuccess, asSetAside,
+       false},
+      {"a folder where the earlier file goes back",
+       kJournalHeader + journalLine("step 0 1 exact.bin"),
+       {{"exact.bin/mine.txt", "user"}, {"exact.bin.~setup1", "earlier exact"}},
+       kExtractCannotCreate,
+       {{"exact.bin", "<folder>"}, {"exact.bin/mine.txt", "user"}, {"exact.bin.~setup1", "earlier exact"}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::current_path(scratch_);
+    const fs::path folder = scratch_ / ("journal-" + std::to_string(&c - cases));
+    fs::create_directory(folder);
+    // Beside the folder, where "../" would lead.
+    writeFile(scratch_ / "outside.txt", "outside");
+    writeFile(scratch_ / "outside.txt.~setup1", "outside too");
+    fs::current_path(folder);
+    for (const auto& [path, content] : c.files) {
+      fs::create_directories(fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path());
+      writeFile(path, content);
+    }
+    if (c.journal == "<folder>") {
+      fs::create_directory(kJournalFileName);
+    } else {
+      writeFile(kJournalFileName, c.journal);
+    }
+    const std::map<std::string, std::string> withJournal = folderContents();
+    EXPECT_EQ(repairInterruptedRun(fixturePayload().filePaths, fixturePayload().fileCount, nullptr,
+                                   defaultExtractIo()),
+              c.result);
+    std::map<std::string, std::string> after = folderContents();
+    if (c.journalStays) {
+      EXPECT_TRUE(after == withJournal);  // nothing at all changed
+      after.erase(kJournalFileName);
+    } else {
+      EXPECT_FALSE(fs::exists(kJournalFileName));
+    }
+    EXPECT_EQ(describe(after), describe(c.after));
+    EXPECT_TRUE(after == c.after);
+    EXPECT_EQ(readFile(scratch_ / "outside.txt"), "outside");
+    EXPECT_EQ(readFile(scratch_ / "outside.txt.~setup1"), "outside too");
+  }
+}
+
+// Something else under the journal's name stops setup before it touches
+// anything: it is no journal of a run to repair, and no place for one.
+TEST_F(ExtractTest, AForeignFileUnderTheJournalsNameStopsSetupUntouched) {
+  kEarlierInstallation.make();
+  writeFile(kJournalFileName, "another program's notes\n");
+  const std::map<std::string, std::string> before = folderContents();
+  EXPECT_EQ(extractPayload(fixturePayload(), &journal_, nullptr, nullptr), kExtractCannotCreate);
+  EXPECT_EQ(removePayload(&journal_, nullptr, nullptr), kExtractSuccess);
+  EXPECT_EQ(describe(folderContents()), describe(before));
+  EXPECT_TRUE(folderContents() == before);
+}
+
+// The uninstaller repairs while it runs from the folder: a file set aside
+// for its own name is deleted rather than put back over it, and a file of
+// its name that the cut run created is not deleted under it.
+TEST_F(ExtractTest, RepairKeepsTheRunningProgramsOwnFile) {
+  const char* paths[] = {"a.txt", "run.exe", "b.txt", "fresh.exe"};
+  int32_t counts[] = {0, 0, 0, 0};
+  const unsigned char* const* data[] = {nullptr, nullptr, nullptr, nullptr};
+  const int32_t* lengths[] = {nullptr, nullptr, nullptr, nullptr};
+  const uint64_t sizes[] = {0, 0, 0, 0};
+  const PayloadTables tables = {4, data, lengths, paths, counts, sizes};
+  struct Case {
+    const char* running;
+    std::map<std::string, std::string> after;
+  } cases[] = {
+      {"run.exe", {{"a.txt", "earlier a"}, {"run.exe", ""}, {"b.txt", "earlier b"}}},
+      {"fresh.exe", {{"a.txt", "earlier a"}, {"run.exe", "earlier run"}, {"b.txt", "earlier b"},
+                     {"fresh.exe", ""}}},
+      {nullptr, {{"a.txt", "earlier a"}, {"run.exe", "earlier run"}, {"b.txt", "earlier b"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.running != nullptr ? c.running : "no running program");
+    fs::current_path(scratch_);
+    const fs::path folder = scratch_ / (std::string("running-") + std::to_string(&c - cases));
+    fs::create_directory(folder);
+    fs::current_path(folder);
+    writeFile("a.txt", "earlier a");
+    writeFile("run.exe", "earlier run");
+    writeFile("b.txt", "earlier b");
+    // The run is cut at its last file, before "done": it wrote the first three.
+    Faults faults = openFails("fresh.exe");
+    ASSERT_EQ(extractPayloadFrom(tables, faultyIo(&faults), &journal_, nullptr, nullptr),
+              kExtractCannotCreate);
+    Cut killed;
+    killed.operationsLeft = 0;
+    removePayloadFrom(&journal_, cutIo(&killed), nullptr, nullptr);  // lets go of the records only
+    writeFile("fresh.exe", "");  // as if its open had gone through
+    EXPECT_EQ(repairInterruptedRun(paths, 4, c.running, defaultExtractIo()), kExtractSuccess);
+    EXPECT_EQ(describe(folderContents()), describe(c.after));
+    EXPECT_TRUE(folderContents() == c.after);
+  }
+}
+
+// A side file that cannot be deleted (a program still runs from it) keeps the
+// journal after a successful run; the next runs carry it on until it can go.
+TEST_F(ExtractTest, ASideFileThatCannotBeDeletedIsDeletedByALaterRun) {
+  kEarlierInstallation.make();
+  Faults faults;
+  faults.removeFails = "over.bin.~setup1";
+  ASSERT_EQ(extractPayloadFrom(fixturePayload(), faultyIo(&faults), &journal_, nullptr, nullptr),
+            kExtractSuccess);
+  EXPECT_EQ(readFile("over.bin.~setup1"), "earlier over.bin");
+  EXPECT_TRUE(fs::exists(kJournalFileName));
+  // Still held: a second run installs all the same, and keeps it named.
+  ASSERT_EQ(extractPayloadFrom(fixturePayload(), faultyIo(&faults), &journal_, nullptr, nullptr),
+            kExtractSuccess);
+  EXPECT_EQ(readFile("over.bin.~setup1"), "earlier over.bin");
+  EXPECT_FALSE(fs::exists("over.bin.~setup2"));  // the second run's side file went
+  EXPECT_TRUE(fs::exists(kJournalFileName));
+  // Released: the next run deletes it and leaves no journal.
+  ASSERT_EQ(extractPayload(fixturePayload(), &journal_, nullptr, nullptr), kExtractSuccess);
+  std::map<std::string, std::string> expected = {
+      {"sub", "<folder>"}, {"sub/dir", "<folder>"}, {"sub/notes.txt", "the user's own file"}};
+  for (const auto& [path, source] : readManifest()) expected[path] = readFile(source);
+  EXPECT_EQ(describe(folderContents()), describe(expected));
+  EXPECT_TRUE(folderContents() == expected);
+}
+
 // --- makeFolders -----------------------------------------------------------------
 
 class MakeFoldersTest : public ScratchFolder {};
