@@ -21,6 +21,7 @@ const char* payloadPathProblem(const char* path) {
     case kPathNotAscii: return "a file path is not plain ASCII";
     // The side name of an earlier file must be a name too.
     case kPathNoRoomForSideName: return "a file name is too long";
+    case kPathJournalName: return "a file path takes the name of setup's journal";
     default: return "a file path leaves the installation folder";
   }
 }

@@ -330,6 +330,9 @@ std::string payloadPathProblem(std::string_view path) {
              std::to_string(kSideSuffixLength) +
              " characters longer while it is replaced, and that name must stay within Windows' " +
              std::to_string(kLongestWindowsName) + " characters";
+    case kPathJournalName:
+      return std::string("setup.exe keeps its journal under the name \"") + kJournalFileName +
+             "\" at the top of the installation folder";
   }
   return "the payload path is refused";
 }

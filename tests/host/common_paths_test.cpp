@@ -142,6 +142,11 @@ TEST(PayloadPath, OneRuleWithTheFaultNamed) {
       {"a /b", kPathBadComponent},
       {std::string(246, 'n'), kPathNoRoomForSideName},
       {std::string(245, 'n'), kPathSound},
+      // setup's journal at the top of the folder, in any case, also as a folder
+      {"~qxsetup.jnl", kPathJournalName},
+      {"~QxSetup.JNL/readme.txt", kPathJournalName},
+      {"sub/~qxsetup.jnl", kPathSound},
+      {"~qxsetup.jnl.txt", kPathSound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.substr(0, 40));

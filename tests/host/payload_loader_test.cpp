@@ -146,6 +146,8 @@ TEST_F(LoaderTest, RefusesWhatTheEngineMayNotInstall) {
       {"an empty component", "docs//readme.txt", nullptr},
       {"a device name", "docs/con.txt", nullptr},
       {"a byte above 127", "docs/caf\xE9.txt", nullptr},
+      {"the name of setup's journal", "~QxSetup.Jnl", nullptr},
+      {"beneath a folder named like the journal", "~qxsetup.jnl/readme.txt", nullptr},
       {"a name with no room for its side name", nullptr, nullptr},
       {"a group name that breaks a command", nullptr,
        [](ProductConfig* p) { p->groupName = "Grp)][ExtractAll("; }},
