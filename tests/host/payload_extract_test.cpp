@@ -20,6 +20,7 @@
 #include "common/fixed_names.h"
 #include "payload/extract.h"
 #include "tests/file_contents.h"
+#include "tests/journal_lines.h"
 #include "tests/payload_fixture.h"
 
 #if !defined(_WIN32)
@@ -1000,27 +1001,12 @@ TEST_F(ExtractTest, RepairAfterACutLeavesExactlyTheOldOrTheNewInstallation) {
 
 // --- the journal file as untrusted input -------------------------------------
 
-// A journal line as setup writes it: the checksum (FNV-1a, eight hex digits)
-// of the rest, a blank, the rest, a newline.
-std::string journalLine(const std::string& body) {
-  uint32_t sum = 2166136261u;
-  for (unsigned char c : body) {
-    sum ^= c;
-    sum *= 16777619u;
-  }
-  char digits[9];
-  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(sum));
-  return std::string(digits) + " " + body + "\n";
-}
-
-const std::string kJournalHeader = "~qxsetup journal 1\n";
-
 // Whatever another program, a damaged disk or a cut run left under the
 // journal's name, repair acts only on well-formed lines that name this
 // payload's own paths (and their side names), and nothing else is touched.
 TEST_F(ExtractTest, RepairTrustsOnlyWellFormedLinesAboutThisPayload) {
   const std::string longPath(2000, 'l');
-  std::string manyOthers = kJournalHeader;
+  std::string manyOthers = kJournalHeaderLine;
   for (int i = 0; i < 20000; ++i) manyOthers += journalLine("step 0 0 other" + std::to_string(i));
   manyOthers += journalLine("step 0 1 exact.bin");
   std::string withNul = journalLine("step 0 1 exact.bin");
@@ -1049,10 +1035,10 @@ TEST_F(ExtractTest, RepairTrustsOnlyWellFormedLinesAboutThisPayload) {
       {"a folder of that name", "<folder>", setAside, kExtractCannotCreate, asSetAside, true},
       {"empty: the run changed nothing yet", "", setAside, kExtractSuccess, asSetAside, false},
       {"its first line cut", "~qxsetup jour", setAside, kExtractSuccess, asSetAside, false},
-      {"a set-aside file gets its name back", kJournalHeader + journalLine("step 0 1 exact.bin"),
+      {"a set-aside file gets its name back", kJournalHeaderLine + journalLine("step 0 1 exact.bin"),
        setAside, kExtractSuccess, restored, false},
       {"a damaged line, and what follows it, is not acted on",
-       kJournalHeader + wrongSum + journalLine("step 0 1 over.bin"),
+       kJournalHeaderLine + wrongSum + journalLine("step 0 1 over.bin"),
        twoSetAside,
        kExtractSuccess,
        {{"exact.bin", "new, cut short"},
@@ -1061,14 +1047,14 @@ TEST_F(ExtractTest, RepairTrustsOnlyWellFormedLinesAboutThisPayload) {
         {"over.bin.~setup1", "earlier over"}},
        false},
       {"a cut last line is not acted on",
-       kJournalHeader + journalLine("step 0 1 exact.bin") +
+       kJournalHeaderLine + journalLine("step 0 1 exact.bin") +
            journalLine("step 0 1 over.bin").substr(0, 20),
        twoSetAside,
        kExtractSuccess,
        {{"exact.bin", "earlier exact"}, {"over.bin", "new over"}, {"over.bin.~setup1", "earlier over"}},
        false},
       {"names that are not this payload's",
-       kJournalHeader + journalLine("step 0 1 ../outside.txt") +
+       kJournalHeaderLine + journalLine("step 0 1 ../outside.txt") +
            journalLine("step 0 0 ../outside.txt") + journalLine("step 0 1 mine.txt") +
            journalLine("step 0 0 mine.txt") + journalLine("step 0 0 sub/../mine.txt") +
            journalLine("step 0 1 EXACT.BIN") + journalLine("gone 1 mine.txt"),
@@ -1076,38 +1062,38 @@ TEST_F(ExtractTest, RepairTrustsOnlyWellFormedLinesAboutThisPayload) {
        kExtractSuccess,
        {{"mine.txt", "user"}, {"mine.txt.~setup1", "user's other"}},
        false},
-      {"a side number out of range", kJournalHeader + journalLine("step 0 1000 exact.bin"),
+      {"a side number out of range", kJournalHeaderLine + journalLine("step 0 1000 exact.bin"),
        {{"exact.bin", "new"}, {"exact.bin.~setup1000", "earlier"}}, kExtractSuccess,
        {{"exact.bin", "new"}, {"exact.bin.~setup1000", "earlier"}}, false},
       {"folders said to start where no separator is",
-       kJournalHeader + journalLine("step 2 0 sub/dir/nested.bin"),
+       kJournalHeaderLine + journalLine("step 2 0 sub/dir/nested.bin"),
        {{"sub/dir/nested.bin", "new"}}, kExtractSuccess,
        {{"sub", "<folder>"}, {"sub/dir", "<folder>"}, {"sub/dir/nested.bin", "new"}}, false},
       {"a created file goes, and the folders its run made",
-       kJournalHeader + journalLine("step 3 0 sub/dir/nested.bin"),
+       kJournalHeaderLine + journalLine("step 3 0 sub/dir/nested.bin"),
        {{"sub/dir/nested.bin", "new"}}, kExtractSuccess, {}, false},
       {"a folder its run made that holds the user's file stays",
-       kJournalHeader + journalLine("step 3 0 sub/dir/nested.bin"),
+       kJournalHeaderLine + journalLine("step 3 0 sub/dir/nested.bin"),
        {{"sub/dir/nested.bin", "new"}, {"sub/mine.txt", "user"}}, kExtractSuccess,
        {{"sub", "<folder>"}, {"sub/mine.txt", "user"}}, false},
       {"a completed run keeps its files and loses its side files",
-       kJournalHeader + journalLine("step 0 1 exact.bin") + journalLine("step 0 1 over.bin") +
+       kJournalHeaderLine + journalLine("step 0 1 exact.bin") + journalLine("step 0 1 over.bin") +
            journalLine("done"),
        twoSetAside, kExtractSuccess, {{"exact.bin", "new, cut short"}, {"over.bin", "new over"}},
        false},
-      {"an earlier run's side file goes in any case", kJournalHeader + journalLine("gone 2 exact.bin"),
+      {"an earlier run's side file goes in any case", kJournalHeaderLine + journalLine("gone 2 exact.bin"),
        {{"exact.bin", "new"}, {"exact.bin.~setup2", "older"}}, kExtractSuccess,
        {{"exact.bin", "new"}}, false},
-      {"a NUL in a path", kJournalHeader + withNul, setAside, kExtractSuccess, asSetAside, false},
-      {"an overlong line", kJournalHeader + journalLine("step 0 1 " + longPath), setAside,
+      {"a NUL in a path", kJournalHeaderLine + withNul, setAside, kExtractSuccess, asSetAside, false},
+      {"an overlong line", kJournalHeaderLine + journalLine("step 0 1 " + longPath), setAside,
        kExtractSuccess, asSetAside, false},
       {"nothing after done is read",
-       kJournalHeader + journalLine("done") + journalLine("step 0 1 exact.bin"), setAside,
+       kJournalHeaderLine + journalLine("done") + journalLine("step 0 1 exact.bin"), setAside,
        kExtractSuccess, asSetAside, false},
       {"a bounded number of lines is read", manyOthers, setAside, kExtractSuccess, asSetAside,
        false},
       {"a folder where the earlier file goes back",
-       kJournalHeader + journalLine("step 0 1 exact.bin"),
+       kJournalHeaderLine + journalLine("step 0 1 exact.bin"),
        {{"exact.bin/mine.txt", "user"}, {"exact.bin.~setup1", "earlier exact"}},
        kExtractCannotCreate,
        {{"exact.bin", "<folder>"}, {"exact.bin/mine.txt", "user"}, {"exact.bin.~setup1", "earlier exact"}},

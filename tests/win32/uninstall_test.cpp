@@ -15,6 +15,7 @@
 #include "common/bounded_text.h"
 #include "shell_test_support.h"
 #include "tests/e2e/payload_list.h"
+#include "tests/journal_lines.h"
 #include "tests/support/box_reading.h"
 #include "tests/support/disk.h"
 #include "tests/support/window_search.h"
@@ -286,6 +287,44 @@ TEST_F(UninstallTest, NoChangesNothing) {
   EXPECT_EQ(storedDataDir(), std::optional<std::string>(folder_));
   EXPECT_FALSE(anyMatch(tempPattern()));
 }
+
+// A setup run that was killed while it replaced this installation left its
+// journal and the files it had set aside. The uninstaller puts the folder
+// right before it plans: no side file stays to be taken for the user's, the
+// journal goes, and the message says the folder holds only the user's file.
+class CutSetupTest : public UninstallTest {
+ protected:
+  void removeAfterCutRun(bool done) {
+    ASSERT_EQ(writeTextFile(inFolder("notes.txt").c_str(), "mine"), 1);
+    // The run was installing this same version again: readme.txt and
+    // acf.rmc were set aside (and put back, the uninstaller knows their
+    // bytes), and so was the uninstaller that now runs from its new copy;
+    // zvsched.exe was created anew.
+    ASSERT_TRUE(CopyFileA(sourceOf("readme.txt"), inFolder("readme.txt.~setup1").c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileA(sourceOf("macros/acf.rmc"), inFolder("macros\\acf.rmc.~setup2").c_str(), FALSE));
+    if (!done) ASSERT_EQ(writeTextFile(inFolder("readme.txt").c_str(), "new, cut short"), 1);
+    ASSERT_EQ(writeTextFile(inFolder("qxuninst.exe.~setup1").c_str(), "earlier uninstaller"), 1);
+    std::string journal = kJournalHeaderLine + journalLine("step 0 0 zvsched.exe") +
+                          journalLine("step 0 1 readme.txt") +
+                          journalLine("step 0 2 macros/acf.rmc") +
+                          journalLine("step 0 1 qxuninst.exe");
+    if (done) journal += journalLine("done");
+    ASSERT_EQ(writeTextFile(inFolder("~qxsetup.jnl").c_str(), journal.c_str()), 1);
+    const ProgramRun run =
+        uninstall(answeredYes(formatted(kUninstallFolderKeptText, kDisplayName, folder_)));
+    EXPECT_EQ(faultsOf(run), "");
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(cleanupEnded());
+    EXPECT_EQ(payloadLeft(), std::vector<std::string>{});
+    EXPECT_TRUE(holdsText(inFolder("notes.txt").c_str(), "mine"));
+    EXPECT_EQ(countFilesBelow(folder_.c_str()), 1) << "a side file or the journal stayed";
+    EXPECT_EQ(commandsSent(), kRemovalCommands);
+  }
+};
+
+TEST_F(CutSetupTest, BeforeEveryFileWasWritten) { removeAfterCutRun(false); }
+TEST_F(CutSetupTest, AfterEveryFileWasWritten) { removeAfterCutRun(true); }
 
 TEST_F(UninstallTest, ALockedFileIsKeptAndNamedEverythingElseGoes) {
   const std::string locked = inFolder("zelvang.exe");
