@@ -177,11 +177,13 @@ int runtimeRemoveFolder(const char* path, void*) {
 #endif
 }
 
-const ExtractIo kRuntimeIo = {allocateFromHeap,       releaseToHeap,   openRuntimeFile,
-                              writeRuntimeFile,       closeRuntimeFile, runtimePathKind,
-                              runtimeRename,          runtimeRemoveFile, runtimeMakeFolder,
-                              runtimeRemoveFolder,    flushRuntimeFile, openRuntimeFileForRead,
-                              readRuntimeFile,        nullptr};
+const ExtractIo kRuntimeIo = {allocateFromHeap,  releaseToHeap,
+                              openRuntimeFile,   writeRuntimeFile,
+                              closeRuntimeFile,  runtimePathKind,
+                              runtimeRename,     runtimeRemoveFile,
+                              runtimeMakeFolder, runtimeRemoveFolder,
+                              flushRuntimeFile,  openRuntimeFileForRead,
+                              readRuntimeFile,   nullptr};
 
 // The tables come from the loader's checks, but a damaged or hand-made table
 // must end in code 5, never in a wild read.
@@ -431,7 +433,7 @@ int repairFromJournal(const char* const* paths, int32_t pathCount, const char* r
   if (remaining == 0) {
     releaseJournal(&contents, io);
     return io.removeFile(kJournalFileName, io.context) == 0 ? kExtractSuccess
-                                                             : kExtractCannotCreate;
+                                                            : kExtractCannotCreate;
   }
   *leftovers = contents;
   return kExtractSuccess;

@@ -106,8 +106,8 @@ LineVerdict parseJournalLine(const char* line, size_t length, const char* const*
   const int32_t index = findJournalPath(paths, pathCount, body + at, pathLength, cursor);
   if (index < 0) return kLineSkipped;  // another product's or version's: not ours to touch
   // The folders a run made start at one of the path's separators.
-  if (foldersFrom != 0 &&
-      (static_cast<size_t>(foldersFrom) >= pathLength || !isPathSeparator(body[at + foldersFrom]))) {
+  if (foldersFrom != 0 && (static_cast<size_t>(foldersFrom) >= pathLength ||
+                           !isPathSeparator(body[at + foldersFrom]))) {
     return kLineBad;
   }
   *entry = JournalEntry{index, foldersFrom, side, gone ? 1 : 0};
@@ -115,8 +115,7 @@ LineVerdict parseJournalLine(const char* line, size_t length, const char* const*
 }
 
 // Reads on into buffer[*have, capacity). Returns false at the end.
-bool readMoreJournal(const ExtractIo& io, void* file, char* buffer, size_t capacity,
-                     size_t* have) {
+bool readMoreJournal(const ExtractIo& io, void* file, char* buffer, size_t capacity, size_t* have) {
   if (*have >= capacity) return true;
   const size_t got = io.read(file, buffer + *have, capacity - *have, io.context);
   *have += got;
@@ -142,7 +141,8 @@ int readJournal(const char* const* paths, int32_t pathCount, const ExtractIo& io
   char buffer[kJournalLineCapacity * 2];
   size_t have = 0;
   bool more = true;
-  while (more && have < kJournalHeaderLength) more = readMoreJournal(io, file, buffer, sizeof buffer, &have);
+  while (more && have < kJournalHeaderLength)
+    more = readMoreJournal(io, file, buffer, sizeof buffer, &have);
   const size_t headerSeen = have < kJournalHeaderLength ? have : kJournalHeaderLength;
   if (std::memcmp(buffer, kJournalHeader, headerSeen) != 0) {
     io.close(file, io.context);
@@ -165,8 +165,7 @@ int readJournal(const char* const* paths, int32_t pathCount, const ExtractIo& io
   int32_t complete = 0;
   size_t start = kJournalHeaderLength;
   for (uint64_t lines = 0; lines < lineBudget && count < static_cast<int64_t>(entryRoom);) {
-    const char* end =
-        static_cast<const char*>(std::memchr(buffer + start, '\n', have - start));
+    const char* end = static_cast<const char*>(std::memchr(buffer + start, '\n', have - start));
     if (end == nullptr) {
       if (have - start >= kJournalLineCapacity || !more) break;  // too long, or cut
       std::memmove(buffer, buffer + start, have - start);

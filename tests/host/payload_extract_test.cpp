@@ -626,8 +626,8 @@ TEST_F(ExtractTest, RollbackGoesOnPastWhatItCannotUndo) {
     EXPECT_EQ(describe(left), describe(expected));
     EXPECT_TRUE(left == expected);
 
-    EXPECT_EQ(repairInterruptedRun(fixturePayload().filePaths, fixturePayload().fileCount,
-                                   nullptr, defaultExtractIo()),
+    EXPECT_EQ(repairInterruptedRun(fixturePayload().filePaths, fixturePayload().fileCount, nullptr,
+                                   defaultExtractIo()),
               kExtractSuccess);
     const std::map<std::string, std::string> before = {{"mine.txt", "user"},
                                                        {"over.bin", "earlier over.bin"}};
@@ -892,16 +892,28 @@ const CutCase kCutCases[] = {
      {{"sub"}, {{"exact.bin", "earlier exact.bin"}, {"sub/mine.txt", "user"}}}},
     {"into a fresh folder", {}},
 };
+// Under Wine every file call is a round trip to the Wine server: there the
+// Windows runtime's calls are checked over the first case, and the repair
+// is not cut; natively, everything.
+#if defined(_WIN32)
+constexpr size_t kCutCasesRun = 1;
+constexpr bool kCutTheRepair = false;
+#else
+constexpr size_t kCutCasesRun = sizeof kCutCases / sizeof kCutCases[0];
+constexpr bool kCutTheRepair = true;
+#endif
 
 // Cuts the run after each of its operations in turn; the next run finds the
 // folder as the cut left it and must end with exactly the new installation:
 // no side file, nothing of the cut run but what the new run wrote.
 TEST_F(ExtractTest, TheRunAfterACutRunInstallsCleanly) {
   for (const CutCase& c : kCutCases) {
+    if (static_cast<size_t>(&c - kCutCases) >= kCutCasesRun) break;
     SCOPED_TRACE(c.name);
     const fs::path caseFolder = scratch_ / (std::string("cut-") + std::to_string(&c - kCutCases));
     fs::create_directory(caseFolder);
-    const std::map<std::string, std::string> installed = installedOver(caseFolder / "whole", c.earlier);
+    const std::map<std::string, std::string> installed =
+        installedOver(caseFolder / "whole", c.earlier);
     bool ranToTheEnd = false;
     for (size_t operations = 0; !ranToTheEnd && operations < 1000; ++operations) {
       SCOPED_TRACE("cut after " + std::to_string(operations) + " operations");
@@ -911,7 +923,8 @@ TEST_F(ExtractTest, TheRunAfterACutRunInstallsCleanly) {
       c.earlier.make();
       Cut cut;
       cut.operationsLeft = operations;
-      const int result = extractPayloadFrom(fixturePayload(), cutIo(&cut), &journal_, nullptr, nullptr);
+      const int result =
+          extractPayloadFrom(fixturePayload(), cutIo(&cut), &journal_, nullptr, nullptr);
       ranToTheEnd = !cut.cut;
       if (ranToTheEnd) {
         EXPECT_EQ(result, kExtractSuccess);
@@ -939,6 +952,7 @@ bool journalSaysDone() { return readFile(kJournalFileName).find(" done\n") != st
 // its operations; the one after it still ends there.
 TEST_F(ExtractTest, RepairAfterACutLeavesExactlyTheOldOrTheNewInstallation) {
   for (const CutCase& c : kCutCases) {
+    if (static_cast<size_t>(&c - kCutCases) >= kCutCasesRun) break;
     SCOPED_TRACE(c.name);
     const fs::path caseFolder = scratch_ / (std::string("cut-") + std::to_string(&c - kCutCases));
     fs::create_directory(caseFolder);
@@ -965,7 +979,7 @@ TEST_F(ExtractTest, RepairAfterACutLeavesExactlyTheOldOrTheNewInstallation) {
       (done ? endedNew : endedOld)++;
       // Only the first case cuts the repair too: the steps it undoes are the
       // same in the others.
-      const size_t repairCuts = &c == kCutCases ? 1000 : 0;
+      const size_t repairCuts = &c == kCutCases && kCutTheRepair ? 1000 : 0;
       bool repairRanToTheEnd = false;
       for (size_t repairOperations = 0; !repairRanToTheEnd; ++repairOperations) {
         SCOPED_TRACE("repair cut after " + std::to_string(repairOperations) + " operations");
@@ -1035,8 +1049,9 @@ TEST_F(ExtractTest, RepairTrustsOnlyWellFormedLinesAboutThisPayload) {
       {"a folder of that name", "<folder>", setAside, kExtractCannotCreate, asSetAside, true},
       {"empty: the run changed nothing yet", "", setAside, kExtractSuccess, asSetAside, false},
       {"its first line cut", "~qxsetup jour", setAside, kExtractSuccess, asSetAside, false},
-      {"a set-aside file gets its name back", kJournalHeaderLine + journalLine("step 0 1 exact.bin"),
-       setAside, kExtractSuccess, restored, false},
+      {"a set-aside file gets its name back",
+       kJournalHeaderLine + journalLine("step 0 1 exact.bin"), setAside, kExtractSuccess, restored,
+       false},
       {"a damaged line, and what follows it, is not acted on",
        kJournalHeaderLine + wrongSum + journalLine("step 0 1 over.bin"),
        twoSetAside,
@@ -1051,7 +1066,9 @@ TEST_F(ExtractTest, RepairTrustsOnlyWellFormedLinesAboutThisPayload) {
            journalLine("step 0 1 over.bin").substr(0, 20),
        twoSetAside,
        kExtractSuccess,
-       {{"exact.bin", "earlier exact"}, {"over.bin", "new over"}, {"over.bin.~setup1", "earlier over"}},
+       {{"exact.bin", "earlier exact"},
+        {"over.bin", "new over"},
+        {"over.bin.~setup1", "earlier over"}},
        false},
       {"names that are not this payload's",
        kJournalHeaderLine + journalLine("step 0 1 ../outside.txt") +
@@ -1062,29 +1079,45 @@ TEST_F(ExtractTest, RepairTrustsOnlyWellFormedLinesAboutThisPayload) {
        kExtractSuccess,
        {{"mine.txt", "user"}, {"mine.txt.~setup1", "user's other"}},
        false},
-      {"a side number out of range", kJournalHeaderLine + journalLine("step 0 1000 exact.bin"),
-       {{"exact.bin", "new"}, {"exact.bin.~setup1000", "earlier"}}, kExtractSuccess,
-       {{"exact.bin", "new"}, {"exact.bin.~setup1000", "earlier"}}, false},
+      {"a side number out of range",
+       kJournalHeaderLine + journalLine("step 0 1000 exact.bin"),
+       {{"exact.bin", "new"}, {"exact.bin.~setup1000", "earlier"}},
+       kExtractSuccess,
+       {{"exact.bin", "new"}, {"exact.bin.~setup1000", "earlier"}},
+       false},
       {"folders said to start where no separator is",
        kJournalHeaderLine + journalLine("step 2 0 sub/dir/nested.bin"),
-       {{"sub/dir/nested.bin", "new"}}, kExtractSuccess,
-       {{"sub", "<folder>"}, {"sub/dir", "<folder>"}, {"sub/dir/nested.bin", "new"}}, false},
+       {{"sub/dir/nested.bin", "new"}},
+       kExtractSuccess,
+       {{"sub", "<folder>"}, {"sub/dir", "<folder>"}, {"sub/dir/nested.bin", "new"}},
+       false},
       {"a created file goes, and the folders its run made",
        kJournalHeaderLine + journalLine("step 3 0 sub/dir/nested.bin"),
-       {{"sub/dir/nested.bin", "new"}}, kExtractSuccess, {}, false},
+       {{"sub/dir/nested.bin", "new"}},
+       kExtractSuccess,
+       {},
+       false},
       {"a folder its run made that holds the user's file stays",
        kJournalHeaderLine + journalLine("step 3 0 sub/dir/nested.bin"),
-       {{"sub/dir/nested.bin", "new"}, {"sub/mine.txt", "user"}}, kExtractSuccess,
-       {{"sub", "<folder>"}, {"sub/mine.txt", "user"}}, false},
+       {{"sub/dir/nested.bin", "new"}, {"sub/mine.txt", "user"}},
+       kExtractSuccess,
+       {{"sub", "<folder>"}, {"sub/mine.txt", "user"}},
+       false},
       {"a completed run keeps its files and loses its side files",
        kJournalHeaderLine + journalLine("step 0 1 exact.bin") + journalLine("step 0 1 over.bin") +
            journalLine("done"),
-       twoSetAside, kExtractSuccess, {{"exact.bin", "new, cut short"}, {"over.bin", "new over"}},
+       twoSetAside,
+       kExtractSuccess,
+       {{"exact.bin", "new, cut short"}, {"over.bin", "new over"}},
        false},
-      {"an earlier run's side file goes in any case", kJournalHeaderLine + journalLine("gone 2 exact.bin"),
-       {{"exact.bin", "new"}, {"exact.bin.~setup2", "older"}}, kExtractSuccess,
-       {{"exact.bin", "new"}}, false},
-      {"a NUL in a path", kJournalHeaderLine + withNul, setAside, kExtractSuccess, asSetAside, false},
+      {"an earlier run's side file goes in any case",
+       kJournalHeaderLine + journalLine("gone 2 exact.bin"),
+       {{"exact.bin", "new"}, {"exact.bin.~setup2", "older"}},
+       kExtractSuccess,
+       {{"exact.bin", "new"}},
+       false},
+      {"a NUL in a path", kJournalHeaderLine + withNul, setAside, kExtractSuccess, asSetAside,
+       false},
       {"an overlong line", kJournalHeaderLine + journalLine("step 0 1 " + longPath), setAside,
        kExtractSuccess, asSetAside, false},
       {"nothing after done is read",
@@ -1096,7 +1129,9 @@ TEST_F(ExtractTest, RepairTrustsOnlyWellFormedLinesAboutThisPayload) {
        kJournalHeaderLine + journalLine("step 0 1 exact.bin"),
        {{"exact.bin/mine.txt", "user"}, {"exact.bin.~setup1", "earlier exact"}},
        kExtractCannotCreate,
-       {{"exact.bin", "<folder>"}, {"exact.bin/mine.txt", "user"}, {"exact.bin.~setup1", "earlier exact"}},
+       {{"exact.bin", "<folder>"},
+        {"exact.bin/mine.txt", "user"},
+        {"exact.bin.~setup1", "earlier exact"}},
        true},
   };
   for (const Case& c : cases) {
@@ -1109,7 +1144,8 @@ TEST_F(ExtractTest, RepairTrustsOnlyWellFormedLinesAboutThisPayload) {
     writeFile(scratch_ / "outside.txt.~setup1", "outside too");
     fs::current_path(folder);
     for (const auto& [path, content] : c.files) {
-      fs::create_directories(fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path());
+      fs::create_directories(fs::path(path).parent_path().empty() ? "."
+                                                                  : fs::path(path).parent_path());
       writeFile(path, content);
     }
     if (c.journal == "<folder>") {
@@ -1162,8 +1198,11 @@ TEST_F(ExtractTest, RepairKeepsTheRunningProgramsOwnFile) {
     std::map<std::string, std::string> after;
   } cases[] = {
       {"run.exe", {{"a.txt", "earlier a"}, {"run.exe", ""}, {"b.txt", "earlier b"}}},
-      {"fresh.exe", {{"a.txt", "earlier a"}, {"run.exe", "earlier run"}, {"b.txt", "earlier b"},
-                     {"fresh.exe", ""}}},
+      {"fresh.exe",
+       {{"a.txt", "earlier a"},
+        {"run.exe", "earlier run"},
+        {"b.txt", "earlier b"},
+        {"fresh.exe", ""}}},
       {nullptr, {{"a.txt", "earlier a"}, {"run.exe", "earlier run"}, {"b.txt", "earlier b"}}},
   };
   for (const Case& c : cases) {

@@ -184,12 +184,12 @@ TEST(RemovalPlan, RoomForEveryStepAndNoStepBeyondIt) {
 // of the folder refuses the whole plan before the disk is looked at.
 TEST(RemovalPlan, PathsOutsideTheFolderRefuseEverything) {
   const std::string tooLong(1024, 'a');
-  const char* const refused[] = {"",        "/abs.txt", "\\abs.txt", "C:/x.txt",     "C:x.txt",
-                                 "a/../b",  "..",       "a/./b",     "a//b",         "a/",
-                                 "nul.txt", "sub/com1", "CON",       "a\\b.txt",     "x:y",
-                                 "trail. ", "a?.txt",   "ctl\x01",   tooLong.c_str(),
-                                 // setup's journal is the repair's, never the plan's
-                                 "~qxsetup.jnl", "~QXSETUP.JNL/x.txt"};
+  std::vector<const char*> refused = {"",        "/abs.txt", "\\abs.txt", "C:/x.txt",     "C:x.txt",
+                                      "a/../b",  "..",       "a/./b",     "a//b",         "a/",
+                                      "nul.txt", "sub/com1", "CON",       "a\\b.txt",     "x:y",
+                                      "trail. ", "a?.txt",   "ctl\x01",   tooLong.c_str()};
+  // setup's journal: the repair's to delete, never the plan's.
+  refused.insert(refused.end(), {"~qxsetup.jnl", "~QXSETUP.JNL/x.txt"});
   for (const char* bad : refused) {
     EXPECT_NE(installedPathProblem(bad), nullptr) << bad;
     FakeDisk disk = diskWith({"good.txt"});
