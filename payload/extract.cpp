@@ -35,12 +35,17 @@ void releaseToHeap(void* block, void*) { std::free(block); }
 // only a buffered layer over them: these writes are unbuffered anyway (a
 // full disk must show in the write that reports it, not hide in a buffer
 // until the close), and the engine imports four functions fewer. The share
-// mode is the one the runtime's fopen asks for. Only a new file: whatever
-// stands there was set aside first, and a link that points nowhere looks
-// absent under Wine, where CREATE_ALWAYS would create its target.
+// mode is the one the runtime's fopen asks for, but for the journal: a run
+// holds it unshared, so that a second setup started on the same folder
+// cannot read it and stops, rather than undo a run that is still going.
+// Only a new file: whatever stands there was set aside first, and a link
+// that points nowhere looks absent under Wine, where CREATE_ALWAYS would
+// create its target.
 void* openRuntimeFile(const char* path, void*) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD share =
+      std::strcmp(path, kJournalFileName) == 0 ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE file =
+      CreateFileA(path, GENERIC_WRITE, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 

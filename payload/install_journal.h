@@ -12,8 +12,8 @@
 //   <sum> gone <sideNumber> <path>                 an earlier run's side file still to delete
 //   <sum> done                                     every file written; the side files may go
 // <sum> is eight lowercase hex digits of a checksum of the rest of the line,
-// so that a torn or damaged line is never acted on. Only extract.cpp and its
-// tests use this header.
+// so that a torn or damaged line is never acted on. Only extract.cpp, its
+// tests and the fuzz target use this header.
 
 // One line of the journal as the reader accepted it.
 struct JournalEntry {

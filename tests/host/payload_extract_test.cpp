@@ -1183,6 +1183,31 @@ TEST_F(ExtractTest, AForeignFileUnderTheJournalsNameStopsSetupUntouched) {
   EXPECT_TRUE(folderContents() == before);
 }
 
+#if defined(_WIN32)
+// A run holds its journal without sharing: a second setup started on the
+// same folder meanwhile cannot read it, and stops untouched rather than undo
+// the run that is still going.
+TEST_F(ExtractTest, ASecondRunWhileTheFirstHoldsItsJournalStopsUntouched) {
+  kEarlierInstallation.make();
+  const ExtractIo& io = defaultExtractIo();
+  void* held = io.openForWrite(kJournalFileName, nullptr);
+  ASSERT_NE(held, nullptr);
+  const std::string firstRun = kJournalHeaderLine + journalLine("step 0 1 exact.bin");
+  ASSERT_EQ(io.write(held, firstRun.data(), firstRun.size(), nullptr), firstRun.size());
+  writeFile("exact.bin.~setup1", "the first run set this aside");
+  std::map<std::string, std::string> before = folderContents();
+  before[kJournalFileName] = firstRun;  // unreadable while it is held
+  EXPECT_EQ(extractPayload(fixturePayload(), &journal_, nullptr, nullptr), kExtractCannotCreate);
+  EXPECT_EQ(removePayload(&journal_, nullptr, nullptr), kExtractSuccess);
+  EXPECT_EQ(
+      repairInterruptedRun(fixturePayload().filePaths, fixturePayload().fileCount, nullptr, io),
+      kExtractCannotCreate);
+  EXPECT_EQ(io.close(held, nullptr), 0);
+  EXPECT_EQ(describe(folderContents()), describe(before));
+  EXPECT_TRUE(folderContents() == before);
+}
+#endif
+
 // The uninstaller repairs while it runs from the folder: a file set aside
 // for its own name is deleted rather than put back over it, and a file of
 // its name that the cut run created is not deleted under it.
