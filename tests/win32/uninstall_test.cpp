@@ -302,8 +302,10 @@ class CutSetupTest : public UninstallTest {
     // zvsched.exe was created anew.
     ASSERT_TRUE(CopyFileA(sourceOf("readme.txt"), inFolder("readme.txt.~setup1").c_str(), FALSE));
     ASSERT_TRUE(
-        CopyFileA(sourceOf("macros/acf.rmc"), inFolder("macros\\acf.rmc.~setup2").c_str(), FALSE));
-    if (!done) ASSERT_EQ(writeTextFile(inFolder("readme.txt").c_str(), "new, cut short"), 1);
+        CopyFileA(sourceOf("macros\\acf.rmc"), inFolder("macros\\acf.rmc.~setup2").c_str(), FALSE));
+    if (!done) {
+      ASSERT_EQ(writeTextFile(inFolder("readme.txt").c_str(), "new, cut short"), 1);
+    }
     ASSERT_EQ(writeTextFile(inFolder("qxuninst.exe.~setup1").c_str(), "earlier uninstaller"), 1);
     std::string journal = kJournalHeaderLine + journalLine("step 0 0 zvsched.exe") +
                           journalLine("step 0 1 readme.txt") +
