@@ -1,17 +1,22 @@
 // Any bytes as a whole setup.exe, through the reading code of --list and
-// --test. Beyond not crashing or reading outside the bytes: an accepted
-// payload's chunks lie inside the file, and --test passes exactly when
-// zlib's one-shot decoder inflates every chunk whole into 32000 bytes, the
-// sizes add up and every path is one the packer accepts.
+// --test, as they come and resealed (fuzz_reseal.h). Beyond not crashing or
+// reading outside the bytes: an accepted payload's chunks lie inside the
+// file, and --test passes exactly when every path passes mksetup's rule
+// alone and as a set, zlib's one-shot decoder inflates every chunk whole into
+// 32000 bytes, the sizes add up and each file's CRC-32 (zlib's own) is the one
+// recorded.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
+#include "common/payload_paths.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_reseal.h"
 #include "payload/payload_tables.h"
-#include "tools/payload_builder.h"
 #include "tools/setup_image_reader.h"
 
 namespace {
@@ -19,11 +24,19 @@ namespace {
 // What --test should say, decided without the reader's inflater.
 bool payloadIsSound(const PayloadImageView& view) {
   if ((view.flags & kPayloadTablesOnly) != 0) return false;
+  std::vector<const char*> paths;
+  for (uint32_t i = 0; i < view.fileCount; ++i) {
+    paths.push_back(payloadFile(view, i).path);
+    if (checkPayloadPath(paths.back()).fault != kPathSound) return false;
+  }
+  std::vector<uint32_t> order(paths.size());
+  if (checkPayloadPathSet(paths.data(), view.fileCount, order.data()).clash != kNoPathClash)
+    return false;
   static unsigned char buffer[kChunkCapacity];
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     const PayloadFileView file = payloadFile(view, i);
-    if (!payloadPathProblem(file.path).empty()) return false;
     uint64_t bytes = 0;
+    uLong crc = crc32(0, Z_NULL, 0);
     for (uint32_t k = 0; k < file.chunkCount; ++k) {
       const PayloadChunkView chunk = payloadChunk(view, file.firstChunk + k);
       uLongf produced = kChunkCapacity;
@@ -31,15 +44,14 @@ bool payloadIsSound(const PayloadImageView& view) {
       if (uncompress2(buffer, &produced, chunk.data, &consumed) != Z_OK) return false;
       if (consumed != chunk.length) return false;
       bytes += produced;
+      crc = crc32(crc, buffer, static_cast<uInt>(produced));
     }
-    if (bytes != file.size) return false;
+    if (bytes != file.size || crc != file.crc) return false;
   }
   return true;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void checkImage(const uint8_t* data, size_t size) {
   static FILE* sink = std::fopen("/dev/null", "w");
   FUZZ_REQUIRE(sink != nullptr);
   PayloadImageView view;
@@ -48,12 +60,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int tested = testSetupImage(data, size, "f.exe", sink, sink);
   if (!accepted) {
     FUZZ_REQUIRE(tested == 1);
-    return 0;
+    return;
   }
   for (uint32_t k = 0; k < view.chunkCount; ++k) {
     const PayloadChunkView chunk = payloadChunk(view, k);
     FUZZ_REQUIRE(chunk.data >= data && chunk.data + chunk.length <= data + size);
+    // The parser's bounds on the work a table can ask for.
+    FUZZ_REQUIRE(chunk.length <= kPayloadLongestChunk);
+    if (k > 0) {
+      const PayloadChunkView before = payloadChunk(view, k - 1);
+      FUZZ_REQUIRE(before.data + before.length <= chunk.data);
+    }
   }
   FUZZ_REQUIRE(tested == (payloadIsSound(view) ? 0 : 1));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  checkImage(data, size);
+  std::vector<unsigned char> resealed(data, data + size);
+  if (resealImage(&resealed) && !std::equal(resealed.begin(), resealed.end(), data))
+    checkImage(resealed.data(), resealed.size());
   return 0;
 }

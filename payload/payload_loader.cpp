@@ -1,39 +1,28 @@
 #include "payload/payload_loader.h"
 
 #include <cstring>
-#include <string_view>
 
-#include "common/fixed_names.h"
+#include "common/payload_paths.h"
 #include "common/product_text.h"
-#include "common/text_sizes.h"
 
 namespace {
 
 constexpr uint32_t kLargestCount = 0x7FFFFFFF;  // the tables count in int32_t
 
-// Why path may not be written below the installation folder, or nullptr.
-// Every component must be a name Windows creates as written, so no "..",
-// no drive, no leading separator can take a file out of the folder.
+// Why path may not be written below the installation folder, or nullptr:
+// mksetup's own rule (common/payload_paths.h), in the engine's words.
 const char* payloadPathProblem(const char* path) {
-  const size_t length = std::strlen(path);
-  if (length == 0 || length >= kPathBufferSize) return "a file path is empty or too long";
-  size_t start = 0;
-  while (true) {
-    size_t end = start;
-    while (path[end] != '\0' && path[end] != '/') ++end;
-    const std::string_view part(path + start, end - start);
-    for (char c : part) {
-      // Names go through the ANSI API: a byte above 127 is a different
-      // letter in each code page.
-      if (static_cast<unsigned char>(c) > 127) return "a file path is not plain ASCII";
-    }
-    if (windowsNameProblem(part) != nullptr) return "a file path leaves the installation folder";
-    if (path[end] == '\0') {
-      // The side name of an earlier file must be a name too.
-      if (part.size() + kSideSuffixLength > kLongestWindowsName) return "a file name is too long";
-      return nullptr;
-    }
-    start = end + 1;
+  switch (checkPayloadPath(path).fault) {
+    case kPathSound: return nullptr;
+    case kPathEmpty:
+    case kPathTooLong: return "a file path is empty or too long";
+    // Names go through the ANSI API: a byte above 127 is a different letter
+    // in each code page.
+    case kPathNotAscii: return "a file path is not plain ASCII";
+    // The side name of an earlier file must be a name too.
+    case kPathNoRoomForSideName: return "a file name is too long";
+    case kPathJournalName: return "a file path takes the name of setup's journal";
+    default: return "a file path leaves the installation folder";
   }
 }
 

@@ -34,7 +34,8 @@ int findImagePayload(const unsigned char* image, size_t mappedHeaders, const uns
 // Turns the bytes of a payload section into tables and a product record,
 // checking what parsePayloadImage leaves to the engine: that it carries file
 // contents, that every count and length fits the tables' types, that every
-// path is a relative name below the installation folder, and that the
+// path passes mksetup's own rule for one path (common/payload_paths.h: a
+// relative name below the installation folder), and that the
 // product texts fit the commands and messages they go into (the packer's own
 // rules, so a hand-made section is held to them too). allocate is called at
 // most once, with the size the accepted counts give.

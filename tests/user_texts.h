@@ -116,6 +116,10 @@ inline constexpr char kUninstallDamagedText[] =
 inline constexpr char kNoPayloadText[] = "This setup program holds no product to install.";
 // Followed by the reason and a full stop.
 inline constexpr char kDamagedSetupStart[] = "This setup program is damaged: ";
+// What a setup program damaged in transit says: its payload section's
+// checksum does not hold.
+inline constexpr char kDamagedChecksumText[] =
+    "This setup program is damaged: its checksum does not match its contents.";
 
 // setup.exe /? (under kNoPayloadCaption), and what a refused command line
 // without /S is told: kRefusedArgumentsStart, the reason, ".\r\n\r\n", the

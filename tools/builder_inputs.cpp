@@ -2,11 +2,11 @@
 // description and the file list.
 #include <cctype>
 #include <cstddef>
-#include <map>
 
 #include "common/product_text.h"
 #include "common/fixed_names.h"
 #include "common/name_fold.h"
+#include "common/payload_paths.h"
 #include "common/text_sizes.h"
 #include "tools/payload_builder.h"
 
@@ -311,44 +311,40 @@ int parseDescription(std::string_view text, const std::string& name, ProductDesc
 }
 
 std::string payloadPathProblem(std::string_view path) {
-  if (path.empty()) return "the payload path is empty";
-  if (path.size() >= kPathBufferSize) return "the payload path is 1024 characters or longer";
-  if (path.size() >= 2 && path[1] == ':') return "the payload path has a drive prefix";
-  if (path[0] == '/' || path[0] == '\\') return "the payload path starts with a separator";
-  for (char c : path) {
-    if (c == '\\') return "the payload path uses \"\\\" as a separator (use \"/\")";
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*')
+  const PayloadPathCheck check = checkPayloadPath(path);
+  const std::string_view part =
+      path.substr(check.componentStart < path.size() ? check.componentStart : path.size(),
+                  check.componentLength);
+  switch (check.fault) {
+    case kPathSound: return std::string();
+    case kPathEmpty: return "the payload path is empty";
+    case kPathTooLong: return "the payload path is 1024 characters or longer";
+    case kPathDrive: return "the payload path has a drive prefix";
+    case kPathLeadingSeparator: return "the payload path starts with a separator";
+    case kPathBackslash: return "the payload path uses \"\\\" as a separator (use \"/\")";
+    case kPathForbiddenCharacter:
       return "the payload path has a character that Windows does not allow in names";
-    // setup.exe creates files through the ANSI API: such a byte would be a
-    // different letter in each code page, and its case-folding with it.
-    if (u > 127)
+    case kPathNotAscii:
       return "the payload path has a byte above 127: setup.exe writes names through the ANSI API, "
              "so such a name depends on the end user's code page (use ASCII names)";
-  }
-  size_t start = 0;
-  while (true) {
-    size_t end = path.find('/', start);
-    std::string_view part =
-        path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (part.empty()) return "the payload path has an empty component";
-    if (part == ".") return "the payload path has a \".\" component";
-    if (part == "..") return "the payload path has a \"..\" component";
-    if (const char* why = windowsNameProblem(part))
-      return "its component \"" + shown(part) + "\" cannot be created on Windows: " + why;
-    // An earlier file of this name is set aside under a longer one while
-    // it is replaced, and that name too must be one Windows can hold.
-    if (end == std::string_view::npos && part.size() + kSideSuffixLength > kLongestWindowsName)
+    case kPathEmptyComponent: return "the payload path has an empty component";
+    case kPathDotComponent: return "the payload path has a \".\" component";
+    case kPathDotDotComponent: return "the payload path has a \"..\" component";
+    case kPathBadComponent:
+      return "its component \"" + shown(part) +
+             "\" cannot be created on Windows: " + check.nameProblem;
+    case kPathNoRoomForSideName:
       return "its file name \"" + shown(part) + "\" is longer than " +
              std::to_string(kLongestWindowsName - kSideSuffixLength) +
              " characters: an earlier file of that name waits under a name " +
              std::to_string(kSideSuffixLength) +
              " characters longer while it is replaced, and that name must stay within Windows' " +
              std::to_string(kLongestWindowsName) + " characters";
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+    case kPathJournalName:
+      return std::string("setup.exe keeps its journal under the name \"") + kJournalFileName +
+             "\" at the top of the installation folder";
   }
-  return std::string();
+  return "the payload path is refused";
 }
 
 int parseFileList(std::string_view text, const std::string& name, const std::string& baseDir,
@@ -358,8 +354,6 @@ int parseFileList(std::string_view text, const std::string& name, const std::str
     *error = where(name, 1) + why;
     return 0;
   }
-  std::map<std::string, int> fileLines;    // folded path -> line
-  std::map<std::string, int> folderLines;  // folded folder -> first line needing it
   std::vector<std::string_view> lines = splitLines(text);
   for (size_t n = 0; n < lines.size(); ++n) {
     const int lineNo = static_cast<int>(n) + 1;
@@ -413,34 +407,26 @@ int parseFileList(std::string_view text, const std::string& name, const std::str
           (tokens[1][0] == '/' || baseDir.empty()) ? tokens[1] : baseDir + "/" + tokens[1];
     }
 
-    const std::string folded = foldedName(entry.payloadPath);
-    auto same = fileLines.find(folded);
-    if (same != fileLines.end()) {
-      *error = where(name, lineNo) + "\"" + entry.payloadPath +
-               "\" names the same file on Windows as line " + std::to_string(same->second);
-      return 0;
-    }
-    auto folder = folderLines.find(folded);
-    if (folder != folderLines.end()) {
-      *error = where(name, lineNo) + "\"" + entry.payloadPath +
-               "\" is a folder of the payload path on line " + std::to_string(folder->second);
-      return 0;
-    }
-    for (size_t slash = folded.find('/'); slash != std::string::npos;
-         slash = folded.find('/', slash + 1)) {
-      const std::string prefix = folded.substr(0, slash);
-      auto file = fileLines.find(prefix);
-      if (file != fileLines.end()) {
-        *error = where(name, lineNo) + "\"" + entry.payloadPath + "\" needs a folder where line " +
-                 std::to_string(file->second) + " puts a file";
-        return 0;
-      }
-      folderLines.emplace(prefix, lineNo);
-    }
-    fileLines.emplace(folded, lineNo);
     out->push_back(entry);
   }
-  return 1;
+  // The paths as a set, by the rule the readers of a setup.exe apply too.
+  std::vector<const char*> paths;
+  for (const ListEntry& entry : *out) paths.push_back(entry.payloadPath.c_str());
+  std::vector<uint32_t> order(paths.size());
+  const PayloadPathSetCheck clash =
+      checkPayloadPathSet(paths.data(), static_cast<uint32_t>(paths.size()), order.data());
+  if (clash.clash == kNoPathClash) return 1;
+  const ListEntry& later = (*out)[clash.later];
+  const std::string earlierLine = std::to_string((*out)[clash.earlier].line);
+  *error = where(name, later.line) + "\"" + later.payloadPath + "\" ";
+  switch (clash.clash) {
+    case kPathSameFile: *error += "names the same file on Windows as line " + earlierLine; break;
+    case kPathBelowAFile:
+      *error += "needs a folder where line " + earlierLine + " puts a file";
+      break;
+    default: *error += "is a folder of the payload path on line " + earlierLine; break;
+  }
+  return 0;
 }
 
 int checkProductFiles(const ProductDescription& product, const std::vector<ListEntry>& files,

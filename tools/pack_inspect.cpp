@@ -3,15 +3,15 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
-#include <map>
 #include <string>
 
-#include "common/name_fold.h"
+#include "common/crc32.h"
 #include "tools/payload_builder.h"
 #include "tools/setup_image_reader.h"
 
@@ -157,6 +157,7 @@ std::string extractFile(const PayloadImageView& view, const PayloadFileView& fil
   }
   std::string why;
   uint64_t bytes = 0;
+  uint32_t crc = 0;
   for (uint32_t k = 0; k < file.chunkCount && why.empty(); ++k) {
     uint32_t produced = 0;
     if (const char* bad = inflater->inflate(payloadChunk(view, file.firstChunk + k), &produced)) {
@@ -169,22 +170,40 @@ std::string extractFile(const PayloadImageView& view, const PayloadFileView& fil
       why = std::string("cannot write it: ") + std::strerror(errno);
     }
     bytes += produced;
+    crc = crc32Update(crc, inflater->output(), produced);
   }
   if (why.empty() && bytes != file.size)
     why = "its chunks inflate to " + std::to_string(bytes) + " bytes, the file table says " +
           std::to_string(file.size);
+  if (why.empty() && crc != file.crc) why = crcMismatch(crc, file.crc);
   if (close(fd) != 0 && why.empty()) why = std::string("cannot write it: ") + std::strerror(errno);
   if (!why.empty()) unlinkat(folder, leaf.c_str(), 0);
   return why;
 }
 
-std::string folded(const char* path) {
-  std::string out;
-  for (const char* p = path; *p != '\0'; ++p) out.push_back(foldPathChar(*p));
-  return out;
+// The folder itself, or the nearest one above it that exists: where the
+// files will take their room from.
+std::string nearestExistingFolder(const std::string& dir) {
+  std::string at = dir;
+  while (true) {
+    struct stat st;
+    if (stat(at.c_str(), &st) == 0) return at;
+    while (at.size() > 1 && at.back() == '/') at.pop_back();
+    const size_t slash = at.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    at.resize(slash);
+  }
 }
 
 }  // namespace
+
+bool statvfsFreeSpace(const char* folder, uint64_t* bytes) {
+  struct statvfs fs;
+  if (statvfs(folder, &fs) != 0) return false;
+  *bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+  return true;
+}
 
 int runList(const char* exePath, FILE* out, FILE* err) {
   MappedFile file(exePath);
@@ -204,7 +223,8 @@ int runTest(const char* exePath, FILE* out, FILE* err) {
   return testSetupImage(file.data(), file.size(), exePath, out, err);
 }
 
-int runExtract(const char* exePath, const char* dir, FILE* out, FILE* err) {
+int runExtract(const char* exePath, const char* dir, FILE* out, FILE* err,
+               FreeSpaceProbe freeSpace) {
   MappedFile image(exePath);
   PayloadImageView view;
   std::string problem = image.problem();
@@ -216,23 +236,34 @@ int runExtract(const char* exePath, const char* dir, FILE* out, FILE* err) {
     return 1;
   }
 
-  // Every path is judged before anything is written: a crafted setup.exe
-  // gets no foothold, not even a first file.
-  std::map<std::string, uint32_t> seen;
-  for (uint32_t i = 0; i < view.fileCount; ++i) {
-    const PayloadFileView file = payloadFile(view, i);
-    problem = payloadPathProblem(file.path);
-    if (problem.empty()) {
-      auto earlier = seen.emplace(folded(file.path), i);
-      if (!earlier.second)
-        problem = "it names the same file on Windows as file " +
-                  std::to_string(earlier.first->second + 1);
-    }
-    if (!problem.empty()) {
-      std::fprintf(err, "mksetup: %s: file %" PRIu32 " \"%s\" is not extracted: %s\n", exePath,
-                   i + 1, shownPath(file.path).c_str(), problem.c_str());
-      return 1;
-    }
+  // Every path is judged before anything is written, alone and as a set,
+  // by mksetup's own rule: a crafted setup.exe gets no foothold, not even a
+  // first file, and none fails half-way on a name it could not hold.
+  uint32_t refused = 0;
+  problem = payloadPathsProblem(view, &refused);
+  if (!problem.empty()) {
+    std::fprintf(err, "mksetup: %s: file %" PRIu32 " \"%s\" is not extracted: %s\n", exePath,
+                 refused + 1, shownPath(payloadFile(view, refused).path).c_str(), problem.c_str());
+    return 1;
+  }
+
+  // The room the file table asks for, before the first byte: a table that
+  // asks for more than the disk holds is refused, not written until full.
+  uint64_t needed = 0;
+  for (uint32_t i = 0; i < view.fileCount; ++i) needed += payloadFile(view, i).size;
+  const std::string room = nearestExistingFolder(dir);
+  uint64_t available = 0;
+  if (!freeSpace(room.c_str(), &available)) {
+    std::fprintf(err, "mksetup: %s: cannot tell the free space of %s: %s; nothing was extracted\n",
+                 exePath, room.c_str(), std::strerror(errno));
+    return 1;
+  }
+  if (needed > available) {
+    std::fprintf(err,
+                 "mksetup: %s: the files need %" PRIu64 " bytes, but %s has only %" PRIu64
+                 " bytes free; nothing was extracted\n",
+                 exePath, needed, room.c_str(), available);
+    return 1;
   }
 
   const std::string root = dir;

@@ -75,12 +75,15 @@ inline constexpr const char kBuiltUninstallerSource[] = "<uninstaller>";
 // bare (no blanks) or a quoted text with the description's escapes; "#"
 // comments. Relative sources are resolved against baseDir; a bare
 // kBuiltUninstallerSource marks the entry builtUninstaller. Checks every
-// payload path and refuses two that name the same file on Windows. A
+// payload path, and the paths as a set: two that name the same file on
+// Windows, or a file where another path needs a folder, are refused (the rule
+// of common/payload_paths.h, which the readers of a setup.exe apply too). A
 // byte-order mark is refused.
 int parseFileList(std::string_view text, const std::string& name, const std::string& baseDir,
                   std::vector<ListEntry>* out, std::string* error);
 
-// Why path cannot be a payload path, or "" when it can: it must be relative,
+// Why path cannot be a payload path, or "" when it can (checkPayloadPath's
+// verdict in mksetup's words): it must be relative,
 // "/"-separated, ASCII, shorter than 1024 characters, and every component a
 // name that Windows creates as written (no device name, no trailing dot or
 // blank, at most 255 characters, none of < > : " | ? * or control characters).

@@ -4,8 +4,11 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <vector>
 
+#include "common/crc32.h"
 #include "common/fixed_names.h"
+#include "common/payload_paths.h"
 #include "common/pe_sections.h"
 #include "payload/payload_tables.h"
 #include "tools/payload_builder.h"
@@ -79,6 +82,37 @@ const char* ChunkInflater::inflate(const PayloadChunkView& chunk, uint32_t* prod
     return reason_.c_str();
   }
   return inflateError(status);
+}
+
+std::string payloadPathsProblem(const PayloadImageView& view, uint32_t* file) {
+  std::vector<const char*> paths(view.fileCount);
+  for (uint32_t i = 0; i < view.fileCount; ++i) {
+    paths[i] = payloadFile(view, i).path;
+    const std::string problem = payloadPathProblem(paths[i]);
+    if (!problem.empty()) {
+      *file = i;
+      return problem;
+    }
+  }
+  std::vector<uint32_t> order(view.fileCount);
+  const PayloadPathSetCheck clash = checkPayloadPathSet(paths.data(), view.fileCount, order.data());
+  if (clash.clash == kNoPathClash) return std::string();
+  *file = clash.later;
+  const std::string earlier = std::to_string(clash.earlier + 1);
+  switch (clash.clash) {
+    case kPathSameFile: return "it names the same file on Windows as file " + earlier;
+    case kPathBelowAFile: return "it needs a folder where file " + earlier + " puts a file";
+    default: return "it names a folder that the path of file " + earlier + " needs";
+  }
+}
+
+std::string crcMismatch(uint32_t inflated, uint32_t recorded) {
+  char text[128];
+  std::snprintf(text, sizeof text,
+                "its bytes do not match the file table's checksum (CRC-32 %08" PRIX32
+                ", the table says %08" PRIX32 ")",
+                inflated, recorded);
+  return text;
 }
 
 std::string descriptionText(const char* text) {
@@ -179,18 +213,20 @@ int testSetupImage(const unsigned char* data, size_t size, const char* name, FIL
     std::fprintf(err, "mksetup: %s: the payload holds paths only, no file contents\n", name);
     return 1;
   }
+  uint32_t refused = 0;
+  const std::string pathProblem = payloadPathsProblem(view, &refused);
+  if (!pathProblem.empty()) {
+    std::fprintf(err, "mksetup: %s: file %" PRIu32 " \"%s\": %s\n", name, refused + 1,
+                 shownPath(payloadFile(view, refused).path).c_str(), pathProblem.c_str());
+    return 1;
+  }
   ChunkInflater inflater;
   uint64_t total = 0;
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     const PayloadFileView file = payloadFile(view, i);
     const std::string path = shownPath(file.path);
-    const std::string pathProblem = payloadPathProblem(file.path);
-    if (!pathProblem.empty()) {
-      std::fprintf(err, "mksetup: %s: file %" PRIu32 " \"%s\": %s\n", name, i + 1, path.c_str(),
-                   pathProblem.c_str());
-      return 1;
-    }
     uint64_t bytes = 0;
+    uint32_t crc = 0;
     for (uint32_t k = 0; k < file.chunkCount; ++k) {
       uint32_t produced = 0;
       if (const char* why = inflater.inflate(payloadChunk(view, file.firstChunk + k), &produced)) {
@@ -200,12 +236,18 @@ int testSetupImage(const unsigned char* data, size_t size, const char* name, FIL
         return 1;
       }
       bytes += produced;
+      crc = crc32Update(crc, inflater.output(), produced);
     }
     if (bytes != file.size) {
       std::fprintf(err,
                    "mksetup: %s: file %" PRIu32 " \"%s\": its chunks inflate to %" PRIu64
                    " bytes, the file table says %" PRIu64 "\n",
                    name, i + 1, path.c_str(), bytes, file.size);
+      return 1;
+    }
+    if (crc != file.crc) {
+      std::fprintf(err, "mksetup: %s: file %" PRIu32 " \"%s\": %s\n", name, i + 1, path.c_str(),
+                   crcMismatch(crc, file.crc).c_str());
       return 1;
     }
     total += bytes;

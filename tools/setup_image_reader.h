@@ -37,6 +37,15 @@ class ChunkInflater {
   std::string reason_;  // keeps zlib's own words alive for the caller
 };
 
+// The first file whose path mksetup would refuse, alone or as one of the
+// set (common/payload_paths.h, the rule mksetup applies to its file list):
+// its index in *file and the reason, or "" when every path can be written.
+std::string payloadPathsProblem(const PayloadImageView& view, uint32_t* file);
+
+// Why a file's inflated bytes are not the ones packed: their CRC-32 and the
+// one the file table records, for a message.
+std::string crcMismatch(uint32_t inflated, uint32_t recorded);
+
 // A text as the description file writes it: in double quotes, with \" \\ \r
 // and \n escaped, every other byte as it is.
 std::string descriptionText(const char* text);
@@ -50,9 +59,9 @@ std::string shownPath(const char* path);
 // or 1 when the file is not a packed setup.exe or a check fails.
 // listSetupImage prints the product record (name = value, as the description
 // file writes it), one "size chunks path" line a file in table order and the
-// totals. testSetupImage inflates every chunk and compares each file's bytes
-// with its recorded size, and checks every path as the packer does; it names
-// the first bad file, its chunk and the reason, or prints "OK: N files, M
-// bytes".
+// totals. testSetupImage first checks every path as the packer does, alone
+// and as a set, then inflates every chunk and compares each file's bytes with
+// its recorded size and CRC-32; it names the first bad file (and chunk) and
+// the reason, or prints "OK: N files, M bytes".
 int listSetupImage(const unsigned char* data, size_t size, const char* name, FILE* out, FILE* err);
 int testSetupImage(const unsigned char* data, size_t size, const char* name, FILE* out, FILE* err);

@@ -12,6 +12,7 @@
 #include "common/text_sizes.h"
 #include "destination/full_path.h"
 #include "destination/settings_file.h"
+#include "payload/extract.h"
 #include "payload/link_check.h"
 #include "shell/close_running.h"
 #include "shell/installed_entry.h"
@@ -317,6 +318,23 @@ void keepLinkedFiles(Removal* removal) {
   }
 }
 
+// A setup run that was cut short in this folder left a journal of what it set
+// aside and created: the folder is put back as that run left it whole (or
+// the side files of a run that had finished are deleted) before anything is
+// planned, so that the plan sees the product's files and no side file stays
+// to be taken for the user's. Nothing but the payload's paths and their side
+// names is touched; the running program's own file stays.
+void repairInterruptedSetup(const Removal& removal) {
+  char previous[kPathBufferSize];
+  const DWORD length = GetCurrentDirectoryA(sizeof previous, previous);
+  if (length == 0 || length >= sizeof previous || removal.view.fileCount > INT32_MAX) return;
+  // The journal's paths are relative to the folder, as setup wrote them.
+  if (!SetCurrentDirectoryA(removal.self.folder)) return;
+  repairInterruptedRun(removal.paths, static_cast<int32_t>(removal.view.fileCount),
+                       removal.self.name, defaultExtractIo());
+  SetCurrentDirectoryA(previous);
+}
+
 // Runs the folder steps: each goes only when it is empty.
 void removeEmptyFolders(const Removal& removal) {
   for (uint32_t i = 0; i < removal.stepCount; ++i) {
@@ -367,6 +385,7 @@ int runUninstall(bool silent) {
   const RecordedInstallation recorded = recordedInstallation(
       product.settingsFileName, removal.self.folder, recordedFolder, sizeof recordedFolder);
 
+  repairInterruptedSetup(removal);
   // Planned now, after the questions, from the disk as it is.
   plan(&removal);
   bool removeSelf = false;

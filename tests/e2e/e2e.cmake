@@ -18,16 +18,25 @@ add_product_installer(TARGET quorlet_setup
   DEPENDS quorlet_main quorlet_uninstaller)
 
 # The sample's setup program copied with one byte of a chunk inside its
-# payload section inverted.
+# payload section inverted: as damaged in transit (the section's checksum
+# no longer matches), and resealed as a hand-made section would be (only
+# the chunk's own check during extraction can tell).
 get_target_property(sample_setup_exe setup SETUP_PATH)
 set(damaged_setup_exe ${CMAKE_CURRENT_BINARY_DIR}/damaged/setup.exe)
+set(resealed_setup_exe ${CMAKE_CURRENT_BINARY_DIR}/resealed/setup.exe)
 add_custom_command(OUTPUT ${damaged_setup_exe}
   COMMAND ${CMAKE_COMMAND} -DIN=${sample_setup_exe} -DOUT=${damaged_setup_exe}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/damage_chunks.cmake
   DEPENDS setup ${sample_setup_exe} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/damage_chunks.cmake
   COMMENT "Damaging a chunk of a copy of the sample's setup program"
   VERBATIM)
-add_custom_target(damaged_setup ALL DEPENDS ${damaged_setup_exe})
+add_custom_command(OUTPUT ${resealed_setup_exe}
+  COMMAND ${CMAKE_COMMAND} -DIN=${sample_setup_exe} -DOUT=${resealed_setup_exe} -DRESEAL=ON
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/damage_chunks.cmake
+  DEPENDS setup ${sample_setup_exe} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/damage_chunks.cmake
+  COMMENT "Damaging a chunk of a copy of the sample's setup program, checksum written again"
+  VERBATIM)
+add_custom_target(damaged_setup ALL DEPENDS ${damaged_setup_exe} ${resealed_setup_exe})
 
 # A third product packaged outside the tree by the installed mksetup alone
 # (tests/e2e/scripts/package_installed.sh), before the case that installs it.
@@ -53,6 +62,8 @@ set(e2e_setup_sample $<TARGET_PROPERTY:setup,SETUP_PATH>)
 set(e2e_manifest_sample ${SAMPLE_PAYLOAD_MANIFEST})
 set(e2e_setup_damaged ${damaged_setup_exe})
 set(e2e_manifest_damaged ${SAMPLE_PAYLOAD_MANIFEST})
+set(e2e_setup_resealed ${resealed_setup_exe})
+set(e2e_manifest_resealed ${SAMPLE_PAYLOAD_MANIFEST})
 set(e2e_setup_second $<TARGET_PROPERTY:quorlet_setup,SETUP_PATH>)
 set(e2e_manifest_second ${quorlet_setup_PAYLOAD_MANIFEST})
 set(e2e_setup_third ${third_dir}/setup.exe)

@@ -540,10 +540,21 @@ constexpr Step kStartupYesSteps[] = {kCloseFirst, inFrontOf(kStartupYes, "Zelvan
 constexpr Step kStartProductSteps[] = {kCloseFirst, kStartupNo, kSuccessYes};
 constexpr Step kCannotCreateSteps[] = {
     kCloseFirst, boxStep(kFailedCaption, kCannotCreateFileText, Answer::kOk, true)};
+// Killed while "Installation Failed" waits: extraction has stopped part way
+// (the progress window is still up) and no rollback has run yet, so the
+// folder is as a kill in the middle of replacing the files would leave it.
+constexpr Step kKilledSteps[] = {
+    kCloseFirst, boxStep(kFailedCaption, kCannotCreateFileText, Answer::kKill, true)};
 constexpr Step kDiskFullSteps[] = {
     kCloseFirst, boxStep(kFailedCaption, kWriteIncompleteText, Answer::kOk, true)};
-constexpr Step kDamagedSteps[] = {kCloseFirst,
-                                  boxStep(kFailedCaption, kDamagedText, Answer::kOk, true)};
+// Damaged in transit: refused before anything else, the folder question
+// included (the payload is read first), in a box of its own.
+constexpr Step kDamagedSteps[] = {
+    boxStep(kNoPayloadCaption, kDamagedChecksumText, Answer::kOk, false)};
+// Damaged in a hand-made section whose checksum holds: extraction finds the
+// chunk, says so and rolls back.
+constexpr Step kResealedSteps[] = {kCloseFirst,
+                                   boxStep(kFailedCaption, kDamagedText, Answer::kOk, true)};
 // A stored folder that is not what it is spelt as: refused, then another
 // folder is typed in. The dialog offers the folder as it was stored, split at
 // its last separator, not as the system resolved it.
@@ -775,7 +786,18 @@ int verifyChosenNotRelative(CaseContext& context) {
   return expect(countEntries(kRelativeTarget) == 0, "%s is not empty", kRelativeTarget) && ok;
 }
 
+// Nothing written: the proposed folder, which exists and would have been
+// taken without a question, stays empty, and no settings value is stored.
 int verifyDamaged(CaseContext& context) {
+  int ok = checkDataDir(context, nullptr);
+  ok = checkStartMenu(context, false) && ok;
+  const int entries = countEntries(context.programFiles);
+  return expect(entries == 0, "%s holds %d entries, expected none", context.programFiles,
+                entries) &&
+         ok;
+}
+
+int verifyResealed(CaseContext& context) {
   return checkRolledBack(context, context.programFiles, nullptr);
 }
 
@@ -791,7 +813,7 @@ const char* const kUserFiles[] = {"notes.txt", "macros\\mine.rmc"};
 // A real installation into Program Files; then every payload file gets other
 // bytes, as an older version of the product would have left them, and the
 // user adds files of their own beside them.
-int prepareEarlierInstallation(CaseContext& context) {
+int prepareInstallation(CaseContext& context, bool otherBytes) {
   if (!prepareProgramFiles(context)) return 0;
   GetDesktopWindow();  // as in runCase: the desktop is no folder window
   static ProcessSet shellBefore;
@@ -805,7 +827,7 @@ int prepareEarlierInstallation(CaseContext& context) {
               "a folder window of the shell would not close") &&
        ok;
   ok = ok && checkFullInstall(context, context.programFiles);
-  for (int i = 0; ok && i < context.payload->count; ++i) {
+  for (int i = 0; ok && otherBytes && i < context.payload->count; ++i) {
     char path[MAX_PATH];
     char bytes[MAX_PATH];
     payloadFilePath(path, sizeof path, context.programFiles, context.payload->files[i]);
@@ -819,6 +841,8 @@ int prepareEarlierInstallation(CaseContext& context) {
   }
   return ok;
 }
+
+int prepareEarlierInstallation(CaseContext& context) { return prepareInstallation(context, true); }
 
 // A folder of the user's stands where the second-to-last payload file goes.
 int prepareFolderOverEarlier(CaseContext& context) {
@@ -843,6 +867,97 @@ int prepareLockedOverEarlier(CaseContext& context) {
   lockedFile =
       CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   return expect(lockedFile != INVALID_HANDLE_VALUE, "cannot hold %s open", path);
+}
+
+// The robot holds the payload file before the last open, as a running program
+// would: setup sets aside and replaces every file before it, and stops there.
+int lockBeforeLast(CaseContext& context) {
+  char path[MAX_PATH];
+  payloadFilePath(path, sizeof path, context.programFiles,
+                  context.payload->files[context.payload->count - 2]);
+  lockedFile =
+      CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return expect(lockedFile != INVALID_HANDLE_VALUE, "cannot hold %s open", path);
+}
+
+// Over an earlier version (other bytes in every payload file).
+int prepareLockedBeforeLast(CaseContext& context) {
+  return prepareEarlierInstallation(context) && lockBeforeLast(context);
+}
+
+// Over the same version: the uninstaller that then runs knows every file
+// the repair puts back as its own, and deletes it.
+int prepareInstalledLockedBeforeLast(CaseContext& context) {
+  return prepareInstallation(context, false) && lockBeforeLast(context);
+}
+
+// Counts the side files ("<name>.~setup<n>") in folder and every folder below.
+int countSideFiles(const char* folder) {
+  int count = 0;
+  visitEntries(
+      folder,
+      [](const char* path, const WIN32_FIND_DATAA& found, void* context) {
+        int& n = *static_cast<int*>(context);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+          n += countSideFiles(path);
+        } else if (strstr(found.cFileName, ".~setup") != nullptr) {
+          ++n;
+        }
+      },
+      &count);
+  return count;
+}
+
+int journalPath(char* buf, size_t size, const CaseContext& context) {
+  return formatText(buf, size, "%s\\~qxsetup.jnl", context.programFiles);
+}
+
+// What the killed run left: its journal, and every file before the locked
+// one set aside. The lock is let go, as when the program holding it ends.
+int checkKilledHalfWay(const CaseContext& context) {
+  releaseLockedFile();
+  char journal[MAX_PATH];
+  journalPath(journal, sizeof journal, context);
+  int ok = expect(isPlainFile(journal), "the killed run left no journal %s", journal);
+  const int sides = countSideFiles(context.programFiles);
+  printf("  killed with %d files set aside\n", sides);
+  return expect(sides == context.payload->count - 2,
+                "the killed run left %d side files, expected %d", sides,
+                context.payload->count - 2) &&
+         ok;
+}
+
+// After the repair: no journal, no side file, the user's files as they were.
+int checkNothingLeftOfTheKilledRun(const CaseContext& context) {
+  char journal[MAX_PATH];
+  journalPath(journal, sizeof journal, context);
+  int ok = expect(!pathExists(journal), "%s was left", journal);
+  const int sides = countSideFiles(context.programFiles);
+  ok = expect(sides == 0, "%d side files were left", sides) && ok;
+  for (const char* own : kUserFiles) {
+    char path[MAX_PATH];
+    formatText(path, sizeof path, "%s\\%s", context.programFiles, own);
+    ok = expect(holdsText(path, "the user's own file"), "the user's %s changed", path) && ok;
+  }
+  return ok;
+}
+
+// setup was killed while it replaced an earlier installation; run again, it
+// puts the earlier files back and installs: the new installation, whole, and
+// nothing of the killed run.
+int verifyKilledUpgrade(CaseContext& context) {
+  int ok = checkKilledHalfWay(context);
+  printf("  run setup again\n");
+  const SessionNames names{context.product->displayName, context.product->groupName};
+  ok = runSession(context.setupPath, names, kHomeDrive, kHomePath, kSilentSteps,
+                  static_cast<int>(sizeof kSilentSteps / sizeof kSilentSteps[0]), nullptr) &&
+       ok;
+  ok = checkFullInstall(context, context.programFiles) && ok;
+  ok = checkNothingLeftOfTheKilledRun(context) && ok;
+  const int files = countFilesBelow(context.programFiles);
+  return expect(files == context.payload->count + 2, "%s holds %d files, expected %d",
+                context.programFiles, files, context.payload->count + 2) &&
+         ok;
 }
 
 // The earlier installation stands as prepared: every payload file but skip
@@ -1124,6 +1239,27 @@ int verifyUninstallChangedFile(CaseContext& context) {
          checkNoStartupItem(context) && ok;
 }
 
+// The installation's uninstaller finds the journal of a setup run killed
+// while it replaced the files: it repairs first, then removes the product,
+// and only the user's files stay.
+int verifyKilledReinstallUninstall(CaseContext& context) {
+  int ok = checkKilledHalfWay(context);
+  static char endText[2048];
+  const Step removeSteps[] = {
+      boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
+      boxStep(kUninstallCaption,
+              uninstallEndText(endText, sizeof endText, context, kUninstallFolderKeptText, nullptr),
+              Answer::kOk, false)};
+  ok = runUninstaller(context, STEPS(removeSteps), 0) && ok;
+  ok = checkNoPayload(context, context.programFiles, nullptr) && ok;
+  ok = checkNothingLeftOfTheKilledRun(context) && ok;
+  const int files = countFilesBelow(context.programFiles);
+  ok = expect(files == 2, "%s holds %d files, expected the user's two", context.programFiles,
+              files) &&
+       ok;
+  return checkDataDir(context, nullptr) && checkStartMenu(context, false) && ok;
+}
+
 int verifyUninstallLocked(CaseContext& context) {
   int ok = checkFullInstall(context, context.programFiles);
   char path[MAX_PATH];
@@ -1233,15 +1369,20 @@ int checkSetupRefusedLink(const CaseContext& context, const LinkCase& links) {
   return checkDataDir(context, context.programFiles) && checkStartMenu(context, true) && ok;
 }
 
-// Then the uninstaller (put back: the earlier installation's is a stand-in)
-// keeps the link and what lies behind it, names what it kept, and removes
-// the rest.
+// Then the uninstaller keeps the link and what lies behind it, names what it
+// kept, and removes the rest. The earlier installation's files are stand-ins
+// that the uninstaller would keep as changed, so the product's own bytes are
+// put in their place first (never through the link).
 int checkUninstallKeepsLink(const CaseContext& context, const LinkCase& links) {
-  char installed[MAX_PATH];
-  formatText(installed, sizeof installed, "%s\\qxuninst.exe", context.programFiles);
-  if (!expect(DeleteFileA(installed) && restoreUninstaller(context), "cannot put back %s",
-              installed)) {
-    return 0;
+  for (int i = 0; i < context.payload->count; ++i) {
+    const PayloadFile& file = context.payload->files[i];
+    if (behindLink(links, file)) continue;
+    char installed[MAX_PATH];
+    payloadFilePath(installed, sizeof installed, context.programFiles, file);
+    if (!expect(CopyFileA(file.sourcePath, installed, FALSE) != 0, "cannot put back %s",
+                installed)) {
+      return 0;
+    }
   }
   static char endText[2048];
   const Step steps[] = {boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
@@ -1393,13 +1534,13 @@ struct Case {
   // robot there holds a window titled like the product), and another program
   // elsewhere shows a window titled "<displayName> notes.txt".
   bool holdsRunningCopy;
-  bool startupSent;  // the Startup group commands are expected
+  bool startupSent;    // the Startup group commands are expected
+  DWORD exitCode = 0;  // the installer's, every run
   // What follows the installer's quoted path on its command line (nullptr:
-  // nothing), whether it must run without any window (then steps is empty),
-  // and the exit code it must end with.
+  // nothing), and whether it must run without any window (then steps is
+  // empty).
   const char* arguments = nullptr;
   bool silent = false;
-  DWORD exitCode = 0;
 };
 
 // A case whose installer runs with arguments and no window at all.
@@ -1442,7 +1583,9 @@ constexpr Case kCases[] = {
     {"disk-full", &kSample, kHomeDrive, kHomePath, STEPS(kDiskFullSteps), 1, prepareFullDisk,
      verifyFullDisk, false, false},
     {"damaged-payload", &kSample, kHomeDrive, kHomePath, STEPS(kDamagedSteps), 1,
-     prepareProgramFiles, verifyDamaged, false, false},
+     prepareProgramFiles, verifyDamaged, false, false, 1},
+    {"damaged-chunk-resealed", &kSample, kHomeDrive, kHomePath, STEPS(kResealedSteps), 1,
+     prepareProgramFiles, verifyResealed, false, false},
     {"install-twice", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 2, prepareProgramFiles,
      verifyInstallTwice, false, false},
     {"stored-windows-directory", &kSample, kHomeDrive, kHomePath, STEPS(kStoredWindowsSteps), 1,
@@ -1472,6 +1615,12 @@ constexpr Case kCases[] = {
      verifyFileLink, false, true},
     {"link-as-folder", &kSample, kHomeDrive, kHomePath, STEPS(kCannotCreateSteps), 1,
      prepareFolderLink, verifyFolderLink, false, true},
+    {"killed-upgrade", &kSample, kHomeDrive, kHomePath, STEPS(kKilledSteps), 1,
+     prepareLockedBeforeLast, verifyKilledUpgrade, false, false, kKilledExitCode},
+    // The uninstaller opens the Startup group to delete the product's item there.
+    {"killed-reinstall-uninstall", &kSample, kHomeDrive, kHomePath, STEPS(kKilledSteps), 1,
+     prepareInstalledLockedBeforeLast, verifyKilledReinstallUninstall, false, true,
+     kKilledExitCode},
     // Deployed as administrators do: no window, the exit code tells.
     silentCase("silent-signed", &kSample, "/S /D=C:\\e2e\\some where", 0, prepareNothing,
                verifySilentSigned),
@@ -1484,7 +1633,7 @@ constexpr Case kCases[] = {
 };
 
 // The list that CMake registers the tests from; the table above must match it.
-enum class Installer { sample, damaged, second, third, signedsample };
+enum class Installer { sample, damaged, resealed, second, third, signedsample };
 
 struct ListedCase {
   const char* name;

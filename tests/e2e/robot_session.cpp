@@ -34,6 +34,7 @@ constexpr BoxLook kBoxLooks[] = {
     {kShuttingDownCaption, false, true}, {kWindowsFolderCaption, false, true},
     {kCannotAccessCaption, false, true}, {kCannotCreateFolderCaption, false, true},
     {kNotAFolderCaption, false, true},   {kExistingFolderCaption, true, false},
+    {kNoPayloadCaption, false, true},
 };
 
 struct SeenWindow {
@@ -121,6 +122,7 @@ int buttonFor(Answer answer) {
     case Answer::kCancel: return IDCANCEL;
     case Answer::kYes: return IDYES;
     case Answer::kNo: return IDNO;
+    case Answer::kKill: break;
   }
   return IDOK;
 }
@@ -132,6 +134,7 @@ const char* answerName(Answer answer) {
     case Answer::kCancel: return "Cancel";
     case Answer::kYes: return "Yes";
     case Answer::kNo: return "No";
+    case Answer::kKill: return "kill";
   }
   return "?";
 }
@@ -375,6 +378,14 @@ int runSession(const char* setupPath, const SessionNames& names, const char* hom
       saveShot(shotFolder, &shotNumber, active, seen.caption);
       if (!wasHandled(handled, handledCount, active) && handledCount < kMaxWindows) {
         handled[handledCount++] = active;
+      }
+      if (scripted && step->answer == Answer::kKill) {
+        printf("    -> %s\n", answerName(Answer::kKill));
+        ok = expect(TerminateProcess(process.hProcess, kKilledExitCode) != 0,
+                    "cannot end the installer (error %lu)", GetLastError());
+        ++next;
+        ended = true;
+        break;
       }
       ok = act(seen, scripted ? step->answer : defaultAnswer(seen), step);
       ++next;

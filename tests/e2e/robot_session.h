@@ -5,7 +5,12 @@
 // expected to show, in order, and the answer to each; or, with no script, the
 // default answer to whatever it shows.
 
-enum class Answer { kOk, kCancel, kYes, kNo, kFolderOk };
+// kKill presses nothing: the robot ends the installer there and then, as a
+// user's taskkill (or a power loss) would, while the window waits.
+enum class Answer { kOk, kCancel, kYes, kNo, kFolderOk, kKill };
+
+// The exit code of an installer that a kKill step ended.
+constexpr DWORD kKilledExitCode = 9;
 
 struct Step {
   const char* caption;  // exact; every "%s" stands for the product's display name

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/crc32.h"
 #include "common/payload_image.h"
 #include "tests/host/setup_image_fixture.h"
 #include "tools/mksetup.h"
@@ -154,7 +155,10 @@ TEST_F(PackInspect, TestPassesAGoodPayloadAndNamesTheFirstBadChunk) {
     const char* expected;  // in the message, after the file's name; null: passes
   } cases[] = {
       {"exactly 32000 bytes in one chunk", packed("b/exact.bin", exact, 32000), nullptr},
-      {"32001 bytes in one chunk", packed("b/big.bin", filler(32001, 5), 32001),
+      // The table may say no more than 32000 bytes a chunk (the parser holds
+      // it to that); the chunk itself may still try to give more.
+      {"32001 bytes in one chunk",
+       {"b/big.bin", {deflated(filler(32001, 5))}, 32000},
        "\"b/big.bin\", chunk 1 of 1: it inflates to more than 32000 bytes"},
       {"cut stream",
        {"b/cut.bin", {deflated(good), truncated}, 510},
@@ -176,6 +180,9 @@ TEST_F(PackInspect, TestPassesAGoodPayloadAndNamesTheFirstBadChunk) {
        {"b/less.bin", {deflated(good)}, 9},
        "\"b/less.bin\": its chunks inflate to 10 bytes, the file table says 9"},
       {"path that climbs out", packed("../evil.txt", good), "\"../evil.txt\": the payload path"},
+      {"bytes that are not the ones packed",
+       {"b/crc.bin", {deflated(good)}, 10, crc32Update(0, good.data(), good.size()) ^ 0x10},
+       "\"b/crc.bin\": its bytes do not match the file table's checksum (CRC-32 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -215,6 +222,9 @@ TEST_F(PackInspect, ForeignCutAndDamagedFilesAreRefusedWithOneLine) {
   badMagic[kSectionOffset] = 'X';
   Bytes badTables = good.bytes;
   storeLe32(&badTables, kSectionOffset + 16, 1000);  // file count
+  reseal(&badTables);                                // as a crafted file would be
+  Bytes flipped = good.bytes;
+  flipped[kSectionOffset + 16] ^= 0x02;  // the same field, damaged in transit
 
   struct Case {
     const char* what;
@@ -236,7 +246,9 @@ TEST_F(PackInspect, ForeignCutAndDamagedFilesAreRefusedWithOneLine) {
       {"raw offset past the end", with(entry + 20, 0xFFFFFF00), "lies outside the file"},
       {"larger in memory", with(entry + 8, 0x201), "larger in memory than in the file"},
       {"no payload signature", badMagic, "the payload is damaged: no payload signature"},
-      {"tables damaged", badTables, "the payload is damaged: file table outside the payload"},
+      {"tables crafted", badTables, "the payload is damaged: file table outside the payload"},
+      {"tables damaged", flipped,
+       "the payload is damaged: its checksum does not match its contents"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -334,6 +346,133 @@ TEST_F(PackInspect, ExtractWritesNothingForAPathOutsideItsFolder) {
   EXPECT_FALSE(fs::exists(tmp_ / "twice"));
 }
 
+// Paths that pass one by one but that mksetup refuses as a file list: --test
+// names the file, and --extract writes nothing at all rather than failing
+// half-way.
+TEST_F(PackInspect, PathsMksetupRefusesAsASetAreRefusedBeforeAnything) {
+  const struct Case {
+    std::vector<std::string> paths;
+    const char* expected;  // after "file N \"path\""; null: the set is sound
+  } cases[] = {
+      {{"x.exe", "a", "a/b"}, "file 3 \"a/b\": it needs a folder where file 2 puts a file"},
+      {{"a/b", "x.exe", "A"}, "file 3 \"A\": it names a folder that the path of file 1 needs"},
+      {{"readme.txt", "x.exe", "README.TXT"},
+       "file 3 \"README.TXT\": it names the same file on Windows as file 1"},
+      {{"Macros/A.rmc", "macros/a.RMC"},
+       "file 2 \"macros/a.RMC\": it names the same file on Windows as file 1"},
+      // Between "a" and "a/b" in byte order: still found.
+      {{"a", "a-b", "a.b", "a/b"}, "file 4 \"a/b\": it needs a folder where file 1 puts a file"},
+      {{"x.exe", "a", "a-b/c", "a.b"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paths.back());
+    std::vector<PackedFile> files;
+    for (const std::string& path : c.paths) files.push_back(packed(path, bytesOf(path)));
+    const std::string exe = write(setupImage(files).bytes);
+    const fs::path dir = tmp_ / "dest";
+    const Outcome tested = test(exe);
+    const Outcome extracted = extract(exe, dir);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(0, tested.code) << tested.err;
+      EXPECT_EQ(0, extracted.code) << extracted.err;
+      for (const std::string& path : c.paths) EXPECT_EQ(bytesOf(path), fileBytes(dir / path));
+      fs::remove_all(dir);
+      continue;
+    }
+    EXPECT_EQ(1, tested.code);
+    EXPECT_EQ("mksetup: " + exe + ": " + c.expected + "\n", tested.err);
+    EXPECT_EQ(1, extracted.code);
+    const std::string expected = c.expected;
+    const size_t colon = expected.find(':');
+    EXPECT_EQ("mksetup: " + exe + ": " + expected.substr(0, colon) + " is not extracted" +
+                  expected.substr(colon) + "\n",
+              extracted.err);
+    EXPECT_FALSE(fs::exists(dir));
+  }
+}
+
+// Tables crafted so that little data asks for much work: chunk entries that
+// all point at one long stream of empty stored blocks (every entry would
+// inflate the whole stream again), and entries that all point at one chunk
+// of 32000 zeros (a 100 KB file that would write 400 MB). Both carry a sound
+// checksum; the parser refuses them for what they are, before any chunk is
+// inflated, so the work stays linear in the file's size.
+TEST_F(PackInspect, TablesThatAskForMoreWorkThanTheirSizeAreRefusedWhenRead) {
+  // A zlib stream of 200000 empty stored blocks: one megabyte that inflates
+  // to nothing.
+  Bytes emptyBlocks = {0x78, 0x01};
+  for (int i = 0; i < 200000; ++i) emptyBlocks.insert(emptyBlocks.end(), {0, 0, 0, 0xFF, 0xFF});
+  emptyBlocks.insert(emptyBlocks.end(), {1, 0, 0, 0xFF, 0xFF, 0, 0, 0, 1});
+  std::vector<PayloadImageChunk> sameStream(
+      1000, {kPayloadHeaderSize, static_cast<uint32_t>(emptyBlocks.size())});
+
+  const Bytes zeros = deflated(Bytes(kPayloadChunkCapacity, 0));
+  std::vector<PayloadImageChunk> sameZeros(
+      12500, {kPayloadHeaderSize, static_cast<uint32_t>(zeros.size())});
+  const uint64_t amplified = uint64_t{12500} * kPayloadChunkCapacity;  // 400 MB
+
+  const struct Case {
+    const char* what;
+    Bytes exe;
+    const char* reason;
+  } cases[] = {
+      {"one long stream of empty blocks, shared",
+       sectionImage(emptyBlocks, {{"bin/main.exe", 1000, 0, 1000, 0}}, sameStream),
+       "a chunk is longer than any piece compresses to"},
+      {"one chunk of zeros, shared",
+       sectionImage(zeros, {{"bin/main.exe", amplified, 0, 12500, 0}}, sameZeros),
+       "a chunk overlaps the one before it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PayloadImageView view;
+    EXPECT_EQ(std::string("the payload is damaged: ") + c.reason,
+              readSetupImage(c.exe.data(), c.exe.size(), &view));
+    const std::string exe = write(c.exe);
+    const fs::path dir = tmp_ / "dest";
+    for (const Outcome& run : {list(exe), test(exe), extract(exe, dir)}) {
+      EXPECT_EQ(1, run.code);
+      EXPECT_EQ("mksetup: " + exe + ": the payload is damaged: " + c.reason + "\n", run.err);
+    }
+    EXPECT_FALSE(fs::exists(dir));
+  }
+}
+
+// The room the file table asks for is compared with the free space before
+// anything is written, and the message names both figures.
+TEST_F(PackInspect, ExtractRefusesWhatTheDiskCannotHold) {
+  const std::string exe = write(
+      setupImage({packed("a.txt", filler(5000, 3)), packed("sub/b.txt", filler(70000, 4))}).bytes);
+  static std::string asked;
+  static uint64_t room;
+  const FreeSpaceProbe probe = [](const char* folder, uint64_t* bytes) {
+    asked = folder;
+    *bytes = room;
+    return true;
+  };
+  const fs::path dir = tmp_ / "new" / "dest";  // the probe is asked about tmp_
+  room = 74999;
+  const Outcome refused = capture(
+      [&](FILE* out, FILE* err) { return runExtract(exe.c_str(), dir.c_str(), out, err, probe); });
+  EXPECT_EQ(1, refused.code);
+  EXPECT_EQ(tmp_.string(), asked);
+  EXPECT_EQ("mksetup: " + exe + ": the files need 75000 bytes, but " + tmp_.string() +
+                " has only 74999 bytes free; nothing was extracted\n",
+            refused.err);
+  EXPECT_FALSE(fs::exists(tmp_ / "new"));
+
+  room = 75000;
+  const Outcome fits = capture(
+      [&](FILE* out, FILE* err) { return runExtract(exe.c_str(), dir.c_str(), out, err, probe); });
+  EXPECT_EQ(0, fits.code) << fits.err;
+  EXPECT_EQ(filler(70000, 4), fileBytes(dir / "sub" / "b.txt"));
+
+  // The system's own figure, for a folder that exists.
+  uint64_t real = 0;
+  ASSERT_TRUE(statvfsFreeSpace(tmp_.c_str(), &real));
+  EXPECT_EQ(fs::space(tmp_).available, real);
+}
+
 TEST_F(PackInspect, ExtractDoesNotFollowALinkOutOfItsFolder) {
   const fs::path dir = tmp_ / "dest";
   const fs::path outside = tmp_ / "outside";
@@ -354,8 +493,17 @@ TEST_F(PackInspect, ExtractRemovesTheDamagedFileItWasWriting) {
   // Damage the middle of the third chunk, the last of "two.bin", after two
   // chunks of it have been written.
   image.bytes[image.chunkAt[3] + 100] ^= 0xFF;
-  const std::string exe = write(image.bytes);
   const fs::path dir = tmp_ / "dest";
+  // As it arrives damaged, the checksum refuses it before anything is made.
+  const Outcome refused = extract(write(image.bytes, "damaged.exe"), dir);
+  EXPECT_EQ(1, refused.code);
+  EXPECT_NE(std::string::npos,
+            refused.err.find(": the payload is damaged: its checksum does not match its contents"))
+      << refused.err;
+  EXPECT_FALSE(fs::exists(dir));
+  // Resealed, as a hand-made section would be, the chunk's own check finds it.
+  reseal(&image.bytes);
+  const std::string exe = write(image.bytes);
   const Outcome run = extract(exe, dir);
   EXPECT_EQ(1, run.code);
   EXPECT_EQ("", run.out);
@@ -482,6 +630,53 @@ TEST_F(PackedSample, ListsTestsAndExtractsWhatWasPacked) {
   EXPECT_EQ(69u, entriesUnder(dir).size());  // the 68 files and "macros/"
 }
 
+// One bit flipped anywhere in the section's tables or texts, as a download
+// or a disk can do it: a path ("readme.txt" becomes "readmd.txt"), the
+// display name, a file's size, a chunk's place. Each of the three commands
+// refuses the file for its checksum, and nothing is extracted.
+TEST_F(PackedSample, OneFlippedBitInTheTablesFailsEveryCommand) {
+  const Bytes sound = fileBytes(exe_);
+  PayloadImageView view;
+  ASSERT_EQ("", readSetupImage(sound.data(), sound.size(), &view));
+  const size_t section = static_cast<size_t>(view.base - sound.data());
+  const std::string area(reinterpret_cast<const char*>(view.base + view.stringsOffset),
+                         view.stringsSize);
+  const size_t readme = area.find(std::string("readme.txt", 11));
+  const size_t display = area.find(std::string("Zelvan 7.0", 11));
+  ASSERT_NE(std::string::npos, readme);
+  ASSERT_NE(std::string::npos, display);
+  const struct Flip {
+    const char* what;
+    size_t at;  // in the file
+    unsigned char bit;
+  } flips[] = {
+      {"readme.txt becomes readmd.txt", section + view.stringsOffset + readme + 5, 0x01},
+      {"Zelvan 7.0 becomes Zelvan 7.1", section + view.stringsOffset + display + 9, 0x01},
+      {"a file's size", section + view.fileTableOffset + kPayloadFileEntrySize + 16, 0x01},
+      {"a file's CRC-32", section + view.fileTableOffset + 12, 0x80},
+      {"a chunk's offset", section + view.chunkTableOffset + 8, 0x04},
+      {"the record's flag", section + view.recordOffset + 24, 0x01},
+  };
+  for (const Flip& flip : flips) {
+    SCOPED_TRACE(flip.what);
+    Bytes bytes = sound;
+    bytes[flip.at] ^= flip.bit;
+    const fs::path damaged = tmp_ / "flipped.exe";
+    writeAt(damaged, bytes);
+    const fs::path dir = tmp_ / "extracted";
+    for (const Outcome& run :
+         {mksetup({"--list", damaged.string()}), mksetup({"--test", damaged.string()}),
+          mksetup({"--extract", damaged.string(), dir.string()})}) {
+      EXPECT_EQ(1, run.code);
+      EXPECT_EQ("", run.out);
+      EXPECT_EQ("mksetup: " + damaged.string() +
+                    ": the payload is damaged: its checksum does not match its contents\n",
+                run.err);
+    }
+    EXPECT_FALSE(fs::exists(dir));
+  }
+}
+
 TEST_F(PackedSample, ADamagedChunkOrAForeignExecutableFailsTheCommand) {
   Bytes bytes = fileBytes(exe_);
   PayloadImageView view;
@@ -490,6 +685,9 @@ TEST_F(PackedSample, ADamagedChunkOrAForeignExecutableFailsTheCommand) {
   ASSERT_STREQ("zelvang.exe", program.path);
   const PayloadChunkView chunk = payloadChunk(view, program.firstChunk + 2);
   bytes[static_cast<size_t>(chunk.data - bytes.data()) + chunk.length / 2] ^= 0x10;
+  // Resealed, so that the chunk's own check is reached; the checksum's
+  // refusal of the same bytes unsealed is the next test's.
+  reseal(&bytes);
   writeAt(tmp_ / "damaged.exe", bytes);
 
   const Outcome damaged = mksetup({"--test", (tmp_ / "damaged.exe").string()});

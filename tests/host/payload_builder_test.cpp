@@ -105,6 +105,12 @@ TEST(PayloadPathTest, RefusesWhatWindowsCouldNotWriteBeneathTheFolder) {
       {"nul .txt", "device name"},
       {"macros/aux/x.rmc", "device name"},
       {"conout$", "device name"},
+      // setup.exe keeps its journal under this name at the top of the folder.
+      {"~qxsetup.jnl", "journal"},
+      {"~QXSetup.JNL", "journal"},
+      {"~qxsetup.jnl/x.txt", "journal"},
+      {"sub/~qxsetup.jnl", nullptr},
+      {"~qxsetup.jnl.txt", nullptr},
       // Their letters would depend on the end user's code page.
       {"data/\xC9t\xE9.txt", "byte above 127"},
       {"d\xFCr/x.txt", "byte above 127"},

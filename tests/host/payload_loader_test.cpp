@@ -146,6 +146,8 @@ TEST_F(LoaderTest, RefusesWhatTheEngineMayNotInstall) {
       {"an empty component", "docs//readme.txt", nullptr},
       {"a device name", "docs/con.txt", nullptr},
       {"a byte above 127", "docs/caf\xE9.txt", nullptr},
+      {"the name of setup's journal", "~QxSetup.Jnl", nullptr},
+      {"beneath a folder named like the journal", "~qxsetup.jnl/readme.txt", nullptr},
       {"a name with no room for its side name", nullptr, nullptr},
       {"a group name that breaks a command", nullptr,
        [](ProductConfig* p) { p->groupName = "Grp)][ExtractAll("; }},
@@ -233,26 +235,38 @@ TEST_F(LoaderTest, RefusesDamagedTables) {
   struct Case {
     const char* name;
     void (*damage)(std::vector<unsigned char>* section, size_t firstSize);
+    bool resealed;  // the checksum written again over the damage, as a crafted file would
+    const char* reason;
   } cases[] = {
-      {"no signature", [](std::vector<unsigned char>* s, size_t) { (*s)[0] ^= 0xFF; }},
-      {"cut short", [](std::vector<unsigned char>* s, size_t) { s->pop_back(); }},
+      {"no signature", [](std::vector<unsigned char>* s, size_t) { (*s)[0] ^= 0xFF; }, false,
+       "no payload signature"},
+      {"cut short", [](std::vector<unsigned char>* s, size_t) { s->pop_back(); }, false,
+       "payload size outside the section"},
+      {"a size damaged in transit", [](std::vector<unsigned char>* s, size_t at) { (*s)[at] ^= 1; },
+       false, "its checksum does not match its contents"},
       // 70001 bytes in three chunks is fine; 3 * 32000 + 1 cannot be.
       {"a size beyond its chunks",
        [](std::vector<unsigned char>* s, size_t at) {
          const uint32_t size = 3 * kChunkCapacity + 1;
          for (int i = 0; i < 4; ++i) (*s)[at + i] = static_cast<unsigned char>(size >> (8 * i));
-       }},
-      {"a size past 4 GB", [](std::vector<unsigned char>* s, size_t at) { (*s)[at + 4] = 1; }},
+       },
+       true, "a file's chunk count does not fit its size"},
+      {"a size past 4 GB", [](std::vector<unsigned char>* s, size_t at) { (*s)[at + 4] = 1; }, true,
+       "a file's chunk count does not fit its size"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<unsigned char> section = sound;
     c.damage(&section, firstSize);
+    if (c.resealed) {
+      const uint32_t checksum = payloadChecksum(section.data(), view.usedSize);
+      for (int i = 0; i < 4; ++i) section[48 + i] = static_cast<unsigned char>(checksum >> (8 * i));
+    }
     Allocations allocations;
     LoadedPayload payload{};
     const char* reason = nullptr;
     EXPECT_EQ(kPayloadDamaged, load(section, &allocations, &payload, &reason));
-    EXPECT_NE(reason, nullptr);
+    EXPECT_STREQ(c.reason, reason);
     EXPECT_EQ(0, allocations.calls);
   }
 

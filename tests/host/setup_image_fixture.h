@@ -14,6 +14,7 @@
 
 #include "common/crc32.h"
 #include "common/payload_image.h"
+#include "common/pe_sections.h"
 #include "tools/payload_image_writer.h"
 
 namespace setup_image_fixture {
@@ -85,29 +86,20 @@ struct Image {
   std::vector<size_t> chunkAt;  // file offset of each chunk, in table order
 };
 
-// A 32-bit PE with a ".text" section and the payload section, whose raw size
-// is padded to 0x200 as a linker does.
-inline Image setupImage(const std::vector<PackedFile>& files, uint32_t flags = 0,
-                        const ProductConfig& product = kProduct) {
+// A 32-bit PE with a ".text" section and a payload section of the given
+// chunk bytes (what follows the header) and tables, sealed as the packer
+// seals it; the section's raw size is padded to 0x200 as a linker does.
+// Chunk entries and files may say anything, so that crafted tables can be
+// made as well as packed ones.
+inline Bytes sectionImage(const Bytes& chunkBytes, const std::vector<PayloadImageFile>& table,
+                          const std::vector<PayloadImageChunk>& chunks, uint32_t flags = 0,
+                          const ProductConfig& product = kProduct) {
   Bytes section(kPayloadHeaderSize, 0);
-  std::vector<PayloadImageFile> table;
-  std::vector<PayloadImageChunk> chunks;
-  Image image;
-  for (const PackedFile& file : files) {
-    table.push_back({file.path, file.size, static_cast<uint32_t>(chunks.size()),
-                     static_cast<uint32_t>(file.chunks.size()), file.crc});
-    for (const Bytes& chunk : file.chunks) {
-      chunks.push_back(
-          {static_cast<uint32_t>(section.size()), static_cast<uint32_t>(chunk.size())});
-      image.chunkAt.push_back(kSectionOffset + section.size());
-      section.insert(section.end(), chunk.begin(), chunk.end());
-    }
-  }
+  section.insert(section.end(), chunkBytes.begin(), chunkBytes.end());
   Bytes tables;
   unsigned char header[kPayloadHeaderSize];
   std::string error;
-  const uint32_t chunkBytesCrc =
-      crc32Update(0, section.data() + kPayloadHeaderSize, section.size() - kPayloadHeaderSize);
+  const uint32_t chunkBytesCrc = crc32Update(0, chunkBytes.data(), chunkBytes.size());
   require(encodePayloadTables(product, table, chunks, static_cast<uint32_t>(section.size()), flags,
                               chunkBytesCrc, &tables, header, &error) == 1,
           "the tables do not encode");
@@ -116,8 +108,7 @@ inline Image setupImage(const std::vector<PackedFile>& files, uint32_t flags = 0
   const uint32_t used = static_cast<uint32_t>(section.size());
   section.resize((section.size() + 0x1FF) & ~size_t{0x1FF}, 0);
 
-  Bytes& bytes = image.bytes;
-  bytes.assign(kSectionOffset, 0);
+  Bytes bytes(kSectionOffset, 0);
   bytes[0] = 'M';
   bytes[1] = 'Z';
   storeLe32(&bytes, 60, kPeOffset);
@@ -133,7 +124,49 @@ inline Image setupImage(const std::vector<PackedFile>& files, uint32_t flags = 0
   storeLe32(&bytes, kPayloadEntry + 16, static_cast<uint32_t>(section.size()));
   storeLe32(&bytes, kPayloadEntry + 20, kSectionOffset);
   bytes.insert(bytes.end(), section.begin(), section.end());
+  return bytes;
+}
+
+// The same for files packed as the packer does it: each file's chunks follow
+// the previous file's.
+inline Image setupImage(const std::vector<PackedFile>& files, uint32_t flags = 0,
+                        const ProductConfig& product = kProduct) {
+  Bytes chunkBytes;
+  std::vector<PayloadImageFile> table;
+  std::vector<PayloadImageChunk> chunks;
+  Image image;
+  for (const PackedFile& file : files) {
+    table.push_back({file.path, file.size, static_cast<uint32_t>(chunks.size()),
+                     static_cast<uint32_t>(file.chunks.size()), file.crc});
+    for (const Bytes& chunk : file.chunks) {
+      const size_t at = kPayloadHeaderSize + chunkBytes.size();
+      chunks.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(chunk.size())});
+      image.chunkAt.push_back(kSectionOffset + at);
+      chunkBytes.insert(chunkBytes.end(), chunk.begin(), chunk.end());
+    }
+  }
+  image.bytes = sectionImage(chunkBytes, table, chunks, flags, product);
   return image;
+}
+
+// Where the payload section of a packed file starts in the file.
+inline size_t payloadSectionAt(const Bytes& exe) {
+  PeSection section{};
+  require(findPeSection(exe.data(), exe.size(), kPayloadSectionName, &section) == 1,
+          "the file has no payload section to reseal");
+  return section.rawOffset;
+}
+
+// Writes the checksum a packer would write over the payload section of exe
+// as it is now. A test that damages a chunk or a table on purpose reseals
+// it, so that the rule the damage was made for is reached rather than the
+// checksum, which a crafted file would get right anyway.
+inline void reseal(Bytes* exe) {
+  const size_t at = payloadSectionAt(*exe);
+  const uint32_t used = readLe32(exe->data() + at + 44);
+  require(used >= kPayloadHeaderSize && at + used <= exe->size(),
+          "the payload's used size is no longer one to reseal");
+  storeLe32(exe, at + 48, payloadChecksum(exe->data() + at, used));
 }
 
 // An executable the packer takes for an engine: a PE32 with one ".text"

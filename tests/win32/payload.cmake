@@ -54,10 +54,21 @@ add_custom_command(OUTPUT ${unsigned_setup}
   DEPENDS setup ${sample_setup_exe} ${PROJECT_SOURCE_DIR}/tests/e2e/scripts/damage_chunks.cmake
   COMMENT "Damaging the payload signature of a copy of the sample's setup program"
   VERBATIM)
-add_custom_target(unsigned_setup ALL DEPENDS ${unsigned_setup})
+# And one with a single bit of a payload path flipped ("readme.txt" becomes
+# "readmd.txt"): tables that parse, a name that passes every path rule, and
+# a checksum that no longer holds.
+set(flipped_setup ${CMAKE_CURRENT_BINARY_DIR}/flipped/setup.exe)
+add_custom_command(OUTPUT ${flipped_setup}
+  COMMAND ${CMAKE_COMMAND} -DIN=${sample_setup_exe} -DOUT=${flipped_setup} -DWHAT=path
+          -P ${PROJECT_SOURCE_DIR}/tests/e2e/scripts/damage_chunks.cmake
+  DEPENDS setup ${sample_setup_exe} ${PROJECT_SOURCE_DIR}/tests/e2e/scripts/damage_chunks.cmake
+  COMMENT "Flipping a bit of a payload path in a copy of the sample's setup program"
+  VERBATIM)
+add_custom_target(unsigned_setup ALL DEPENDS ${unsigned_setup} ${flipped_setup})
 add_executable(payload_unusable_test ${CMAKE_CURRENT_LIST_DIR}/payload_unusable_test.cpp)
 target_link_libraries(payload_unusable_test PRIVATE test_support gtest_main)
 target_compile_definitions(payload_unusable_test PRIVATE
-  BARE_ENGINE="$<TARGET_FILE:setup_engine_exe>" UNSIGNED_SETUP="${unsigned_setup}")
+  BARE_ENGINE="$<TARGET_FILE:setup_engine_exe>" UNSIGNED_SETUP="${unsigned_setup}"
+  FLIPPED_PATH_SETUP="${flipped_setup}")
 add_dependencies(payload_unusable_test unsigned_setup setup_engine_exe)
 add_wine_test(payload_unusable_test $<TARGET_FILE:payload_unusable_test>)

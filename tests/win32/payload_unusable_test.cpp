@@ -1,6 +1,7 @@
-// A setup program whose payload section is missing or damaged says so in one
-// message box captioned "Setup", ends with a non-zero code, and touches
-// nothing: not even the folder it was started in.
+// A setup program whose payload section is missing or damaged (its signature
+// gone, or one bit of a path flipped) says so in one message box captioned
+// "Setup", ends with a non-zero code, and touches nothing: not even the
+// folder it was started in.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,9 @@ TEST(UnusablePayloadTest, SaysWhatIsWrongAndEndsTouchingNothing) {
   } cases[] = {
       {BARE_ENGINE, kNoPayloadText},
       {UNSIGNED_SETUP, std::string(kDamagedSetupStart) + "no payload signature."},
+      // One bit of a path in the string area: the name would still pass,
+      // the checksum does not.
+      {FLIPPED_PATH_SETUP, kDamagedChecksumText},
   };
   const fs::path scratch = fs::temp_directory_path() / "payload-unusable-test";
   for (const Case& c : cases) {

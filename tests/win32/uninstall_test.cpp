@@ -6,13 +6,16 @@
 //                  SECOND_PRODUCT_FOLDER
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/bounded_text.h"
 #include "shell_test_support.h"
 #include "tests/e2e/payload_list.h"
+#include "tests/journal_lines.h"
 #include "tests/support/box_reading.h"
 #include "tests/support/disk.h"
 #include "tests/support/window_search.h"
@@ -285,6 +288,46 @@ TEST_F(UninstallTest, NoChangesNothing) {
   EXPECT_FALSE(anyMatch(tempPattern()));
 }
 
+// A setup run that was killed while it replaced this installation left its
+// journal and the files it had set aside. The uninstaller puts the folder
+// right before it plans: no side file stays to be taken for the user's, the
+// journal goes, and the message says the folder holds only the user's file.
+class CutSetupTest : public UninstallTest {
+ protected:
+  void removeAfterCutRun(bool done) {
+    ASSERT_EQ(writeTextFile(inFolder("notes.txt").c_str(), "mine"), 1);
+    // The run was installing this same version again: readme.txt and
+    // acf.rmc were set aside (and put back, the uninstaller knows their
+    // bytes), and so was the uninstaller that now runs from its new copy;
+    // zvsched.exe was created anew.
+    ASSERT_TRUE(CopyFileA(sourceOf("readme.txt"), inFolder("readme.txt.~setup1").c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileA(sourceOf("macros\\acf.rmc"), inFolder("macros\\acf.rmc.~setup2").c_str(), FALSE));
+    if (!done) {
+      ASSERT_EQ(writeTextFile(inFolder("readme.txt").c_str(), "new, cut short"), 1);
+    }
+    ASSERT_EQ(writeTextFile(inFolder("qxuninst.exe.~setup1").c_str(), "earlier uninstaller"), 1);
+    std::string journal = kJournalHeaderLine + journalLine("step 0 0 zvsched.exe") +
+                          journalLine("step 0 1 readme.txt") +
+                          journalLine("step 0 2 macros/acf.rmc") +
+                          journalLine("step 0 1 qxuninst.exe");
+    if (done) journal += journalLine("done");
+    ASSERT_EQ(writeTextFile(inFolder("~qxsetup.jnl").c_str(), journal.c_str()), 1);
+    const ProgramRun run =
+        uninstall(answeredYes(formatted(kUninstallFolderKeptText, kDisplayName, folder_)));
+    EXPECT_EQ(faultsOf(run), "");
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(cleanupEnded());
+    EXPECT_EQ(payloadLeft(), std::vector<std::string>{});
+    EXPECT_TRUE(holdsText(inFolder("notes.txt").c_str(), "mine"));
+    EXPECT_EQ(countFilesBelow(folder_.c_str()), 1) << "a side file or the journal stayed";
+    EXPECT_EQ(commandsSent(), kRemovalCommands);
+  }
+};
+
+TEST_F(CutSetupTest, BeforeEveryFileWasWritten) { removeAfterCutRun(false); }
+TEST_F(CutSetupTest, AfterEveryFileWasWritten) { removeAfterCutRun(true); }
+
 TEST_F(UninstallTest, ALockedFileIsKeptAndNamedEverythingElseGoes) {
   const std::string locked = inFolder("zelvang.exe");
   HANDLE hold = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -303,7 +346,9 @@ TEST_F(UninstallTest, ALockedFileIsKeptAndNamedEverythingElseGoes) {
 }
 
 // The product's program, run from the folder, holds a window titled like the
-// product: the uninstaller waits for it.
+// product: the uninstaller waits for it. The test's window program stands in
+// for zelvang.exe, so once closed that file is no longer the installed one
+// and is kept as changed; everything else goes.
 TEST_F(UninstallTest, ARunningCopyIsWaitedForUntilTheUserCancelsOrClosesIt) {
   ASSERT_TRUE(placeWindowHelper(inFolder("zelvang.exe")));
   RunningCopies copy;
@@ -320,17 +365,19 @@ TEST_F(UninstallTest, ARunningCopyIsWaitedForUntilTheUserCancelsOrClosesIt) {
 
   // OK while it still runs asks again; once it is closed, OK goes on.
   std::vector<int> quits;
-  const ProgramRun closed =
-      uninstall({question,
-                 {kCloseFirstCaption, closeText, IDOK, nullptr},
-                 {kCloseFirstCaption, closeText, IDOK, [&] { quits = copy.finish(); }},
-                 {kCaption, formatted(kUninstallDoneText, kDisplayName), IDOK, nullptr}});
+  const ProgramRun closed = uninstall(
+      {question,
+       {kCloseFirstCaption, closeText, IDOK, nullptr},
+       {kCloseFirstCaption, closeText, IDOK, [&] { quits = copy.finish(); }},
+       {kCaption, formatted(kUninstallChangedKeptText, kDisplayName, "zelvang.exe\r\n", folder_),
+        IDOK, nullptr}});
   EXPECT_EQ(faultsOf(closed), "");
-  EXPECT_EQ(closed.exitCode, 0u);
+  EXPECT_EQ(closed.exitCode, 1u);
   // Warned about, never asked to quit.
   EXPECT_EQ(quits, std::vector<int>{0});
   EXPECT_TRUE(cleanupEnded());
-  EXPECT_FALSE(pathExists(folder_));
+  EXPECT_EQ(payloadLeft(), std::vector<std::string>{"zelvang.exe"});
+  EXPECT_EQ(commandsSent(), kRemovalCommands);
 }
 
 // Another program's window titled like the product (a text editor showing
@@ -434,15 +481,19 @@ TEST_F(UninstallTest, TheSecondProductClosesItsRunningCopyAndLeavesStartupAlone)
       runProgram(folder + "\\qxuninst.exe", "", folder,
                  {{caption, formatted(kUninstallQuestion, name), IDYES, nullptr},
                   {kClosingCopiesCaption, formatted(kClosingCopiesText, name), IDOK, nullptr},
-                  {caption, formatted(kUninstallDoneText, name), IDOK, nullptr}});
+                  // The window program stands in for quorletw.exe, so that
+                  // file is not the installed one and stays.
+                  {caption, formatted(kUninstallChangedKeptText, name, "quorletw.exe\r\n", folder),
+                   IDOK, nullptr}});
   EXPECT_EQ(faultsOf(run), "");
-  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(run.exitCode, 1u);
   EXPECT_TRUE(copy.endsWithin(kBoxWaitMs)) << "the running copy was not asked to quit";
   EXPECT_EQ(copy.finish(), std::vector<int>{1});
   EXPECT_FALSE(editor.endsWithin(0)) << "the editor was asked to quit";
   EXPECT_EQ(editor.finish(), std::vector<int>{0});
   EXPECT_TRUE(cleanupEnded());
-  EXPECT_FALSE(pathExists(folder));
+  EXPECT_TRUE(pathExists((folder + "\\quorletw.exe").c_str()));
+  EXPECT_FALSE(pathExists((folder + "\\readme.txt").c_str()));
   EXPECT_EQ(commandsSent(), std::vector<std::string>{"[DeleteGroup(Quorlet2)]"});
   char value[MAX_PATH];
   EXPECT_EQ(GetPrivateProfileStringA("Options", "dataDir", "(absent)", value, sizeof value,
@@ -458,6 +509,34 @@ TEST_F(UninstallTest, WithoutAPayloadItSaysSoAndTouchesNothing) {
   const ProgramRun run = uninstall(
       {{kUninstallDamagedCaption, formatted(kUninstallDamagedText, "it holds no product to remove"),
         IDOK, nullptr}});
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_EQ(static_cast<int>(payloadLeft().size()), payload.count);
+  EXPECT_EQ(commandsSent(), std::vector<std::string>{});
+  EXPECT_EQ(storedDataDir(), std::optional<std::string>(folder_));
+}
+
+// One bit of a path in the uninstaller's own tables ("readme.txt" becomes
+// "readmd.txt"), as a damaged copy would carry it: the uninstaller reads its
+// section through the parser setup uses, which refuses it by its checksum
+// before a single file is touched.
+TEST_F(UninstallTest, OneFlippedBitInItsTablesRemovesNothing) {
+  std::ifstream in(sampleUninstaller, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string name("\0readme.txt\0", 12);
+  const size_t at = bytes.find(name);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.find(name, at + 1), std::string::npos);
+  bytes[at + 1 + 5] ^= 0x01;
+  {
+    std::ofstream out(inFolder("qxuninst.exe"), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good());
+  }
+  const ProgramRun run =
+      uninstall({{kUninstallDamagedCaption,
+                  formatted(kUninstallDamagedText, "its checksum does not match its contents"),
+                  IDOK, nullptr}});
   EXPECT_EQ(faultsOf(run), "");
   EXPECT_EQ(run.exitCode, 1u);
   EXPECT_EQ(static_cast<int>(payloadLeft().size()), payload.count);
@@ -563,11 +642,13 @@ TEST_F(UninstallTest, SlashSRemovesWithoutAnyWindowAndOnlyTheEntryOfItsOwnFolder
   const std::string elsewhere = std::string(kTestRoot) + "\\Zelvan7-elsewhere";
   ASSERT_TRUE(writeEntry(HKEY_LOCAL_MACHINE, folder_ + "\\."));
   ASSERT_TRUE(writeEntry(HKEY_CURRENT_USER, elsewhere));
-  // The product's program running from the folder, and another program's
-  // window titled like it.
-  ASSERT_TRUE(placeWindowHelper(inFolder("zelvang.exe")));
+  // A program of the product's running from its folder (under a name of no
+  // payload file, so that every payload file is still as installed), and
+  // another program's window titled like it.
+  const std::string running = inFolder("tools\\running-copy.exe");
+  ASSERT_TRUE(placeWindowHelper(running));
   RunningCopies copy, editor;
-  ASSERT_TRUE(copy.start(inFolder("zelvang.exe"), {"Zelvan 7.0 - weekly report"}, true));
+  ASSERT_TRUE(copy.start(running, {"Zelvan 7.0 - weekly report"}, true));
   ASSERT_TRUE(editor.start(windowHelperPath(), {"Zelvan 7.0 notes.txt"}, true));
   const ProgramRun run = runSilently(inFolder("qxuninst.exe"), "/S", folder_);
   EXPECT_EQ(faultsOf(run), "");
@@ -577,7 +658,8 @@ TEST_F(UninstallTest, SlashSRemovesWithoutAnyWindowAndOnlyTheEntryOfItsOwnFolder
   EXPECT_FALSE(editor.endsWithin(0)) << "the editor was asked to quit";
   EXPECT_EQ(editor.finish(), std::vector<int>{0});
   EXPECT_TRUE(cleanupEnded());
-  EXPECT_FALSE(pathExists(folder_));
+  EXPECT_EQ(payloadLeft(), std::vector<std::string>{});
+  EXPECT_EQ(countFilesBelow(folder_.c_str()), 1) << "more than the running program was kept";
   EXPECT_EQ(commandsSent(), kRemovalCommands);
   EXPECT_EQ(storedDataDir(), std::nullopt);
   EXPECT_FALSE(entryExists(HKEY_LOCAL_MACHINE)) << "the entry of this folder stays";

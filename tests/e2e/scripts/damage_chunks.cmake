@@ -1,11 +1,17 @@
-# Writes a copy of a packed setup program with one byte inverted in the middle
-# of the middle chunk of its payload section, as if it had been damaged in
-# transit. The chunk is found through the PE section table and the payload's
-# own chunk table (layout in common/payload_image.h), so the tables stay
-# sound and only the chunk's zlib check can tell.
-#   cmake -DIN=setup.exe -DOUT=damaged/setup.exe [-DWHAT=signature] -P damage_chunks.cmake
-# With WHAT=signature the first byte of the section's signature is inverted
-# instead, so the payload is no payload at all.
+# Writes a copy of a packed setup program with its payload section damaged,
+# as if in transit. The places are found through the PE section table and
+# the payload's own tables (layout in common/payload_image.h).
+#   cmake -DIN=setup.exe -DOUT=damaged/setup.exe [-DWHAT=chunk|signature|path]
+#         [-DRESEAL=ON] -P damage_chunks.cmake
+# WHAT=chunk (the default) inverts one byte in the middle of the middle chunk;
+# WHAT=signature inverts the first byte of the section's signature, so the
+# payload is no payload at all; WHAT=path flips one bit of the payload path
+# "readme.txt", which becomes "readmd.txt".
+# The section's checksum no longer matches, as for any damage in transit.
+# RESEAL=ON writes it again over the damaged bytes, as a hand-made section
+# would carry it, so that only the damaged place's own check can tell: the
+# CRC-32 of the used content after the header, then of header bytes 0..47, is
+# the one gzip writes in its trailer for those bytes in that order.
 
 # Little-endian unsigned number of `bytes` bytes at offset (an expression) of IN.
 function(read_le var offset bytes)
@@ -43,9 +49,24 @@ endforeach()
 if(raw STREQUAL "")
   message(FATAL_ERROR "damage_chunks: ${IN} has no payload section")
 endif()
+set(mask 255)
 if(WHAT STREQUAL "signature")
   set(offset ${raw})
-else()
+elseif(WHAT STREQUAL "path")
+  read_le(strings_offset "${raw} + 36" 4)
+  read_le(strings_size "${raw} + 40" 4)
+  math(EXPR strings "${raw} + ${strings_offset}")
+  file(READ ${IN} area OFFSET ${strings} LIMIT ${strings_size} HEX)
+  # "readme.txt" with the NUL of the text before it and its own.
+  string(FIND "${area}" "00726561646d652e74787400" at)
+  math(EXPR odd "${at} % 2")
+  if(at LESS 0 OR odd)
+    message(FATAL_ERROR "damage_chunks: ${IN} has no payload path readme.txt")
+  endif()
+  # Its sixth letter, "e", one bit away from "d".
+  math(EXPR offset "${strings} + ${at} / 2 + 1 + 5")
+  set(mask 1)
+elseif(NOT WHAT OR WHAT STREQUAL "chunk")
   read_le(chunk_count "${raw} + 20" 4)
   read_le(chunk_table "${raw} + 32" 4)
   if(chunk_count LESS 1)
@@ -55,10 +76,12 @@ else()
   read_le(chunk_offset "${entry}" 4)
   read_le(chunk_length "${entry} + 4" 4)
   math(EXPR offset "${raw} + ${chunk_offset} + ${chunk_length} / 2")
+else()
+  message(FATAL_ERROR "damage_chunks: unknown WHAT=${WHAT}")
 endif()
 
 file(READ ${IN} byte OFFSET ${offset} LIMIT 1 HEX)
-math(EXPR inverted "255 - 0x${byte}")
+math(EXPR inverted "0x${byte} ^ ${mask}")
 # As three octal digits, the escape every printf knows.
 math(EXPR high "${inverted} / 64")
 math(EXPR middle "(${inverted} / 8) % 8")
@@ -72,5 +95,17 @@ execute_process(COMMAND sh -c "printf '\\${high}${middle}${low}' | dd of='${OUT}
 file(READ ${OUT}.part check OFFSET ${offset} LIMIT 1 HEX)
 if(NOT result EQUAL 0 OR check STREQUAL byte)
   message(FATAL_ERROR "damage_chunks: could not change byte ${offset} of ${OUT}")
+endif()
+if(RESEAL)
+  read_le(used "${raw} + 44" 4)
+  math(EXPR content "${raw} + 64")
+  math(EXPR content_size "${used} - 64")
+  math(EXPR checksum_at "${raw} + 48")
+  set(part "${OUT}.part")
+  execute_process(COMMAND sh -c "{ dd if='${part}' iflag=skip_bytes,count_bytes skip=${content} count=${content_size} bs=65536 status=none && dd if='${part}' iflag=skip_bytes,count_bytes skip=${raw} count=48 status=none; } | gzip -1 -c | tail -c 8 | head -c 4 | dd of='${part}' bs=1 seek=${checksum_at} conv=notrunc status=none"
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "damage_chunks: could not write the checksum of ${OUT} again")
+  endif()
 endif()
 file(RENAME ${OUT}.part ${OUT})

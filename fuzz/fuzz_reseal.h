@@ -1,0 +1,31 @@
+#pragma once
+// Mutated bytes almost never carry the checksum their payload section would
+// need, so the payload targets also run each input resealed: a copy whose
+// checksum is written again, as a hand-made section would carry it. The
+// parser's other rules, and everything behind them, are reached that way.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/payload_image.h"
+#include "common/pe_sections.h"
+
+// Writes the checksum of the section of size bytes at section, when its
+// header's used size lies inside it. Returns whether it did.
+inline bool resealSection(unsigned char* section, size_t size) {
+  if (size < kPayloadHeaderSize) return false;
+  const uint32_t used = readLe32(section + 44);
+  if (used < kPayloadHeaderSize || used > size) return false;
+  const uint32_t checksum = payloadChecksum(section, used);
+  for (int i = 0; i < 4; ++i) section[48 + i] = static_cast<unsigned char>(checksum >> (8 * i));
+  return true;
+}
+
+// The same for the payload section of a whole setup.exe, found as the
+// reader finds it.
+inline bool resealImage(std::vector<unsigned char>* image) {
+  PeSection section{};
+  if (findPeSection(image->data(), image->size(), kPayloadSectionName, &section) == 0) return false;
+  if (uint64_t{section.rawOffset} + section.virtualSize > image->size()) return false;
+  return resealSection(image->data() + section.rawOffset, section.virtualSize);
+}
