@@ -1424,37 +1424,36 @@ const char kSilentFolder[] = "C:\\e2e\\some where";
 
 // Installed with /S into a folder with a blank that did not exist: every
 // file, the settings, the Start Menu, the entry among the installed programs
-// with its quiet uninstall command.
+// with its quiet uninstall command. The installed uninstaller is left where
+// the case's script checks its signature (signed setups only).
 int checkSilentInstall(CaseContext& context) {
   int ok = checkFullInstall(context, kSilentFolder);
   ok = checkNoStartupItem(context) && ok;
   ok = checkInstalledProgramsList(context, true) && ok;
   char uninstaller[MAX_PATH];
   formatText(uninstaller, sizeof uninstaller, "%s\\qxuninst.exe", kSilentFolder);
-  char quiet[MAX_PATH];
+  char quiet[MAX_PATH] = "";
   char expected[MAX_PATH];
   formatText(expected, sizeof expected, "\"%s\" /S", uninstaller);
   ok = expect(readEntryText(context, "QuietUninstallString", quiet, sizeof quiet) &&
                   strcmp(quiet, expected) == 0,
               "QuietUninstallString is \"%s\", expected \"%s\"", quiet, expected) &&
        ok;
+  if (keptUninstaller[0] != '\0') {
+    ok = expect(CopyFileA(uninstaller, keptUninstaller, FALSE) != 0, "cannot copy %s to \"%s\"",
+                uninstaller, keptUninstaller) &&
+         ok;
+  }
   return ok;
 }
 
 // The signed sample (the uninstaller compared with the signed one), without
-// /STARTUP: the shell never showed the Startup group. The installed
-// uninstaller is left for its signature check.
-int verifySilentSigned(CaseContext& context) {
-  int ok = checkSilentInstall(context);
-  char uninstaller[MAX_PATH];
-  formatText(uninstaller, sizeof uninstaller, "%s\\qxuninst.exe", kSilentFolder);
-  return expect(keptUninstaller[0] != '\0' && CopyFileA(uninstaller, keptUninstaller, FALSE) != 0,
-                "cannot copy %s to \"%s\"", uninstaller, keptUninstaller) &&
-         ok;
-}
+// /STARTUP: the shell never showed the Startup group.
+int verifySilentSigned(CaseContext& context) { return checkSilentInstall(context); }
 
-// Installed with /S /STARTUP, then removed by the installed uninstaller's /S,
-// which takes the entry among the installed programs with it.
+// The signed sample installed with /S /STARTUP, then removed by the
+// installed (signed) uninstaller's /S, which takes the entry among the
+// installed programs with it.
 int verifySilentUninstall(CaseContext& context) {
   int ok = checkSilentInstall(context);
   char uninstaller[MAX_PATH];
