@@ -37,6 +37,12 @@ const unsigned char* recordAt(const PayloadImageView& view) {
   return view.base + view.recordOffset;
 }
 
+// Which of the record's u32 fields are string offsets and which are flags.
+constexpr int kRecordTexts[] = {0, 1, 2, 3, 4, 5, 9, 10};
+constexpr int kRecordFlags[] = {6, 7, 8, 11};
+static_assert(sizeof kRecordTexts + sizeof kRecordFlags == kPayloadRecordSize,
+              "every field of the record is a text or a flag");
+
 }  // namespace
 
 const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadImageView* out) {
@@ -85,12 +91,12 @@ const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadIma
 
   const unsigned char* strings = data + view.stringsOffset;
   const unsigned char* record = recordAt(view);
-  for (int i = 0; i < 6; ++i) {
+  for (int i : kRecordTexts) {
     if (!stringEnds(strings, view.stringsSize, readLe32(record + 4 * i))) {
       return "a product text does not end inside the string area";
     }
   }
-  for (int i = 6; i < 9; ++i) {
+  for (int i : kRecordFlags) {
     if (readLe32(record + 4 * i) > 1) return "a product flag is neither 0 nor 1";
   }
 
@@ -152,6 +158,9 @@ ProductConfig payloadRecord(const PayloadImageView& view) {
   product.offerStartup = static_cast<int32_t>(readLe32(record + 24));
   product.askUserToClose = static_cast<int32_t>(readLe32(record + 28));
   product.startupMinimized = static_cast<int32_t>(readLe32(record + 32));
+  product.displayVersion = stringAt(view, readLe32(record + 36));
+  product.publisher = stringAt(view, readLe32(record + 40));
+  product.shipsUninstaller = static_cast<int32_t>(readLe32(record + 44));
   return product;
 }
 

@@ -37,7 +37,9 @@
 //   bounded by the section's own size
 //   product record: u32 string offsets of groupName, displayName,
 //     settingsFileName, startupQuestion, mainProgram, startupArguments, then
-//     u32 offerStartup, askUserToClose, startupMinimized (each 0 or 1)
+//     u32 offerStartup, askUserToClose, startupMinimized (each 0 or 1), then
+//     u32 string offsets of displayVersion and publisher (each "" when the
+//     description leaves it out), then u32 shipsUninstaller (0 or 1)
 //   file table, one entry of kPayloadFileEntrySize a file, in install order:
 //     u32 string offset of the "/"-separated path, u32 first chunk,
 //     u32 chunk count, u32 CRC-32 of the file's bytes, u64 size of the file;
@@ -49,10 +51,10 @@
 
 inline constexpr char kPayloadSectionName[8] = {'.', 'p', 'a', 'y', 'l', 'o', 'a', 'd'};
 inline constexpr char kPayloadMagic[8] = {'S', 'E', 'T', 'U', 'P', 'P', 'K', '1'};
-inline constexpr uint32_t kPayloadFormatVersion = 2;
+inline constexpr uint32_t kPayloadFormatVersion = 3;
 inline constexpr uint32_t kPayloadTablesOnly = 1;  // an uninstaller's copy: paths, no contents
 inline constexpr uint32_t kPayloadHeaderSize = 64;
-inline constexpr uint32_t kPayloadRecordSize = 36;
+inline constexpr uint32_t kPayloadRecordSize = 48;
 inline constexpr uint32_t kPayloadFileEntrySize = 24;
 inline constexpr uint32_t kPayloadChunkEntrySize = 8;
 // A chunk inflates to at most this many bytes: the installer's work buffer.

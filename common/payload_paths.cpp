@@ -103,6 +103,8 @@ PayloadPathCheck checkPayloadPath(std::string_view path) {
     if (part == "..") return verdict(kPathDotDotComponent);
     if (const char* why = windowsNameProblem(part))
       return verdict(kPathBadComponent, start, part.size(), why);
+    // setup keeps its journal under this name at the top of the folder.
+    if (start == 0 && namesJournalFile(part)) return verdict(kPathJournalName, 0, part.size());
     if (end == path.size()) {
       // An earlier file of this name is set aside under a longer one while
       // it is replaced, and that name too must be one Windows can hold.

@@ -52,6 +52,7 @@ enum PayloadPathFault : int {
   kPathDotDotComponent,     // ".."
   kPathBadComponent,        // a component Windows does not create as written
   kPathNoRoomForSideName,   // the file name plus ".~setup999" passes 255 characters
+  kPathJournalName,         // the first component is setup's journal (kJournalFileName)
 };
 
 struct PayloadPathCheck {
@@ -68,7 +69,8 @@ struct PayloadPathCheck {
 // Checks one path: relative, "/"-separated, ASCII, at most
 // kLongestPayloadPath characters, and every component a name Windows creates as written (no
 // "." or "..", no device name, no trailing dot or blank, at most 255
-// characters), the last one with room for its side name. Returns the first
+// characters), the last one with room for its side name, and the first one
+// not the name of setup's journal, in any letter case. Returns the first
 // fault found, checking the whole path (emptiness, length, drive, leading
 // separator), then its characters in order, then its components in order;
 // kPathSound when there is none.

@@ -14,4 +14,12 @@ struct ProductConfig {
   const char* startupArguments;  // arguments of the Startup item
   int32_t askUserToClose;        // nonzero: warn; zero: close running copies automatically
   int32_t startupMinimized;      // minimise field of the Startup item
+  // The installed-programs entry's DisplayVersion and Publisher; "" when the
+  // description leaves them out, and then the value is not written.
+  const char* displayVersion;
+  const char* publisher;
+  // Nonzero when the payload's uninstaller is the one the packer built for
+  // this product: only then is the product listed among installed programs,
+  // since only that uninstaller removes the entry again.
+  int32_t shipsUninstaller;
 };

@@ -121,3 +121,12 @@ const char* groupNameProblem(std::string_view name) {
   }
   return nullptr;
 }
+
+const char* listedTextProblem(std::string_view text) {
+  if (text.empty()) return "it is empty (leave the field out when there is nothing to list)";
+  if (text.size() > kLongestListedText) return "it is longer than 255 characters";
+  for (char c : text) {
+    if (isControl(static_cast<unsigned char>(c))) return "it holds a control character";
+  }
+  return nullptr;
+}

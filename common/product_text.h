@@ -51,6 +51,15 @@ const char* groupNameProblem(std::string_view name);
 
 inline constexpr size_t kLongestWindowsName = 255;
 
+// Why text cannot be one of the optional texts of the installed-programs
+// entry (displayVersion, publisher), or nullptr when it can: it is not empty
+// (an absent field is left out, not given as ""), holds no control
+// character, and is at most kLongestListedText characters, as much as the
+// installed-programs list shows of a line.
+const char* listedTextProblem(std::string_view text);
+
+inline constexpr size_t kLongestListedText = 255;
+
 // ---------------------------------------------------------------------------
 // How long the product texts may be. Each text goes into messages and
 // Program Manager commands that setup.exe formats into fixed buffers; a text

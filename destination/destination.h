@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "common/product_config.h"
+#include "destination/folder_create.h"
 
 // Settles the installation folder into folder (size bytes, at most
 // kPathBufferSize): the proposal (stored "dataDir", else "C:\Program
@@ -22,3 +23,14 @@ int chooseDestination(HINSTANCE instance, HWND owner, const ProductConfig& produ
 // Makes path the current directory; when that fails and create is nonzero,
 // creates the folder (one level) and tries once more. Returns 0 or -1.
 int enterFolder(const char* path, int create);
+
+// The silent installation's folder, settled without any window: given when
+// not null or empty (/D=), else the proposal of chooseDestination. It must be
+// a full path and not the Windows directory (checked before anything is
+// created, and again once entered); when missing it is created with every
+// folder above it, recorded in *made. Accepted, it is left as the current
+// directory and folder holds it as chooseDestination would. Nothing is
+// written to the settings file. Returns 1 when accepted, 0 when the folder
+// cannot be used (what was created is then removed again).
+int settleFolderSilently(const ProductConfig& product, const char* given, char* folder, size_t size,
+                         MadeFolders* made);

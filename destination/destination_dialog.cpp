@@ -285,3 +285,30 @@ int chooseDestination(HINSTANCE instance, HWND owner, const ProductConfig& produ
     normalizeSeparators(folder);
   }
 }
+
+int settleFolderSilently(const ProductConfig& product, const char* given, char* folder, size_t size,
+                         MadeFolders* made) {
+  made->levels = 0;
+  made->firstMade = 0;
+  FolderChoice choice{&product, folder, size};
+  if (given != nullptr && given[0] != '\0') {
+    if (!copyText(folder, size, given)) return 0;
+  } else {
+    const ProposalSeam seam{readEnvironment, enterExistingFolder, readStoredFolder, &choice};
+    // A stored folder too long to read whole is not guessed at.
+    if (!proposeFolder(seam, product.groupName, folder, size)) return 0;
+  }
+  normalizeSeparators(folder);
+  // The dialog's checks, before anything is created: the folder must be a
+  // full path and not the Windows directory.
+  char full[kPathBufferSize];
+  if (!isFullPath(folder) || !systemFullPath(folder, full, sizeof full) ||
+      !copyText(folder, size, full) || namesWindowsDirectory(folder)) {
+    return 0;
+  }
+  if (makeWholeFolder(folder, made) && checkFolder(choice, true, 0) == FolderCheck::kAccepted) {
+    return 1;
+  }
+  removeMadeFolders(made);
+  return 0;
+}

@@ -3,8 +3,9 @@
 // The process starts here rather than in the C runtime's startup code, which
 // would bring argument parsing, constructor and TLS tables, floating-point
 // setup and its own exception handler: several kilobytes the installer does
-// not use. setup.exe takes no options (the uninstaller, which starts here
-// too, asks msvcrt for its own), reads the environment through the system,
+// not use. setup.exe reads its few switches from the raw command line
+// itself (the uninstaller, which starts here too, asks msvcrt for its
+// arguments), reads the environment through the system,
 // keeps no global objects that need constructing, and uses msvcrt only for
 // files, which msvcrt.dll sets up itself when it is loaded.
 //

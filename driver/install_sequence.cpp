@@ -10,11 +10,14 @@
 #include "destination/destination.h"
 #include "destination/full_path.h"
 #include "destination/settings_file.h"
+#include "driver/command_line.h"
 #include "driver/install_texts.h"
+#include "driver/silent_exit.h"
 #include "payload/extract.h"
 #include "payload/own_payload.h"
 #include "payload/progress_window.h"
 #include "shell/close_running.h"
+#include "shell/installed_entry.h"
 #include "shell/progman_client.h"
 #include "shell/progman_sequence.h"
 
@@ -28,6 +31,14 @@ InstallPaths paths;
 char commandBuffer[kPathBufferSize];
 char messageBuffer[kPathBufferSize];
 char captionBuffer[kPathBufferSize];
+// What the command line asked for; the interactive road when no switch was
+// given. A silent run shows no window, never asks and never starts the
+// product: every question gets the answer the switches give, and the
+// result is the exit code (silent_exit.h).
+SetupCommandLine commandLine;
+// The folders a silent run created for the installation folder, removed
+// again when it fails.
+MadeFolders madeFolders;
 // What tells the product's running copies from other windows.
 ProductWindows productWindows;
 
@@ -39,6 +50,7 @@ void warnToCloseRunningCopies() {
 }
 
 void offerToStartProduct() {
+  if (commandLine.silent) return;
   formatText(messageBuffer, sizeof messageBuffer, product_format::kInstalledQuestion,
              product->displayName, product->displayName);
   // Topmost, as the Startup question: the shell's folder windows for the
@@ -53,11 +65,53 @@ void offerToStartProduct() {
 }
 
 void reportFailure(int extractResult) {
+  if (commandLine.silent) return;
   formatText(captionBuffer, sizeof captionBuffer, product_format::kFailedCaption,
              product->displayName);
   const char* text = failureMessageText(extractResult);
   MessageBoxA(nullptr, text != nullptr ? text : failureMessageText(kExtractCannotCreate),
               captionBuffer, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+}
+
+// Settles paths.installDir: the dialog's road, or the silent one. Returns 1
+// to go on, or 0 with the process's exit code in *exitCode.
+int settleDestination(int* exitCode) {
+  if (commandLine.silent) {
+    *exitCode = kSilentBadFolder;
+    return settleFolderSilently(*product, commandLine.folder, paths.installDir,
+                                sizeof paths.installDir, &madeFolders);
+  }
+  *exitCode = 0;
+  if (chooseDestination(setupInstance, nullptr, *product, paths.installDir,
+                        sizeof paths.installDir)) {
+    return 1;
+  }
+  MessageBoxA(nullptr,
+              "The application will not be installed at this time.If you decide to install the "
+              "application later, just launch this program again to complete the installation "
+              "process.",
+              "Application Not Installed", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+  return 0;
+}
+
+bool wantsStartupItem() {
+  if (commandLine.silent) return commandLine.addStartup;
+  // Topmost: the folder windows that the shell opens for the group commands
+  // come up after the question and would hide it. Wine's message box ignores
+  // MB_TOPMOST; MB_SYSTEMMODAL (application-modal and topmost on Windows)
+  // makes it topmost there too.
+  return MessageBoxA(nullptr, product->startupQuestion, "Add To Startup Group",
+                     MB_YESNO | MB_SETFOREGROUND | MB_TOPMOST | MB_SYSTEMMODAL) == IDYES;
+}
+
+// Lists the product among the installed programs, when its uninstaller is
+// the one that removes the entry again.
+void listAmongInstalledPrograms(const PayloadTables& tables) {
+  if (product->shipsUninstaller == 0) return;
+  uint64_t bytes = 0;
+  for (int32_t i = 0; i < tables.fileCount; ++i) bytes += tables.fileSizes[i];
+  static InstalledEntry entry;
+  if (buildInstalledEntry(*product, paths, bytes, &entry)) writeInstalledEntry(entry);
 }
 
 }  // namespace
@@ -66,28 +120,25 @@ int runInstallation(HINSTANCE instance, const ProductConfig& config, const Paylo
   setupInstance = instance;
   product = &config;
 
-  if (!chooseDestination(setupInstance, nullptr, *product, paths.installDir,
-                         sizeof paths.installDir)) {
-    MessageBoxA(nullptr,
-                "The application will not be installed at this time.If you decide to install the "
-                "application later, just launch this program again to complete the installation "
-                "process.",
-                "Application Not Installed", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
-    return 0;
-  }
+  int exitCode = 0;
+  if (!settleDestination(&exitCode)) return exitCode;
 
   // Payload paths are relative to the installation folder.
   _chdir(paths.installDir);
 
-  HWND progressWindow = createProgressWindow(setupInstance);
+  HWND progressWindow = commandLine.silent ? nullptr : createProgressWindow(setupInstance);
 
-  if (product->askUserToClose) {
+  if (product->askUserToClose && !commandLine.silent) {
     warnToCloseRunningCopies();
   } else {
     // A folder that cannot be resolved leaves no window counted as a copy;
     // the notice and the waits are the same.
     describeProductWindows(&productWindows, product->displayName, paths.installDir, systemFullPath);
-    closeRunningCopies(productWindows);
+    if (commandLine.silent) {
+      closeRunningCopiesQuietly(productWindows);
+    } else {
+      closeRunningCopies(productWindows);
+    }
   }
 
   ExtractJournal journal{};
@@ -95,32 +146,48 @@ int runInstallation(HINSTANCE instance, const ProductConfig& config, const Paylo
   if (extractResult != kExtractSuccess) {
     reportFailure(extractResult);
     removePayload(&journal, nullptr, nullptr);
-    return 0;
+    if (!commandLine.silent) return 0;
+    // Out of the folder, so that the folders the run made can go too.
+    _chdir("\\");
+    removeMadeFolders(&madeFolders);
+    return silentExitCode(extractResult);
   }
   if (progressWindow != nullptr) DestroyWindow(progressWindow);
 
   buildInstallPaths(*product, &paths);
   initDdeClient();
   sendProductGroupCommands(kProgramManagerService, *product, paths);
-  // Topmost: the folder windows that the shell opens for the group commands
-  // come up after the question and would hide it. Wine's message box ignores
-  // MB_TOPMOST; MB_SYSTEMMODAL (application-modal and topmost on Windows)
-  // makes it topmost there too.
-  if (product->offerStartup != 0 &&
-      MessageBoxA(nullptr, product->startupQuestion, "Add To Startup Group",
-                  MB_YESNO | MB_SETFOREGROUND | MB_TOPMOST | MB_SYSTEMMODAL) == IDYES) {
+  if (product->offerStartup != 0 && wantsStartupItem()) {
     sendStartupGroupCommands(kProgramManagerService, *product, paths);
   }
   closeDdeClient();
   writeDataDir(product->settingsFileName, paths.installDir);
+  listAmongInstalledPrograms(tables);
   offerToStartProduct();
   return 0;
 }
 
 int runSetup(HINSTANCE instance) {
+  if (!parseSetupCommandLine(GetCommandLineA(), &commandLine)) {
+    if (!commandLine.silentRequested) {
+      static char refusal[2 * kPathBufferSize];
+      formatRefusedArguments(refusal, sizeof refusal, commandLine.problem);
+      MessageBoxA(nullptr, refusal, kUnusablePayloadCaption,
+                  MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    }
+    return kSilentRefusedArguments;
+  }
+  if (commandLine.usage) {
+    MessageBoxA(nullptr, kSetupUsage, kUnusablePayloadCaption,
+                MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+    return 0;
+  }
   LoadedPayload payload;
   const char* reason = nullptr;
   const int loaded = loadOwnPayload(&payload, &reason);
+  if (loaded != kPayloadLoaded && commandLine.silent) {
+    return loaded == kPayloadNoMemory ? kSilentOutOfMemory : kSilentDamaged;
+  }
   if (loaded != kPayloadLoaded) {
     // Nothing has been touched yet, and nothing will be.
     formatPayloadProblem(messageBuffer, sizeof messageBuffer, loaded, reason);

@@ -2,6 +2,6 @@
 
 #include "driver/install_sequence.h"
 
-// The command line and show state are deliberately ignored: the installer
-// takes no options.
+// The switches are read from the raw command line (GetCommandLineA) by
+// runSetup; the show state is deliberately ignored.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) { return runSetup(instance); }

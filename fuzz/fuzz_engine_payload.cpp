@@ -151,6 +151,12 @@ int removeFolder(const char* path, void* context) {
   return 0;
 }
 
+int flushFile(void*, void*) { return 0; }
+
+// The folder starts empty: there is never an earlier run's journal to read.
+void* openForRead(const char*, void*) { return nullptr; }
+size_t readFile(void*, void*, size_t, void*) { return 0; }
+
 // ---- the properties --------------------------------------------------------
 
 void* allocateTables(size_t size, void*) { return std::malloc(size); }
@@ -216,9 +222,9 @@ void checkSection(const unsigned char* data, size_t size) {
     if (!readerInflates(&inflater, view, i, &crcs[i])) firstDamaged = i;
 
   MemoryFolder folder;
-  const ExtractIo io = {allocateBlock, releaseBlock, openForWrite, writeFile,
-                        closeFile,     pathKind,     renameFile,   removeFile,
-                        makeFolder,    removeFolder, &folder};
+  const ExtractIo io = {allocateBlock, releaseBlock, openForWrite, writeFile,  closeFile,
+                        pathKind,      renameFile,   removeFile,   makeFolder, removeFolder,
+                        flushFile,     openForRead,  readFile,     &folder};
   ExtractJournal journal{};
   const int result = extractPayloadFrom(tables, io, &journal, nullptr, nullptr);
   FUZZ_REQUIRE(folder.openFiles == 0);

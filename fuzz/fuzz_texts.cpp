@@ -206,7 +206,10 @@ void checkCommands(FuzzedDataProvider& in) {
                              "p.exe",
                              "",
                              1,
-                             in.ConsumeIntegral<int32_t>()};
+                             in.ConsumeIntegral<int32_t>(),
+                             "",
+                             "",
+                             1};
   InstallPaths paths{};
   FUZZ_REQUIRE(copyText(paths.installDir, sizeof paths.installDir, dir.c_str()) == 1);
   FUZZ_REQUIRE(copyText(paths.programPath, sizeof paths.programPath, program.c_str()) == 1);

@@ -19,6 +19,7 @@
 #include "common/name_fold.h"
 #include "common/path_separator.h"
 #include "common/text_sizes.h"
+#include "payload/install_journal.h"
 #if defined(_WIN32)
 #include "payload/link_check.h"
 #endif
@@ -34,12 +35,17 @@ void releaseToHeap(void* block, void*) { std::free(block); }
 // only a buffered layer over them: these writes are unbuffered anyway (a
 // full disk must show in the write that reports it, not hide in a buffer
 // until the close), and the engine imports four functions fewer. The share
-// mode is the one the runtime's fopen asks for. Only a new file: whatever
-// stands there was set aside first, and a link that points nowhere looks
-// absent under Wine, where CREATE_ALWAYS would create its target.
+// mode is the one the runtime's fopen asks for, but for the journal: a run
+// holds it unshared, so that a second setup started on the same folder
+// cannot read it and stops, rather than undo a run that is still going.
+// Only a new file: whatever stands there was set aside first, and a link
+// that points nowhere looks absent under Wine, where CREATE_ALWAYS would
+// create its target.
 void* openRuntimeFile(const char* path, void*) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD share =
+      std::strcmp(path, kJournalFileName) == 0 ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE file =
+      CreateFileA(path, GENERIC_WRITE, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 
@@ -51,6 +57,23 @@ size_t writeRuntimeFile(void* file, const void* data, size_t size, void*) {
 }
 
 int closeRuntimeFile(void* file, void*) { return CloseHandle(static_cast<HANDLE>(file)) ? 0 : 1; }
+
+int flushRuntimeFile(void* file, void*) {
+  return FlushFileBuffers(static_cast<HANDLE>(file)) ? 0 : 1;
+}
+
+void* openRuntimeFileForRead(const char* path, void*) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+size_t readRuntimeFile(void* file, void* data, size_t size, void*) {
+  DWORD read = 0;
+  if (!ReadFile(static_cast<HANDLE>(file), data, static_cast<DWORD>(size), &read, nullptr))
+    return 0;
+  return read;
+}
 #else
 void* openRuntimeFile(const char* path, void*) {
   // "x": only a new file, never the target of a link that points nowhere.
@@ -69,6 +92,17 @@ size_t writeRuntimeFile(void* file, const void* data, size_t size, void*) {
 
 int closeRuntimeFile(void* file, void*) {
   return std::fclose(static_cast<FILE*>(file)) == 0 ? 0 : 1;
+}
+
+int flushRuntimeFile(void* file, void*) {
+  FILE* stream = static_cast<FILE*>(file);
+  return std::fflush(stream) == 0 && fsync(fileno(stream)) == 0 ? 0 : 1;
+}
+
+void* openRuntimeFileForRead(const char* path, void*) { return std::fopen(path, "rb"); }
+
+size_t readRuntimeFile(void* file, void* data, size_t size, void*) {
+  return std::fread(data, 1, size, static_cast<FILE*>(file));
 }
 #endif
 
@@ -148,10 +182,13 @@ int runtimeRemoveFolder(const char* path, void*) {
 #endif
 }
 
-const ExtractIo kRuntimeIo = {
-    allocateFromHeap,  releaseToHeap,       openRuntimeFile, writeRuntimeFile,
-    closeRuntimeFile,  runtimePathKind,     runtimeRename,   runtimeRemoveFile,
-    runtimeMakeFolder, runtimeRemoveFolder, nullptr};
+const ExtractIo kRuntimeIo = {allocateFromHeap,  releaseToHeap,
+                              openRuntimeFile,   writeRuntimeFile,
+                              closeRuntimeFile,  runtimePathKind,
+                              runtimeRename,     runtimeRemoveFile,
+                              runtimeMakeFolder, runtimeRemoveFolder,
+                              flushRuntimeFile,  openRuntimeFileForRead,
+                              readRuntimeFile,   nullptr};
 
 // The tables come from the loader's checks, but a damaged or hand-made table
 // must end in code 5, never in a wild read.
@@ -235,21 +272,47 @@ int formatSideName(char* buf, size_t size, const char* path, int32_t number) {
   return formatText(buf, size, kSideNameFormat, path, static_cast<int>(number));
 }
 
-// Renames the plain file at path to a free side name in the same folder.
-// A rename needs no disk space and leaves the bytes where they are; it
-// fails for a file that another process has locked, before anything changed.
-// Returns kExtractSuccess, or kExtractCannotCreate with the file untouched.
-int setAsideEarlierFile(const PayloadTables& tables, const ExtractIo& io, const char* path,
-                        ExtractFileRecord* record) {
+// The side name an earlier file at path is to take: the smallest number that
+// names nothing on disk and nothing of the payload. Returns kExtractSuccess
+// with *number set, or kExtractCannotCreate when there is none.
+int chooseSideNumber(const PayloadTables& tables, const ExtractIo& io, const char* path,
+                     int32_t* number) {
   char side[kPathBufferSize];
   for (int32_t n = 1; n <= kLongestSideNumber; ++n) {
     if (!formatSideName(side, sizeof side, path, n)) return kExtractCannotCreate;
     if (io.pathKind(side, io.context) != kPathAbsent || payloadUsesName(tables, side)) continue;
-    if (io.rename(path, side, io.context) != 0) return kExtractCannotCreate;
-    record->sideNumber = n;
+    *number = n;
     return kExtractSuccess;
   }
   return kExtractCannotCreate;
+}
+
+// Renames the plain file at path to its side name number in the same folder.
+// A rename needs no disk space and leaves the bytes where they are; it
+// fails for a file that another process has locked, before anything changed.
+// Returns kExtractSuccess, or kExtractCannotCreate with the file untouched.
+int setAsideEarlierFile(const ExtractIo& io, const char* path, int32_t number,
+                        ExtractFileRecord* record) {
+  char side[kPathBufferSize];
+  if (!formatSideName(side, sizeof side, path, number) || io.rename(path, side, io.context) != 0)
+    return kExtractCannotCreate;
+  record->sideNumber = number;
+  return kExtractSuccess;
+}
+
+// The length of the shallowest folder prefix of path that is not there yet,
+// which makeFoldersWith will be the first to create; 0: none.
+int32_t firstFolderToMake(const char* path, const ExtractIo& io) {
+  char folder[kPathBufferSize];
+  for (size_t end = 0; path[end] != '\0'; ++end) {
+    if (!isPathSeparator(path[end])) continue;
+    if (end >= sizeof folder) return 0;
+    for (size_t c = 0; c < end; ++c) folder[c] = path[c];
+    folder[end] = '\0';
+    if (end >= 2 && folder[1] == ':') continue;
+    if (end > 0 && io.pathKind(folder, io.context) == kPathAbsent) return static_cast<int32_t>(end);
+  }
+  return 0;
 }
 
 // makeFolders through io; *foldersFrom becomes the length of the first
@@ -293,6 +356,121 @@ int removeOwnFolders(const char* path, const ExtractFileRecord& record, const Ex
   return removed;
 }
 
+// Whether a and b name one file, as Windows compares names.
+bool sameFileName(const char* a, const char* b) {
+  size_t k = 0;
+  while (a[k] != '\0' && foldPathChar(a[k]) == foldPathChar(b[k])) ++k;
+  return a[k] == '\0' && b[k] == '\0';
+}
+
+// Undoes one step of a run that was cut short, from what the disk shows now:
+// a side file that is there means the earlier file was set aside (and what
+// stands at path is this run's), none means it never left. Returns 0 when
+// the earlier file cannot have its name back.
+int undoJournalStep(const char* path, const JournalEntry& entry, const char* runningProgram,
+                    const ExtractIo& io) {
+  const bool running = runningProgram != nullptr && sameFileName(path, runningProgram);
+  int undone = 1;
+  char side[kPathBufferSize];
+  if (entry.sideNumber > 0) {
+    if (!formatSideName(side, sizeof side, path, entry.sideNumber)) return 0;
+    if (io.pathKind(side, io.context) == kPathFile) {
+      const int standing = io.pathKind(path, io.context);
+      if (running) {
+        // The program that repairs is the file in its place: it stays, and
+        // the earlier one is not wanted any more.
+        undone = io.removeFile(side, io.context) == 0;
+      } else if ((standing == kPathFile && io.removeFile(path, io.context) != 0) ||
+                 (standing != kPathFile && standing != kPathAbsent) ||
+                 io.rename(side, path, io.context) != 0) {
+        undone = 0;
+      }
+    }
+  } else if (!running && io.pathKind(path, io.context) == kPathFile &&
+             io.removeFile(path, io.context) != 0) {
+    undone = 0;
+  }
+  // A folder this run made that now holds something else stays, and is no
+  // reason to keep the journal.
+  removeOwnFolders(path, ExtractFileRecord{entry.sideNumber, entry.foldersFrom, 1}, io);
+  return undone;
+}
+
+// repairInterruptedRun, leaving in *leftovers the journal's side files that
+// could not be deleted (each as a "gone" entry; the journal file stays while
+// there are any). The caller releases *leftovers.
+int repairFromJournal(const char* const* paths, int32_t pathCount, const char* runningProgram,
+                      const ExtractIo& io, JournalContents* leftovers) {
+  JournalContents contents;
+  *leftovers = JournalContents{nullptr, 0, 0};
+  switch (readJournal(paths, pathCount, io, &contents)) {
+    case kJournalAbsent: return kExtractSuccess;
+    case kJournalForeign: return kExtractCannotCreate;
+    case kJournalNoMemory: return kExtractOutOfMemory;
+    default: break;
+  }
+  int restored = 1;
+  // Last step first, as rollback goes: a name two steps touched gets back
+  // what stood there before the first of them.
+  for (int32_t k = contents.entryCount; !contents.complete && k-- > 0;) {
+    const JournalEntry& entry = contents.entries[k];
+    if (entry.gone == 0 && !undoJournalStep(paths[entry.pathIndex], entry, runningProgram, io))
+      restored = 0;
+  }
+  // What is set aside for good: the side files of a completed run, and those
+  // an earlier run left.
+  int32_t remaining = 0;
+  char side[kPathBufferSize];
+  for (int32_t k = 0; k < contents.entryCount; ++k) {
+    JournalEntry entry = contents.entries[k];
+    if (entry.sideNumber == 0 || (entry.gone == 0 && !contents.complete)) continue;
+    if (!formatSideName(side, sizeof side, paths[entry.pathIndex], entry.sideNumber)) continue;
+    if (io.pathKind(side, io.context) != kPathFile || io.removeFile(side, io.context) == 0)
+      continue;
+    entry.gone = 1;
+    contents.entries[remaining++] = entry;
+  }
+  contents.entryCount = remaining;
+  if (!restored) {
+    releaseJournal(&contents, io);
+    return kExtractCannotCreate;
+  }
+  if (remaining == 0) {
+    releaseJournal(&contents, io);
+    return io.removeFile(kJournalFileName, io.context) == 0 ? kExtractSuccess
+                                                            : kExtractCannotCreate;
+  }
+  *leftovers = contents;
+  return kExtractSuccess;
+}
+
+// Before the run touches anything: repairs after an earlier one and starts
+// this run's journal, naming first the side files an earlier run left.
+// Returns an extraction code and, on success, the open journal file.
+int openRunJournal(const PayloadTables& tables, const ExtractIo& io, void** journalFile,
+                   int32_t* leftovers) {
+  JournalContents earlier;
+  const int repaired = repairFromJournal(tables.filePaths, tables.fileCount, nullptr, io, &earlier);
+  if (repaired != kExtractSuccess) return repaired;
+  *leftovers = earlier.entryCount > 0 ? 1 : 0;
+  // An earlier journal that stays for its leftovers gives way to this one,
+  // which names them first.
+  if (*leftovers) io.removeFile(kJournalFileName, io.context);
+  void* file = startJournal(io);
+  int result = file != nullptr ? kExtractSuccess : kExtractCannotCreate;
+  for (int32_t k = 0; file != nullptr && k < earlier.entryCount; ++k) {
+    const JournalEntry& entry = earlier.entries[k];
+    if (journalGone(io, file, tables.filePaths[entry.pathIndex], entry.sideNumber) != 0) {
+      io.close(file, io.context);
+      file = nullptr;
+      result = kExtractWriteIncomplete;
+    }
+  }
+  releaseJournal(&earlier, io);
+  *journalFile = file;
+  return result;
+}
+
 }  // namespace
 
 const ExtractIo& defaultExtractIo() { return kRuntimeIo; }
@@ -304,7 +482,7 @@ int makeFolders(const char* path) {
 
 int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, ExtractJournal* journal,
                        void* window, ProgressCallback progress) {
-  *journal = ExtractJournal{&tables, nullptr, 0};
+  *journal = ExtractJournal{&tables, nullptr, 0, 0, 0};
   unsigned char* buffer = static_cast<unsigned char*>(io.allocate(kChunkCapacity, io.context));
   if (buffer == nullptr) return kExtractOutOfMemory;
   z_stream stream{};
@@ -335,6 +513,11 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     }
     std::memset(records, 0, size);
   }
+  void* journalFile = nullptr;
+  if (result == kExtractSuccess) {
+    result = openRunJournal(tables, io, &journalFile, &journal->leftovers);
+    journal->journalFile = journalFile != nullptr ? 1 : 0;
+  }
   for (int32_t i = 0; result == kExtractSuccess && i < tables.fileCount; ++i) {
     if (!fileEntryIsSound(tables, i)) {
       result = kExtractPayloadDamaged;
@@ -342,12 +525,7 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     }
     const char* path = tables.filePaths[i];
     ExtractFileRecord* record = &records[i];
-    journal->filesReached = i + 1;
     if (progress != nullptr) progress(window, path, wholePercent(i, tables.fileCount));
-    if (!makeFoldersWith(path, io, &record->foldersFrom)) {
-      result = kExtractCannotCreate;
-      break;
-    }
     // A folder standing there stays and makes the open fail; a device name
     // is no file to keep; a link is neither set aside nor written through,
     // and refused like a locked file.
@@ -356,8 +534,23 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
       result = kExtractCannotCreate;
       break;
     }
+    int32_t side = 0;
     if (kind == kPathFile) {
-      result = setAsideEarlierFile(tables, io, path, record);
+      result = chooseSideNumber(tables, io, path, &side);
+      if (result != kExtractSuccess) break;
+    }
+    // What this file's steps will do is on the disk before any of them is.
+    if (journalStep(io, journalFile, path, firstFolderToMake(path, io), side) != 0) {
+      result = kExtractWriteIncomplete;
+      break;
+    }
+    journal->filesReached = i + 1;
+    if (!makeFoldersWith(path, io, &record->foldersFrom)) {
+      result = kExtractCannotCreate;
+      break;
+    }
+    if (side > 0) {
+      result = setAsideEarlierFile(io, path, side, record);
       if (result != kExtractSuccess) break;
     }
     void* file = io.openForWrite(path, io.context);
@@ -373,20 +566,29 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
   }
   inflateEnd(&stream);
   io.release(buffer, io.context);
+  // From "done" on, a run cut short is finished rather than undone; without
+  // it on the disk the earlier files must stay.
+  if (result == kExtractSuccess && journalDone(io, journalFile) != 0)
+    result = kExtractWriteIncomplete;
+  if (journalFile != nullptr) io.close(journalFile, io.context);
   if (result != kExtractSuccess) {
     journal->records = records;
     return result;
   }
   // Installed: the earlier files are no longer needed. One that cannot be
-  // deleted stays under its side name; the installation stands.
+  // deleted stays under its side name, and the journal with it, so that a
+  // later run deletes it; the installation stands.
+  int keepJournal = journal->leftovers;
   char side[kPathBufferSize];
   for (int32_t i = 0; i < journal->filesReached; ++i) {
     if (records[i].sideNumber > 0 &&
-        formatSideName(side, sizeof side, tables.filePaths[i], records[i].sideNumber))
-      io.removeFile(side, io.context);
+        formatSideName(side, sizeof side, tables.filePaths[i], records[i].sideNumber) &&
+        io.removeFile(side, io.context) != 0)
+      keepJournal = 1;
   }
+  if (!keepJournal) io.removeFile(kJournalFileName, io.context);
   if (records != nullptr) io.release(records, io.context);
-  *journal = ExtractJournal{nullptr, nullptr, 0};
+  *journal = ExtractJournal{nullptr, nullptr, 0, 0, 0};
   if (progress != nullptr) progress(window, "", 100);
   return kExtractSuccess;
 }
@@ -424,7 +626,10 @@ int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window
     if (!removeOwnFolders(path, record, io)) undone = 0;
   }
   if (records != nullptr) io.release(records, io.context);
-  *journal = ExtractJournal{nullptr, nullptr, 0};
+  // Kept while anything it names is left to do, for the next run.
+  if (undone && journal->journalFile && !journal->leftovers)
+    io.removeFile(kJournalFileName, io.context);
+  *journal = ExtractJournal{nullptr, nullptr, 0, 0, 0};
   if (!undone) return 0;
   if (progress != nullptr) progress(window, "", 100);
   return kExtractSuccess;
@@ -432,4 +637,12 @@ int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window
 
 int removePayload(ExtractJournal* journal, void* window, ProgressCallback progress) {
   return removePayloadFrom(journal, kRuntimeIo, window, progress);
+}
+
+int repairInterruptedRun(const char* const* paths, int32_t pathCount, const char* runningProgram,
+                         const ExtractIo& io) {
+  JournalContents leftovers;
+  const int result = repairFromJournal(paths, pathCount, runningProgram, io, &leftovers);
+  releaseJournal(&leftovers, io);
+  return result;
 }

@@ -55,6 +55,14 @@ struct ExtractIo {
   int (*makeFolder)(const char* path, void* context);
   // Removes a folder only when it is empty.
   int (*removeFolder)(const char* path, void* context);
+  // Returns 0 once everything written to file is on the disk itself, so that
+  // a power loss cannot take it back.
+  int (*flush)(void* file, void* context);
+  // Opens an existing plain file for binary reading; null on failure.
+  void* (*openForRead)(const char* path, void* context);
+  // Returns the number of bytes read into data (at most size); 0 at the end
+  // or on failure. The file is closed with close.
+  size_t (*read)(void* file, void* data, size_t size, void* context);
   void* context;
 };
 
@@ -75,6 +83,8 @@ struct ExtractJournal {
   const PayloadTables* tables;
   ExtractFileRecord* records;
   int32_t filesReached;  // records [0, filesReached) say what happened
+  int32_t journalFile;   // 1: this run wrote a journal file, which rollback removes when done
+  int32_t leftovers;     // 1: it also names side files of an earlier run, so it stays
 };
 
 // Writes every file of tables beneath the current directory, in table order,
@@ -85,9 +95,16 @@ struct ExtractJournal {
 // fails the result is 1 and the file is left as it was. A link where a
 // payload file or folder goes (kPathLink) ends the run the same way, before
 // anything is set aside or written through it.
-// On success the set-aside files are deleted and journal is left empty. On
-// failure extraction stops at once (the file being written stays with what it
-// holds) and journal holds what removePayloadFrom needs to undo the run.
+// Before anything else it repairs after an earlier run that a journal file
+// shows was cut short (repairInterruptedRun; when that cannot be done the
+// result is 1 and nothing is touched), and then keeps a journal file of its
+// own: each set-aside and create is written there, and flushed, before it is
+// done, and "done" once every file is written.
+// On success the set-aside files and then the journal file are deleted (a
+// side file that cannot be deleted keeps the journal, so that a later run
+// deletes it) and journal is left empty. On failure extraction stops at once
+// (the file being written stays with what it holds) and journal holds what
+// removePayloadFrom needs to undo the run.
 int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, ExtractJournal* journal,
                        void* window, ProgressCallback progress);
 
@@ -108,10 +125,30 @@ int makeFolders(const char* path);
 // counts as not undone). Progress is reported per file reached, in that
 // order, and ("", 100) when all was undone. Goes on past anything it cannot
 // undo (a side file whose name cannot be taken back stays where it is, bytes
-// intact) and then returns 0; returns 4 when everything was undone. Releases
+// intact) and then returns 0, keeping the journal file for the next run;
+// returns 4 when everything was undone, the journal file deleted. Releases
 // the records and empties journal.
 int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window,
                       ProgressCallback progress);
 
 // The same with the default I/O.
 int removePayload(ExtractJournal* journal, void* window, ProgressCallback progress);
+
+// Puts the current directory right after a run that its journal file shows
+// was cut short (killed, or the power lost). paths are the payload paths of
+// this product (pathCount of them): the journal is untrusted, and nothing but
+// these paths and their side names is touched through it.
+//   - A run that had not written every file is undone, last step first: each
+//     file it set aside gets its name back (the file in its place is
+//     deleted), each file it created is deleted, and the folders it made go
+//     when empty.
+//   - A run that had written them all keeps them; its side files are deleted.
+// runningProgram (a payload path, or null) is the calling program's own
+// file: it stays as it is, and a file set aside for it is deleted rather
+// than put back. The journal file is deleted once nothing it names is left.
+// Returns 4 when no journal file is left, or only one naming side files that
+// could not be deleted; 1 when something else has the journal's name, or a
+// set-aside file could not be put back (the journal file stays, for a later
+// run to finish); 3 when the memory to read it cannot be had (nothing done).
+int repairInterruptedRun(const char* const* paths, int32_t pathCount, const char* runningProgram,
+                         const ExtractIo& io);

@@ -21,6 +21,7 @@ const char* payloadPathProblem(const char* path) {
     case kPathNotAscii: return "a file path is not plain ASCII";
     // The side name of an earlier file must be a name too.
     case kPathNoRoomForSideName: return "a file name is too long";
+    case kPathJournalName: return "a file path takes the name of setup's journal";
     default: return "a file path leaves the installation folder";
   }
 }
@@ -40,6 +41,11 @@ const char* productProblem(const ProductConfig& product, const PayloadImageView&
   if (groupNameProblem(product.groupName) != nullptr) {
     return "the product's group name is the shell's Startup group, has white space at an end or "
            "is not ASCII";
+  }
+  for (const char* listed : {product.displayVersion, product.publisher}) {
+    if (listed[0] != '\0' && listedTextProblem(listed) != nullptr) {
+      return "a text of the installed-programs entry is not one the packer writes";
+    }
   }
   if (product.offerStartup != 0 && product.startupQuestion[0] == '\0') {
     return "the Startup question is empty";

@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 build=${2:-$root/build}
 cmake --build "$build" --target fuzz >/dev/null
-names=(fuzz_inputs fuzz_texts fuzz_setup_image fuzz_engine_payload fuzz_removal_plan)
+names=(fuzz_inputs fuzz_texts fuzz_setup_image fuzz_engine_payload fuzz_removal_plan fuzz_journal)
 pids=()
 for name in "${names[@]}"; do
   work=$build/fuzz/long/$name

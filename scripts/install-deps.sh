@@ -23,6 +23,9 @@ packages=(
   libdeflate-dev
   # Peak memory and time figures of the packer (/usr/bin/time -v).
   time
+  # Signing through mksetup --finalize, as the README shows and the e2e case
+  # does: a throw-away certificate (openssl) and Authenticode (osslsigncode).
+  openssl osslsigncode
   "$@"
 )
 

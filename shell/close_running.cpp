@@ -11,6 +11,30 @@
 namespace {
 
 constexpr DWORD kSettleMs = 4000;
+constexpr DWORD kPollMs = 50;
+
+// What the quiet closing works on: the windows that are copies, and how
+// many were found on the last pass.
+struct QuietClose {
+  const ProductWindows* windows;
+  int found;
+};
+
+// Quits the running copies, as quitMatchingWindow does, and counts them.
+BOOL CALLBACK quitAndCount(HWND window, LPARAM context) {
+  QuietClose& close = *reinterpret_cast<QuietClose*>(context);
+  if (isRunningCopy(window, *close.windows)) {
+    ++close.found;
+    PostMessageA(window, WM_QUIT, 0, 0);
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK countRunning(HWND window, LPARAM context) {
+  QuietClose& close = *reinterpret_cast<QuietClose*>(context);
+  if (isRunningCopy(window, *close.windows)) ++close.found;
+  return TRUE;
+}
 
 // path resolved by fullPath into buf, in one letter case for comparing.
 int resolveFolded(FullPathFunction fullPath, const char* path, char* buf, size_t size) {
@@ -75,4 +99,16 @@ BOOL CALLBACK quitMatchingWindow(HWND window, LPARAM windows) {
     PostMessageA(window, WM_QUIT, 0, 0);
   }
   return TRUE;
+}
+
+void closeRunningCopiesQuietly(const ProductWindows& windows) {
+  QuietClose close{&windows, 0};
+  EnumWindows(quitAndCount, reinterpret_cast<LPARAM>(&close));
+  const DWORD start = GetTickCount();
+  // The copies end at their own pace; their files are free once they have.
+  while (close.found > 0 && GetTickCount() - start < kSettleMs) {
+    Sleep(kPollMs);
+    close.found = 0;
+    EnumWindows(countRunning, reinterpret_cast<LPARAM>(&close));
+  }
 }

@@ -40,6 +40,11 @@ bool isRunningCopy(HWND window, const ProductWindows& windows);
 // WM_QUIT to every top-level window that isRunningCopy, and waits 4 s more.
 void closeRunningCopies(const ProductWindows& windows);
 
+// What a silent run does instead: no notice and no fixed waits. Posts
+// WM_QUIT to the same windows and, when there were any, waits (polling, at
+// most 4 s) until none of them is left.
+void closeRunningCopiesQuietly(const ProductWindows& windows);
+
 // EnumWindows callback of closeRunningCopies; the value is the
 // const ProductWindows*. Always continues.
 BOOL CALLBACK quitMatchingWindow(HWND window, LPARAM windows);

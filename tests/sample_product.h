@@ -19,6 +19,9 @@ inline constexpr ProductConfig kSampleProduct{
     "-icon",
     1,
     1,
+    "",
+    "",
+    1,
 };
 
 // Installed in the default folder, whose name has a blank in it.

@@ -120,3 +120,19 @@ inline constexpr char kDamagedSetupStart[] = "This setup program is damaged: ";
 // checksum does not hold.
 inline constexpr char kDamagedChecksumText[] =
     "This setup program is damaged: its checksum does not match its contents.";
+
+// setup.exe /? (under kNoPayloadCaption), and what a refused command line
+// without /S is told: kRefusedArgumentsStart, the reason, ".\r\n\r\n", the
+// usage.
+inline constexpr char kSetupUsageText[] =
+    "Usage: setup [/S [/STARTUP] [/D=folder]] | [/?]\r\n\r\n"
+    "With no arguments, setup asks where to install and what to do.\r\n\r\n"
+    "/S\tinstall silently: no window, the result is the exit code\r\n"
+    "/STARTUP\twith /S: also add the product to the Startup group\r\n"
+    "/D=folder\twith /S: install into folder (the last argument; blanks allowed, no "
+    "quotes)\r\n"
+    "/?\tshow this text\r\n\r\n"
+    "Exit codes of /S: 0 installed, 1 a file or folder could not be created, 2 a file could "
+    "not be written whole (disk full), 3 not enough memory, 5 this setup program is damaged, "
+    "6 the folder cannot be used, 7 the arguments were refused.";
+inline constexpr char kRefusedArgumentsStart[] = "Setup cannot run with these arguments: ";

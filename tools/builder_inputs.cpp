@@ -83,6 +83,7 @@ struct FieldSlot {
   FieldKind kind;
   std::string ProductDescription::*text;
   int32_t ProductDescription::*flag;
+  bool optional = false;  // may be left out; given, it may not be empty
 };
 
 // In record order, so the messages about missing fields come in that order.
@@ -96,6 +97,8 @@ const FieldSlot kFields[] = {
     {"startupArguments", kText, &ProductDescription::startupArguments, nullptr},
     {"askUserToClose", kFlag, nullptr, &ProductDescription::askUserToClose},
     {"startupMinimized", kFlag, nullptr, &ProductDescription::startupMinimized},
+    {"displayVersion", kText, &ProductDescription::displayVersion, nullptr, true},
+    {"publisher", kText, &ProductDescription::publisher, nullptr, true},
 };
 constexpr int kFieldCount = sizeof kFields / sizeof kFields[0];
 
@@ -128,7 +131,9 @@ enum FieldIndex {
   kMainProgram,
   kStartupArguments,
   kAskUserToClose,
-  kStartupMinimized
+  kStartupMinimized,
+  kDisplayVersion,
+  kPublisher
 };
 
 std::string shown(std::string_view text) { return shownText(text); }
@@ -215,6 +220,11 @@ void checkDescription(const ProductDescription& d, const std::string& name, cons
                " (the settings file must be a bare file name in the Windows directory)");
   const std::string programProblem = payloadPathProblem(d.mainProgram);
   if (!programProblem.empty()) refuse(kMainProgram, programProblem);
+  // Optional: only what was given is checked.
+  for (int field : {kDisplayVersion, kPublisher}) {
+    if (lineOf[field] == 0) continue;
+    if (const char* why = listedTextProblem(d.*kFields[field].text)) refuse(field, why);
+  }
   if (d.offerStartup != 0 && d.startupQuestion.empty())
     refuse(kStartupQuestion,
            "the Startup question is asked (offerStartup = 1) and must not be empty");
@@ -345,7 +355,8 @@ int parseDescription(std::string_view text, const std::string& name, ProductDesc
     usable[field] = true;
   }
   for (int f = 0; f < kFieldCount; ++f) {
-    if (seenOnLine[f] == 0) problems.push_back(name + ": field " + kFields[f].name + " is missing");
+    if (seenOnLine[f] == 0 && !kFields[f].optional)
+      problems.push_back(name + ": field " + kFields[f].name + " is missing");
   }
   checkDescription(*out, name, seenOnLine, usable, &problems);
   if (problems.empty()) return 1;
@@ -395,6 +406,9 @@ std::string payloadPathProblem(std::string_view path) {
              std::to_string(kSideSuffixLength) +
              " characters longer while it is replaced, and that name must stay within Windows' " +
              std::to_string(kLongestWindowsName) + " characters";
+    case kPathJournalName:
+      return std::string("setup.exe keeps its journal under the name \"") + kJournalFileName +
+             "\" at the top of the installation folder";
   }
   return "the payload path is refused";
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/finalize.h"
 #include "tools/input_problems.h"
 #include "tools/output_names.h"
 #include "tools/pack_inspect.h"
@@ -37,6 +38,9 @@ const char kUsage[] =
     "                           ../lib/mksetup/uninstall-engine.exe likewise)\n"
     "  --uninstaller-out PATH   also write this product's uninstaller to PATH (then -o\n"
     "                           may be left out)\n"
+    "  --finalize COMMAND       run COMMAND (through /bin/sh, %1 replaced by the quoted\n"
+    "                           path) on the built uninstaller before it is packed, then\n"
+    "                           on the setup: to sign both; a failure fails the run\n"
     "  --best                   smallest chunks (libdeflate's strongest level), slower\n"
     "  -j, --jobs N             compression threads (default: one per core)\n"
     "  -q, --quiet              print nothing on success\n"
@@ -52,7 +56,7 @@ struct Options {
   bool help = false, version = false, best = false, quiet = false;
   std::string inspect;  // "--list", "--test" or "--extract"
   std::vector<std::string> positional;
-  std::string output, base, engine, uninstallEngine, uninstallerOut;
+  std::string output, base, engine, uninstallEngine, uninstallerOut, finalize;
   unsigned jobs = 0;
 };
 
@@ -95,6 +99,7 @@ int parseOptions(int argc, char** argv, Options* o, std::string* error) {
                         : flag == "--engine"               ? &o->engine
                         : flag == "--uninstall-engine"     ? &o->uninstallEngine
                         : flag == "--uninstaller-out"      ? &o->uninstallerOut
+                        : flag == "--finalize"             ? &o->finalize
                                                            : nullptr;
     // -jN as make takes it, as well as -j N.
     const bool attachedJobs = flag.size() > 2 && flag.compare(0, 2, "-j") == 0;
@@ -135,6 +140,11 @@ int parseOptions(int argc, char** argv, Options* o, std::string* error) {
   }
   if (o->output.empty() && o->uninstallerOut.empty()) {
     *error = "no output: give -o setup.exe (or --uninstaller-out PATH)";
+    return 0;
+  }
+  // A command that cannot see the file would sign nothing and say nothing.
+  if (!o->finalize.empty() && o->finalize.find("%1") == std::string::npos) {
+    *error = "--finalize needs %1 where the path of the executable goes";
     return 0;
   }
   if (o->jobs == 0) {
@@ -205,7 +215,8 @@ int loadEngine(const std::string& path, const char* role, std::vector<unsigned c
 // Temporary outputs of this run, removed on a failure and on an interrupt.
 // The handler may only call what is async-signal-safe: unlink on fixed
 // buffers.
-char gTemporary[2][4096];
+// The third holds the uninstaller while the finalize command works on it.
+char gTemporary[3][4096];
 
 void removeTemporaries() {
   for (char* path : gTemporary) {
@@ -346,7 +357,7 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     addProblems(why);
   if (!o.quiet)
     for (const std::string& note : notes) std::fprintf(err, "mksetup: %s\n", note.c_str());
-  const ProductConfig product = productRecordOf(description);
+  ProductConfig product = productRecordOf(description);
 
   // Sizes first: the uninstaller lists them before any file is packed, and
   // the packer then holds each file to its size.
@@ -381,6 +392,7 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     return 1;
   }
 
+  product.shipsUninstaller = builtIndex < entries.size() ? 1 : 0;
   const bool needsUninstaller = builtIndex < entries.size() || !o.uninstallerOut.empty();
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].builtUninstaller) {
@@ -394,9 +406,28 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
   if (needsUninstaller) {
     std::vector<unsigned char> engine;
     PeAppendPlan plan;
-    if (!loadEngine(uninstallEngine, "uninstaller engine", &engine, &plan, error) ||
-        !buildUninstallerImage(engine, plan, product, sources, builtIndex, &uninstaller, error))
-      return 1;
+    if (!loadEngine(uninstallEngine, "uninstaller engine", &engine, &plan, error)) return 1;
+    const UninstallerBuild build = [&](uint64_t selfSize, std::vector<unsigned char>* image,
+                                       std::string* why) {
+      return buildUninstallerImage(engine, plan, product, sources, builtIndex, image, why,
+                                   selfSize);
+    };
+    if (o.finalize.empty()) {
+      if (!build(0, &uninstaller, error)) return 1;
+    } else {
+      // Signed before it is packed, so the installed copy carries the signature.
+      std::string temporary;
+      const std::string& beside = o.output.empty() ? o.uninstallerOut : o.output;
+      FILE* file = createTemporary(beside + ".uninstaller", 2, &temporary, error);
+      if (file == nullptr || !closeOutput(file, temporary, error)) return 1;
+      if (!finalizeUninstaller(o.finalize, temporary, builtIndex < entries.size(), build,
+                               &uninstaller, error)) {
+        *error = "mksetup: " + *error;
+        return 1;
+      }
+      unlink(temporary.c_str());
+      gTemporary[2][0] = '\0';
+    }
     if (builtIndex < entries.size()) {
       sources[builtIndex].bytes = &uninstaller;
       sources[builtIndex].size = uninstaller.size();
@@ -438,6 +469,15 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
       // Messages about a source start with its place in the list already.
       if (error->rfind(listName + ":", 0) != 0) *error = "mksetup: " + *error;
       return 1;
+    }
+    if (!o.finalize.empty()) {
+      struct stat status;
+      if (!finalizeSetup(o.finalize, setupTemporary, error) ||
+          stat(setupTemporary.c_str(), &status) != 0) {
+        *error = "mksetup: " + *error;
+        return 1;
+      }
+      totals.fileSize = static_cast<uint64_t>(status.st_size);
     }
   }
 

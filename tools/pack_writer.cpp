@@ -341,7 +341,8 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
 
 int buildUninstallerImage(const std::vector<unsigned char>& engine, const PeAppendPlan& plan,
                           const ProductConfig& product, const std::vector<PackSource>& sources,
-                          size_t selfIndex, std::vector<unsigned char>* image, std::string* error) {
+                          size_t selfIndex, std::vector<unsigned char>* image, std::string* error,
+                          uint64_t selfSize) {
   std::vector<PayloadImageFile> files;
   for (size_t i = 0; i < sources.size(); ++i) {
     // The uninstaller's own entry keeps 0: its bytes hold this very table.
@@ -362,7 +363,7 @@ int buildUninstallerImage(const std::vector<unsigned char>& engine, const PeAppe
   const uint32_t content = static_cast<uint32_t>(contentSize);
   const uint64_t fileSize = static_cast<uint64_t>(plan.rawOffset) + payloadRawSize(plan, content);
   if (selfIndex < files.size()) {
-    files[selfIndex].size = fileSize;
+    files[selfIndex].size = selfSize != 0 ? selfSize : fileSize;
     if (!encodePayloadTables(product, files, {}, kPayloadHeaderSize, kPayloadTablesOnly, 0, &tables,
                              header, error))
       return 0;

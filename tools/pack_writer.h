@@ -50,9 +50,11 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
 
 // Builds an uninstaller in memory: engine + a tables-only section (no chunks)
 // with the product record and every source's path and size. The entry at
-// selfIndex, if in range, is the uninstaller itself and gets the image's own
-// size: the tables' length does not depend on the sizes in them. Returns 1,
-// or 0 with a message in *error.
+// selfIndex, if in range, is the uninstaller itself and gets selfSize, or
+// when that is 0 the image's own size (the tables' length does not depend on
+// the sizes in them); a finalize command that signs the image gives the
+// size the signed file will have. Returns 1, or 0 with a message in *error.
 int buildUninstallerImage(const std::vector<unsigned char>& engine, const PeAppendPlan& plan,
                           const ProductConfig& product, const std::vector<PackSource>& sources,
-                          size_t selfIndex, std::vector<unsigned char>* image, std::string* error);
+                          size_t selfIndex, std::vector<unsigned char>* image, std::string* error,
+                          uint64_t selfSize = 0);

@@ -19,8 +19,9 @@
 inline constexpr int kDefaultCutSize = 30000;
 inline constexpr int kLargestCutSize = 32000;
 
-// The nine fields of the product record, as the description gives them
-// (texts already unescaped).
+// The fields of the product record, as the description gives them (texts
+// already unescaped): nine that every description holds, and the two
+// optional texts of the installed-programs entry.
 struct ProductDescription {
   std::string groupName;
   std::string displayName;
@@ -31,20 +32,27 @@ struct ProductDescription {
   std::string startupArguments;
   int32_t askUserToClose = 0;
   int32_t startupMinimized = 0;
+  std::string displayVersion;  // optional; "" when left out
+  std::string publisher;       // optional; "" when left out
 };
 
 // The record setup.exe is built with, pointing into product (which must
-// outlive it).
-inline ProductConfig productRecordOf(const ProductDescription& product) {
+// outlive it). shipsUninstaller: the payload's uninstaller is the one the
+// packer builds.
+inline ProductConfig productRecordOf(const ProductDescription& product,
+                                     bool shipsUninstaller = false) {
   return ProductConfig{product.groupName.c_str(),        product.displayName.c_str(),
                        product.settingsFileName.c_str(), product.offerStartup,
                        product.startupQuestion.c_str(),  product.mainProgram.c_str(),
                        product.startupArguments.c_str(), product.askUserToClose,
-                       product.startupMinimized};
+                       product.startupMinimized,         product.displayVersion.c_str(),
+                       product.publisher.c_str(),        shipsUninstaller ? 1 : 0};
 }
 
 // Parses a description: "name = value" lines, texts in double quotes with the
-// escapes \" \\ \r \n, flags 0 or 1, "#" comments. Every field exactly once.
+// escapes \" \\ \r \n, flags 0 or 1, "#" comments. Every field exactly once,
+// but displayVersion and publisher at most once (when given, a text that
+// listedTextProblem accepts).
 // Then checks the product: groupName and displayName hold none of " [ ] or
 // control characters (they are sent quoted when they hold ( ) ,),
 // startupArguments none of those nor ( ) ,; groupName is a usable folder

@@ -45,6 +45,9 @@ int encodePayloadTables(const ProductConfig& product, const std::vector<PayloadI
   putLe32(&out, product.offerStartup != 0 ? 1 : 0);
   putLe32(&out, product.askUserToClose != 0 ? 1 : 0);
   putLe32(&out, product.startupMinimized != 0 ? 1 : 0);
+  putLe32(&out, strings.add(product.displayVersion));
+  putLe32(&out, strings.add(product.publisher));
+  putLe32(&out, product.shipsUninstaller != 0 ? 1 : 0);
 
   uint64_t fileTable = out.size();
   for (const PayloadImageFile& file : files) {

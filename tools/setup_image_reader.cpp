@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/crc32.h"
+#include "common/fixed_names.h"
 #include "common/payload_paths.h"
 #include "common/pe_sections.h"
 #include "payload/payload_tables.h"
@@ -165,13 +166,23 @@ int listSetupImage(const unsigned char* data, size_t size, const char* name, FIL
       {"startupArguments", p.startupArguments, 0},
       {"askUserToClose", nullptr, p.askUserToClose},
       {"startupMinimized", nullptr, p.startupMinimized},
+      {"displayVersion", p.displayVersion, 0},
+      {"publisher", p.publisher, 0},
   };
   for (const auto& field : record) {
+    // The optional texts are printed only when given, so that the lines
+    // still read as a description.
+    if (field.text != nullptr && field.text[0] == '\0' &&
+        (field.text == p.displayVersion || field.text == p.publisher))
+      continue;
     if (field.text != nullptr)
       std::fprintf(out, "%s = %s\n", field.field, descriptionText(field.text).c_str());
     else
       std::fprintf(out, "%s = %d\n", field.field, static_cast<int>(field.flag));
   }
+  if (p.shipsUninstaller != 0)
+    std::fprintf(out, "# %s is the uninstaller mksetup built: listed among installed programs\n",
+                 kUninstallerFileName);
   const bool tablesOnly = (view.flags & kPayloadTablesOnly) != 0;
   std::fprintf(out, "\n%14s %7s  %s\n", "size", "chunks", "path");
   uint64_t bytes = 0;

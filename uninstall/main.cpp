@@ -16,8 +16,10 @@ __declspec(dllimport) int __cdecl __getmainargs(int* argc, char*** argv, char***
                                                 int expandWildcards, _startupinfo* startup);
 }
 
-// Started with no arguments it removes the product; only the exact cleanup
-// form makes it the copy that deletes the original.
+// Started with no arguments it removes the product, asking first; with /S
+// alone (the installed-programs entry's QuietUninstallString) it removes it
+// without any window. Only the exact cleanup form makes it the copy that
+// deletes the original; other arguments are ignored, as they always were.
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   int argc = 0;
   char** argv = nullptr;
@@ -28,5 +30,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (argc > 1 && std::strcmp(argv[1], kRemoveOriginalOption) == 0) {
     return runCleanup(argc, argv);
   }
-  return runUninstall();
+  return runUninstall(argc == 2 && std::strcmp(argv[1], kSilentRemovalOption) == 0);
 }

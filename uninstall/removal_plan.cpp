@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/crc32.h"
+#include "common/fixed_names.h"
 #include "common/name_fold.h"
 #include "common/product_text.h"
 #include "common/text_sizes.h"
@@ -56,6 +57,7 @@ const char* installedPathProblem(const char* path) {
   const size_t length = std::strlen(path);
   if (length >= kPathBufferSize) return "a payload path is 1024 characters or longer";
   if (path[0] == '/' || path[0] == '\\') return "a payload path starts with a separator";
+  if (namesJournalFile(path)) return "a payload path takes the name of setup's journal";
   std::string_view rest(path, length);
   while (true) {
     const size_t end = rest.find('/');

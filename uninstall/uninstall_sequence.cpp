@@ -12,8 +12,10 @@
 #include "common/text_sizes.h"
 #include "destination/full_path.h"
 #include "destination/settings_file.h"
+#include "payload/extract.h"
 #include "payload/link_check.h"
 #include "shell/close_running.h"
+#include "shell/installed_entry.h"
 #include "shell/progman_client.h"
 #include "shell/progman_sequence.h"
 #include "uninstall/own_payload.h"
@@ -38,6 +40,16 @@ constexpr DWORD kWindowGoneMs = 3000;
 constexpr DWORD kOriginalEndMs = 30000;
 constexpr DWORD kOriginalReleaseMs = 10000;
 constexpr DWORD kPollMs = 50;
+
+// Set by runUninstall /S: no window at all.
+bool silentRemoval = false;
+
+// A message box, or, when the removal is silent, nothing but the answer a
+// silent removal gives: Yes or OK.
+int showBox(const char* text, const char* caption, UINT type) {
+  if (silentRemoval) return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+  return MessageBoxA(nullptr, text, caption, type);
+}
 
 // Where this program's own file is: its full long path, the folder holding it
 // (no trailing separator but a drive root's) and its name in there.
@@ -129,6 +141,10 @@ bool settleRunningCopies(const ProductConfig& product, const char* folder) {
   // A folder that cannot be resolved leaves no window counted as a copy.
   describeProductWindows(&windows, product.displayName, folder, systemFullPath);
   if (!copyRunning(windows, 0)) return true;
+  if (silentRemoval) {
+    closeRunningCopiesQuietly(windows);
+    return true;
+  }
   if (product.askUserToClose == 0) {
     closeRunningCopies(windows);
     return true;
@@ -302,6 +318,23 @@ void keepLinkedFiles(Removal* removal) {
   }
 }
 
+// A setup run that was cut short in this folder left a journal of what it set
+// aside and created: the folder is put back as that run left it whole (or
+// the side files of a run that had finished are deleted) before anything is
+// planned, so that the plan sees the product's files and no side file stays
+// to be taken for the user's. Nothing but the payload's paths and their side
+// names is touched; the running program's own file stays.
+void repairInterruptedSetup(const Removal& removal) {
+  char previous[kPathBufferSize];
+  const DWORD length = GetCurrentDirectoryA(sizeof previous, previous);
+  if (length == 0 || length >= sizeof previous || removal.view.fileCount > INT32_MAX) return;
+  // The journal's paths are relative to the folder, as setup wrote them.
+  if (!SetCurrentDirectoryA(removal.self.folder)) return;
+  repairInterruptedRun(removal.paths, static_cast<int32_t>(removal.view.fileCount),
+                       removal.self.name, defaultExtractIo());
+  SetCurrentDirectoryA(previous);
+}
+
 // Runs the folder steps: each goes only when it is empty.
 void removeEmptyFolders(const Removal& removal) {
   for (uint32_t i = 0; i < removal.stepCount; ++i) {
@@ -317,7 +350,8 @@ void removeEmptyFolders(const Removal& removal) {
 
 }  // namespace
 
-int runUninstall() {
+int runUninstall(bool silent) {
+  silentRemoval = silent;
   static Removal removal;
   const char* problem = prepare(&removal, nullptr);
   // Only the file list is checked here; the disk is looked at once the user
@@ -328,7 +362,7 @@ int runUninstall() {
   char message[kPathBufferSize];
   if (problem != nullptr) {
     formatText(message, sizeof message, kDamagedFormat, problem);
-    MessageBoxA(nullptr, message, kDamagedCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    showBox(message, kDamagedCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     return kUninstallKept;
   }
   const ProductConfig& product = removal.product;
@@ -336,12 +370,11 @@ int runUninstall() {
   formatText(caption, sizeof caption, product_format::kUninstallCaption, product.displayName);
   if (!allocateLists(&removal)) {
     formatText(message, sizeof message, kNoMemoryFormat, product.displayName);
-    MessageBoxA(nullptr, message, caption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    showBox(message, caption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     return kUninstallKept;
   }
   formatText(message, sizeof message, product_format::kUninstallQuestion, product.displayName);
-  if (MessageBoxA(nullptr, message, caption, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) !=
-      IDYES) {
+  if (showBox(message, caption, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) != IDYES) {
     return kUninstallDeclined;
   }
   if (!settleRunningCopies(product, removal.self.folder)) return kUninstallDeclined;
@@ -352,6 +385,7 @@ int runUninstall() {
   const RecordedInstallation recorded = recordedInstallation(
       product.settingsFileName, removal.self.folder, recordedFolder, sizeof recordedFolder);
 
+  repairInterruptedSetup(removal);
   // Planned now, after the questions, from the disk as it is.
   plan(&removal);
   bool removeSelf = false;
@@ -387,6 +421,9 @@ int runUninstall() {
     closeDdeClient();
     removeDataDir(product.settingsFileName, removal.self.folder);
   }
+  // The installed-programs entry records its own folder: it goes when that
+  // is this one, under the settings value's rule.
+  removeInstalledEntry(product.groupName, removal.self.folder, sameSystemPath);
 
   const RemovalReport report{
       product.displayName,
@@ -405,9 +442,9 @@ int runUninstall() {
   // Topmost (Wine ignores MB_TOPMOST without MB_SYSTEMMODAL): the shell may
   // open the Startup group's folder window just now, and it must not hide the
   // box.
-  MessageBoxA(nullptr, closing, caption,
-              MB_OK | (whole ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_SETFOREGROUND |
-                  MB_TOPMOST | MB_SYSTEMMODAL);
+  showBox(closing, caption,
+          MB_OK | (whole ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_SETFOREGROUND | MB_TOPMOST |
+              MB_SYSTEMMODAL);
   // Last, once nothing is left to show: the copy waits for this process to end.
   if (removeSelf) startCleanupCopy(removal.self.path);
   return whole ? kUninstallRemoved : kUninstallKept;

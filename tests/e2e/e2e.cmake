@@ -46,6 +46,17 @@ add_test(NAME e2e_package_third
           $<TARGET_FILE:quorlet_main> $<TARGET_FILE:quorlet_uninstaller> ${third_dir})
 set_tests_properties(e2e_package_third PROPERTIES FIXTURES_SETUP third_product TIMEOUT 300)
 
+# The sample packed again with both executables signed through mksetup
+# --finalize and osslsigncode (scripts/package_signed.sh), before the case
+# that installs it.
+set(signed_dir ${CMAKE_CURRENT_BINARY_DIR}/signed)
+add_test(NAME e2e_package_signed
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/package_signed.sh ${HOST_BINARY_DIR}/tools/mksetup
+          $<TARGET_FILE:setup_engine_exe> $<TARGET_FILE:uninstall_engine>
+          ${PROJECT_SOURCE_DIR}/product/zelvan.desc ${SAMPLE_PAYLOAD_LIST} ${PROJECT_SOURCE_DIR}/product
+          ${SAMPLE_PAYLOAD_MANIFEST} ${signed_dir})
+set_tests_properties(e2e_package_signed PROPERTIES FIXTURES_SETUP signed_product TIMEOUT 300)
+
 # The installers a case can name, with the manifests of what they pack.
 set(e2e_setup_sample $<TARGET_PROPERTY:setup,SETUP_PATH>)
 set(e2e_manifest_sample ${SAMPLE_PAYLOAD_MANIFEST})
@@ -57,6 +68,8 @@ set(e2e_setup_second $<TARGET_PROPERTY:quorlet_setup,SETUP_PATH>)
 set(e2e_manifest_second ${quorlet_setup_PAYLOAD_MANIFEST})
 set(e2e_setup_third ${third_dir}/setup.exe)
 set(e2e_manifest_third ${third_dir}/payload_files.txt)
+set(e2e_setup_signedsample ${signed_dir}/setup.exe)
+set(e2e_manifest_signedsample ${signed_dir}/payload_files.txt)
 set(robot $<TARGET_FILE:e2e_robot>)
 
 # The cases come from the list that the robot's table is checked against
@@ -78,7 +91,16 @@ foreach(line IN LISTS e2e_case_lines)
     message(FATAL_ERROR "${e2e_case_list}: case ${name} names no known installer ('${installer}')")
   endif()
   set(run_case ${robot} case ${name} ${e2e_setup_${installer}} ${e2e_manifest_${installer}})
-  if("${drive}" STREQUAL "")
+  if("${drive}" STREQUAL "" AND installer STREQUAL "signedsample")
+    # The robot leaves the installed uninstaller beside the manifest; its
+    # signature is checked once the case has passed.
+    add_test(NAME e2e_${name}
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/verify_installed_signature.sh
+              ${signed_dir}/installed-qxuninst.exe ${signed_dir}/cert.pem
+              ${CMAKE_CROSSCOMPILING_EMULATOR} ${run_case})
+    set_tests_properties(e2e_${name} PROPERTIES
+      FIXTURES_REQUIRED "wine;signed_product" RESOURCE_LOCK wine_prefix TIMEOUT 600)
+  elseif("${drive}" STREQUAL "")
     add_wine_test(e2e_${name} ${run_case})
     if(installer STREQUAL "third")
       set_property(TEST e2e_${name} APPEND PROPERTY FIXTURES_REQUIRED third_product)

@@ -31,13 +31,17 @@ struct Product {
   const char* displayName;
   const char* settingsFileName;
   const char* mainProgram;
+  // Ships the uninstaller mksetup builds, and so is listed among the
+  // installed programs once installed.
+  bool listed;
 };
 
-constexpr Product kSample{"Zelvan7", "Zelvan 7.0", "zelvan7.ini", "zelvang.exe"};
-// The test fixture in tests/e2e/second_product.
-constexpr Product kSecond{"Quorlet2", "Quorlet 2.1", "quorlet2.ini", "quorletw.exe"};
-// Packaged outside the tree by the installed mksetup (scripts/package_installed.sh).
-constexpr Product kThird{"Lumen3", "Lumen 3.0", "lumen3.ini", "lumen.exe"};
+constexpr Product kSample{"Zelvan7", "Zelvan 7.0", "zelvan7.ini", "zelvang.exe", true};
+// The test fixture in tests/e2e/second_product: an uninstaller of its own.
+constexpr Product kSecond{"Quorlet2", "Quorlet 2.1", "quorlet2.ini", "quorletw.exe", false};
+// Packaged outside the tree by the installed mksetup (scripts/package_installed.sh),
+// with the second product's uninstaller.
+constexpr Product kThird{"Lumen3", "Lumen 3.0", "lumen3.ini", "lumen.exe", false};
 
 constexpr DWORD kProductDeadlineMs = 60000;
 // Everything a case makes of its own lives below this folder.
@@ -127,10 +131,101 @@ int checkNoStartupItem(const CaseContext& context) {
   return expect(!pathExists(item), "Startup item %s exists", item);
 }
 
-// A full installation into folder: files, settings, Start Menu.
+// ---- the installed-programs entry ---------------------------------------------
+
+void entryKey(char* buf, size_t size, const CaseContext& context) {
+  formatText(buf, size, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s",
+             context.product->groupName);
+}
+
+// A text value of the product's entry under HKEY_LOCAL_MACHINE into buf;
+// 0 when there is no such key or value.
+int readEntryText(const CaseContext& context, const char* name, char* buf, DWORD size) {
+  char path[MAX_PATH];
+  entryKey(path, sizeof path, context);
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return 0;
+  DWORD type = 0;
+  DWORD length = size - 1;
+  const LONG read =
+      RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &length);
+  RegCloseKey(key);
+  if (read != ERROR_SUCCESS || type != REG_SZ) return 0;
+  buf[length] = '\0';
+  return 1;
+}
+
+// The product is listed for folder, or (folder nullptr) not at all: the
+// entry's InstallLocation, and what Wine's own "uninstaller --list", a real
+// client of the list, prints for it.
+int checkListed(const CaseContext& context, const char* folder) {
+  char location[MAX_PATH];
+  const int present = readEntryText(context, "InstallLocation", location, sizeof location);
+  if (folder == nullptr) {
+    return expect(!present, "the product is listed among installed programs at %s", location);
+  }
+  return expect(present && strcmp(location, folder) == 0,
+                "the installed-programs entry's InstallLocation is \"%s\", expected \"%s\"",
+                present ? location : "(absent)", folder);
+}
+
+// What Wine's "uninstaller --list" prints, into buf.
+int listInstalledPrograms(char* buf, size_t size) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return 0;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = writeEnd;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION process;
+  char commandLine[] = "uninstaller.exe --list";
+  const BOOL started = CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  CloseHandle(writeEnd);
+  size_t used = 0;
+  if (started) {
+    DWORD got = 0;
+    while (used + 1 < size &&
+           ReadFile(readEnd, buf + used, static_cast<DWORD>(size - 1 - used), &got, nullptr) &&
+           got > 0) {
+      used += got;
+    }
+    WaitForSingleObject(process.hProcess, kProductDeadlineMs);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(readEnd);
+  buf[used] = '\0';
+  return started != 0;
+}
+
+// Whether "uninstaller --list" shows the product ("key|||DisplayName").
+int checkInstalledProgramsList(const CaseContext& context, bool listed) {
+  static char listing[8192];
+  if (!expect(listInstalledPrograms(listing, sizeof listing), "cannot run uninstaller --list")) {
+    return 0;
+  }
+  char line[512];
+  formatText(line, sizeof line, "%s|||%s", context.product->groupName,
+             context.product->displayName);
+  printf("  uninstaller --list: %s", listing[0] != '\0' ? listing : "(nothing)\n");
+  return expect((strstr(listing, line) != nullptr) == listed, "uninstaller --list %s \"%s\"",
+                listed ? "does not show" : "still shows", line);
+}
+
+// A full installation into folder: files, settings, Start Menu, and the
+// entry among the installed programs for a product that ships mksetup's
+// uninstaller.
 int checkFullInstall(const CaseContext& context, const char* folder) {
   int ok = checkInstalled(context, folder);
   ok = checkDataDir(context, folder) && ok;
+  ok = checkListed(context, context.product->listed ? folder : nullptr) && ok;
   return checkStartMenu(context, true) && ok;
 }
 
@@ -138,12 +233,14 @@ int checkFullInstall(const CaseContext& context, const char* folder) {
 int checkRolledBack(const CaseContext& context, const char* folder, const char* kept) {
   int ok = checkNoPayload(context, folder, kept);
   ok = checkDataDir(context, folder) && ok;
+  ok = checkListed(context, nullptr) && ok;
   return checkStartMenu(context, false) && ok;
 }
 
 // Nothing installed anywhere the product could have gone.
 int checkNothingInstalled(const CaseContext& context) {
   int ok = checkDataDir(context, nullptr);
+  ok = checkListed(context, nullptr) && ok;
   ok = checkStartMenu(context, false) && ok;
   ok = expect(!pathExists(context.programFiles), "%s exists", context.programFiles) && ok;
   return ok;
@@ -270,6 +367,11 @@ int cleanUp(const CaseContext& context) {
   formatText(path, sizeof path, "C:\\%s", context.product->groupName);
   ok = removeTree(path) && ok;
   ok = removeTree(context.iniPath) && ok;
+  // An installation's entry among the installed programs, where it was written.
+  formatText(path, sizeof path, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s",
+             context.product->groupName);
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, path);
+  RegDeleteKeyA(HKEY_CURRENT_USER, path);
   formatText(path, sizeof path, "%s\\%s", context.programs, context.product->groupName);
   ok = removeTree(path) && ok;
   formatText(path, sizeof path, "%s\\Startup\\%s.lnk", context.programs,
@@ -438,6 +540,11 @@ constexpr Step kStartupYesSteps[] = {kCloseFirst, inFrontOf(kStartupYes, "Zelvan
 constexpr Step kStartProductSteps[] = {kCloseFirst, kStartupNo, kSuccessYes};
 constexpr Step kCannotCreateSteps[] = {
     kCloseFirst, boxStep(kFailedCaption, kCannotCreateFileText, Answer::kOk, true)};
+// Killed while "Installation Failed" waits: extraction has stopped part way
+// (the progress window is still up) and no rollback has run yet, so the
+// folder is as a kill in the middle of replacing the files would leave it.
+constexpr Step kKilledSteps[] = {
+    kCloseFirst, boxStep(kFailedCaption, kCannotCreateFileText, Answer::kKill, true)};
 constexpr Step kDiskFullSteps[] = {
     kCloseFirst, boxStep(kFailedCaption, kWriteIncompleteText, Answer::kOk, true)};
 // Damaged in transit: refused before anything else, the folder question
@@ -706,7 +813,7 @@ const char* const kUserFiles[] = {"notes.txt", "macros\\mine.rmc"};
 // A real installation into Program Files; then every payload file gets other
 // bytes, as an older version of the product would have left them, and the
 // user adds files of their own beside them.
-int prepareEarlierInstallation(CaseContext& context) {
+int prepareInstallation(CaseContext& context, bool otherBytes) {
   if (!prepareProgramFiles(context)) return 0;
   GetDesktopWindow();  // as in runCase: the desktop is no folder window
   static ProcessSet shellBefore;
@@ -720,7 +827,7 @@ int prepareEarlierInstallation(CaseContext& context) {
               "a folder window of the shell would not close") &&
        ok;
   ok = ok && checkFullInstall(context, context.programFiles);
-  for (int i = 0; ok && i < context.payload->count; ++i) {
+  for (int i = 0; ok && otherBytes && i < context.payload->count; ++i) {
     char path[MAX_PATH];
     char bytes[MAX_PATH];
     payloadFilePath(path, sizeof path, context.programFiles, context.payload->files[i]);
@@ -734,6 +841,8 @@ int prepareEarlierInstallation(CaseContext& context) {
   }
   return ok;
 }
+
+int prepareEarlierInstallation(CaseContext& context) { return prepareInstallation(context, true); }
 
 // A folder of the user's stands where the second-to-last payload file goes.
 int prepareFolderOverEarlier(CaseContext& context) {
@@ -758,6 +867,97 @@ int prepareLockedOverEarlier(CaseContext& context) {
   lockedFile =
       CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   return expect(lockedFile != INVALID_HANDLE_VALUE, "cannot hold %s open", path);
+}
+
+// The robot holds the payload file before the last open, as a running program
+// would: setup sets aside and replaces every file before it, and stops there.
+int lockBeforeLast(CaseContext& context) {
+  char path[MAX_PATH];
+  payloadFilePath(path, sizeof path, context.programFiles,
+                  context.payload->files[context.payload->count - 2]);
+  lockedFile =
+      CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return expect(lockedFile != INVALID_HANDLE_VALUE, "cannot hold %s open", path);
+}
+
+// Over an earlier version (other bytes in every payload file).
+int prepareLockedBeforeLast(CaseContext& context) {
+  return prepareEarlierInstallation(context) && lockBeforeLast(context);
+}
+
+// Over the same version: the uninstaller that then runs knows every file
+// the repair puts back as its own, and deletes it.
+int prepareInstalledLockedBeforeLast(CaseContext& context) {
+  return prepareInstallation(context, false) && lockBeforeLast(context);
+}
+
+// Counts the side files ("<name>.~setup<n>") in folder and every folder below.
+int countSideFiles(const char* folder) {
+  int count = 0;
+  visitEntries(
+      folder,
+      [](const char* path, const WIN32_FIND_DATAA& found, void* context) {
+        int& n = *static_cast<int*>(context);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+          n += countSideFiles(path);
+        } else if (strstr(found.cFileName, ".~setup") != nullptr) {
+          ++n;
+        }
+      },
+      &count);
+  return count;
+}
+
+int journalPath(char* buf, size_t size, const CaseContext& context) {
+  return formatText(buf, size, "%s\\~qxsetup.jnl", context.programFiles);
+}
+
+// What the killed run left: its journal, and every file before the locked
+// one set aside. The lock is let go, as when the program holding it ends.
+int checkKilledHalfWay(const CaseContext& context) {
+  releaseLockedFile();
+  char journal[MAX_PATH];
+  journalPath(journal, sizeof journal, context);
+  int ok = expect(isPlainFile(journal), "the killed run left no journal %s", journal);
+  const int sides = countSideFiles(context.programFiles);
+  printf("  killed with %d files set aside\n", sides);
+  return expect(sides == context.payload->count - 2,
+                "the killed run left %d side files, expected %d", sides,
+                context.payload->count - 2) &&
+         ok;
+}
+
+// After the repair: no journal, no side file, the user's files as they were.
+int checkNothingLeftOfTheKilledRun(const CaseContext& context) {
+  char journal[MAX_PATH];
+  journalPath(journal, sizeof journal, context);
+  int ok = expect(!pathExists(journal), "%s was left", journal);
+  const int sides = countSideFiles(context.programFiles);
+  ok = expect(sides == 0, "%d side files were left", sides) && ok;
+  for (const char* own : kUserFiles) {
+    char path[MAX_PATH];
+    formatText(path, sizeof path, "%s\\%s", context.programFiles, own);
+    ok = expect(holdsText(path, "the user's own file"), "the user's %s changed", path) && ok;
+  }
+  return ok;
+}
+
+// setup was killed while it replaced an earlier installation; run again, it
+// puts the earlier files back and installs: the new installation, whole, and
+// nothing of the killed run.
+int verifyKilledUpgrade(CaseContext& context) {
+  int ok = checkKilledHalfWay(context);
+  printf("  run setup again\n");
+  const SessionNames names{context.product->displayName, context.product->groupName};
+  ok = runSession(context.setupPath, names, kHomeDrive, kHomePath, kSilentSteps,
+                  static_cast<int>(sizeof kSilentSteps / sizeof kSilentSteps[0]), nullptr) &&
+       ok;
+  ok = checkFullInstall(context, context.programFiles) && ok;
+  ok = checkNothingLeftOfTheKilledRun(context) && ok;
+  const int files = countFilesBelow(context.programFiles);
+  return expect(files == context.payload->count + 2, "%s holds %d files, expected %d",
+                context.programFiles, files, context.payload->count + 2) &&
+         ok;
 }
 
 // The earlier installation stands as prepared: every payload file but skip
@@ -933,7 +1133,7 @@ int verifyUninstall(CaseContext& context) {
                 files) &&
          ok;
     ok = checkDataDir(context, nullptr) && checkStartMenu(context, false) &&
-         checkNoStartupItem(context) && ok;
+         checkNoStartupItem(context) && checkListed(context, nullptr) && ok;
   }
   // Installing again afterwards: the folder (still holding the user's file)
   // is proposed and accepted silently, and everything is back.
@@ -1037,6 +1237,27 @@ int verifyUninstallChangedFile(CaseContext& context) {
        ok;
   return checkDataDir(context, nullptr) && checkStartMenu(context, false) &&
          checkNoStartupItem(context) && ok;
+}
+
+// The installation's uninstaller finds the journal of a setup run killed
+// while it replaced the files: it repairs first, then removes the product,
+// and only the user's files stay.
+int verifyKilledReinstallUninstall(CaseContext& context) {
+  int ok = checkKilledHalfWay(context);
+  static char endText[2048];
+  const Step removeSteps[] = {
+      boxStep(kUninstallCaption, kUninstallQuestion, Answer::kYes, false),
+      boxStep(kUninstallCaption,
+              uninstallEndText(endText, sizeof endText, context, kUninstallFolderKeptText, nullptr),
+              Answer::kOk, false)};
+  ok = runUninstaller(context, STEPS(removeSteps), 0) && ok;
+  ok = checkNoPayload(context, context.programFiles, nullptr) && ok;
+  ok = checkNothingLeftOfTheKilledRun(context) && ok;
+  const int files = countFilesBelow(context.programFiles);
+  ok = expect(files == 2, "%s holds %d files, expected the user's two", context.programFiles,
+              files) &&
+       ok;
+  return checkDataDir(context, nullptr) && checkStartMenu(context, false) && ok;
 }
 
 int verifyUninstallLocked(CaseContext& context) {
@@ -1192,6 +1413,112 @@ int verifyFileLink(CaseContext& context) { return verifyLink(context, kFileLink)
 int prepareFolderLink(CaseContext& context) { return prepareLink(context, kFolderLink); }
 int verifyFolderLink(CaseContext& context) { return verifyLink(context, kFolderLink); }
 
+// ---- silent installation and removal ------------------------------------------
+
+// Where the robot leaves a copy of the uninstaller that the signed setup
+// installed, for the test's script to check its signature with osslsigncode
+// (beside the manifest of the signed setup); empty: nowhere.
+char keptUninstaller[MAX_PATH];
+
+const char kSilentFolder[] = "C:\\e2e\\some where";
+
+// Installed with /S into a folder with a blank that did not exist: every
+// file, the settings, the Start Menu, the entry among the installed programs
+// with its quiet uninstall command. The installed uninstaller is left where
+// the case's script checks its signature (signed setups only).
+int checkSilentInstall(CaseContext& context) {
+  int ok = checkFullInstall(context, kSilentFolder);
+  ok = checkNoStartupItem(context) && ok;
+  ok = checkInstalledProgramsList(context, true) && ok;
+  char uninstaller[MAX_PATH];
+  formatText(uninstaller, sizeof uninstaller, "%s\\qxuninst.exe", kSilentFolder);
+  char quiet[MAX_PATH] = "";
+  char expected[MAX_PATH];
+  formatText(expected, sizeof expected, "\"%s\" /S", uninstaller);
+  ok = expect(readEntryText(context, "QuietUninstallString", quiet, sizeof quiet) &&
+                  strcmp(quiet, expected) == 0,
+              "QuietUninstallString is \"%s\", expected \"%s\"", quiet, expected) &&
+       ok;
+  if (keptUninstaller[0] != '\0') {
+    ok = expect(CopyFileA(uninstaller, keptUninstaller, FALSE) != 0, "cannot copy %s to \"%s\"",
+                uninstaller, keptUninstaller) &&
+         ok;
+  }
+  return ok;
+}
+
+// The signed sample (the uninstaller compared with the signed one), without
+// /STARTUP: the shell never showed the Startup group.
+int verifySilentSigned(CaseContext& context) { return checkSilentInstall(context); }
+
+// The signed sample installed with /S /STARTUP, then removed by the
+// installed (signed) uninstaller's /S, which takes the entry among the
+// installed programs with it.
+int verifySilentUninstall(CaseContext& context) {
+  int ok = checkSilentInstall(context);
+  char uninstaller[MAX_PATH];
+  formatText(uninstaller, sizeof uninstaller, "%s\\qxuninst.exe", kSilentFolder);
+  printf("  qxuninst.exe /S\n");
+  ok = runSilently(uninstaller, "/S", kHomeDrive, kHomePath, 0) && waitForUninstallerEnd() && ok;
+  ok = expect(!pathExists(kSilentFolder), "%s is still there", kSilentFolder) && ok;
+  ok = checkNothingInstalled(context) && ok;
+  return checkInstalledProgramsList(context, false) && ok;
+}
+
+// A plain file stands where the payload's folder "macros" goes.
+int prepareSilentBlocked(CaseContext&) {
+  return expect(makeFolderPath("C:\\e2e\\blocked") &&
+                    writeTextFile("C:\\e2e\\blocked\\macros", "not a folder"),
+                "cannot prepare C:\\e2e\\blocked");
+}
+
+// The blocked run (exit 1) left nothing: no payload file, no settings, no
+// shell entries, no entry among the installed programs. Then folders that
+// cannot be used at all end with 6 before anything is made: one below that
+// file, and the Windows directory.
+int verifySilentBlocked(CaseContext& context) {
+  int ok = checkNoPayload(context, "C:\\e2e\\blocked", nullptr);
+  ok = checkNothingInstalled(context) && ok;
+  ok =
+      expect(countFilesBelow("C:\\e2e\\blocked") == 1, "C:\\e2e\\blocked holds more than before") &&
+      ok;
+  ok = expect(holdsText("C:\\e2e\\blocked\\macros", "not a folder"), "the blocking file changed") &&
+       ok;
+  char windows[MAX_PATH];
+  char inWindows[MAX_PATH + 8];
+  ok = expect(windowsFolder(windows, sizeof windows), "no Windows directory") && ok;
+  formatText(inWindows, sizeof inWindows, "/S /D=%s", windows);
+  const char* const unusable[] = {"/S /D=C:\\e2e\\blocked\\macros\\deeper", inWindows,
+                                  "/S /D=relative\\folder"};
+  for (const char* arguments : unusable) {
+    ok = runSilently(context.setupPath, arguments, kHomeDrive, kHomePath, 6) && ok;
+  }
+  ok = expect(holdsText("C:\\e2e\\blocked\\macros", "not a folder"), "the blocking file changed") &&
+       ok;
+  if (windowsFolder(windows, sizeof windows)) ok = checkNoPayload(context, windows, nullptr) && ok;
+  return checkNothingInstalled(context) && ok;
+}
+
+// "/S /X" was refused silently (exit 7) and installed nothing. Without /S a
+// refusal is told in a box with the usage, still with 7; /? shows the usage
+// and ends with 0.
+int verifyRefusedArguments(CaseContext& context) {
+  int ok = checkNothingInstalled(context);
+  const SessionNames names{context.product->displayName, context.product->groupName};
+  static char refusal[2048];
+  formatText(refusal, sizeof refusal, "%sunknown argument: /X.\r\n\r\n%s", kRefusedArgumentsStart,
+             kSetupUsageText);
+  const Step refused[] = {boxStep(kNoPayloadCaption, refusal, Answer::kOk, false)};
+  ok = runSession(context.setupPath, names, kHomeDrive, kHomePath, STEPS(refused), nullptr, 7,
+                  "/X") &&
+       ok;
+  const Step usage[] = {boxStep(kNoPayloadCaption, kSetupUsageText, Answer::kOk, false)};
+  ok =
+      runSession(context.setupPath, names, kHomeDrive, kHomePath, STEPS(usage), nullptr, 0, "/?") &&
+      ok;
+  return checkNothingInstalled(context) && ok;
+}
+
 struct Case {
   const char* name;
   const Product* product;
@@ -1208,7 +1535,24 @@ struct Case {
   bool holdsRunningCopy;
   bool startupSent;    // the Startup group commands are expected
   DWORD exitCode = 0;  // the installer's, every run
+  // What follows the installer's quoted path on its command line (nullptr:
+  // nothing), and whether it must run without any window (then steps is
+  // empty).
+  const char* arguments = nullptr;
+  bool silent = false;
 };
+
+// A case whose installer runs with arguments and no window at all.
+constexpr Case silentCase(const char* name, const Product* product, const char* arguments,
+                          DWORD exitCode, int (*prepare)(CaseContext&), int (*verify)(CaseContext&),
+                          bool startupSent = false) {
+  Case silent{name, product, kHomeDrive, kHomePath, nullptr,    0,
+              1,    prepare, verify,     false,     startupSent};
+  silent.arguments = arguments;
+  silent.silent = true;
+  silent.exitCode = exitCode;
+  return silent;
+}
 
 constexpr Case kCases[] = {
     {"cancel", &kSample, kHomeDrive, kHomePath, STEPS(kCancelSteps), 1, prepareNothing,
@@ -1270,10 +1614,25 @@ constexpr Case kCases[] = {
      verifyFileLink, false, true},
     {"link-as-folder", &kSample, kHomeDrive, kHomePath, STEPS(kCannotCreateSteps), 1,
      prepareFolderLink, verifyFolderLink, false, true},
+    {"killed-upgrade", &kSample, kHomeDrive, kHomePath, STEPS(kKilledSteps), 1,
+     prepareLockedBeforeLast, verifyKilledUpgrade, false, false, kKilledExitCode},
+    // The uninstaller opens the Startup group to delete the product's item there.
+    {"killed-reinstall-uninstall", &kSample, kHomeDrive, kHomePath, STEPS(kKilledSteps), 1,
+     prepareInstalledLockedBeforeLast, verifyKilledReinstallUninstall, false, true,
+     kKilledExitCode},
+    // Deployed as administrators do: no window, the exit code tells.
+    silentCase("silent-signed", &kSample, "/S /D=C:\\e2e\\some where", 0, prepareNothing,
+               verifySilentSigned),
+    // Setup's /STARTUP and the uninstaller both open the Startup group.
+    silentCase("silent-uninstall", &kSample, "/S /STARTUP /D=C:\\e2e\\some where", 0,
+               prepareNothing, verifySilentUninstall, true),
+    silentCase("silent-blocked", &kSample, "/S /D=C:\\e2e\\blocked", 1, prepareSilentBlocked,
+               verifySilentBlocked),
+    silentCase("refused-arguments", &kSample, "/S /X", 7, prepareNothing, verifyRefusedArguments),
 };
 
 // The list that CMake registers the tests from; the table above must match it.
-enum class Installer { sample, damaged, resealed, second, third };
+enum class Installer { sample, damaged, resealed, second, third, signedsample };
 
 struct ListedCase {
   const char* name;
@@ -1391,8 +1750,11 @@ int runCase(const Case& testCase, CaseContext& context) {
   static ProcessSet before;
   ok = expect(snapshotProcesses(&before), "cannot list the running processes") && ok;
   for (int run = 0; ok && run < testCase.runs; ++run) {
-    ok = runSession(context.setupPath, names, testCase.homeDrive, testCase.homePath, testCase.steps,
-                    testCase.stepCount, nullptr, testCase.exitCode);
+    ok = testCase.silent ? runSilently(context.setupPath, testCase.arguments, testCase.homeDrive,
+                                       testCase.homePath, testCase.exitCode)
+                         : runSession(context.setupPath, names, testCase.homeDrive,
+                                      testCase.homePath, testCase.steps, testCase.stepCount,
+                                      nullptr, testCase.exitCode, testCase.arguments);
   }
   if (holder.hProcess != nullptr) {
     DWORD exitCode = 1;
@@ -1537,6 +1899,14 @@ int main(int argc, char** argv) {
     }
     static char drive[8];
     if (listed->drive[0] != '\0') formatText(drive, sizeof drive, "%s:", listed->drive);
+    // The signed setup's uninstaller, as installed, goes beside its manifest.
+    char manifest[MAX_PATH];
+    if (listed->installer == Installer::signedsample &&
+        toWindowsPath(manifest, sizeof manifest, argv[4])) {
+      char* slash = strrchr(manifest, '\\');
+      if (slash != nullptr) *slash = '\0';
+      formatText(keptUninstaller, sizeof keptUninstaller, "%s\\installed-qxuninst.exe", manifest);
+    }
     if (!toWindowsPath(setupPath, sizeof setupPath, argv[3]) ||
         !readPayloadList(argv[4], &payload) ||
         !setUpContext(&context, chosen->product, &payload, setupPath,

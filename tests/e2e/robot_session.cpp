@@ -122,6 +122,7 @@ int buttonFor(Answer answer) {
     case Answer::kCancel: return IDCANCEL;
     case Answer::kYes: return IDYES;
     case Answer::kNo: return IDNO;
+    case Answer::kKill: break;
   }
   return IDOK;
 }
@@ -133,6 +134,7 @@ const char* answerName(Answer answer) {
     case Answer::kCancel: return "Cancel";
     case Answer::kYes: return "Yes";
     case Answer::kNo: return "No";
+    case Answer::kKill: return "kill";
   }
   return "?";
 }
@@ -292,7 +294,7 @@ int fillName(char* buf, size_t size, const char* pattern, const char* value) {
 
 int runSession(const char* setupPath, const SessionNames& names, const char* homeDrive,
                const char* homePath, const Step* steps, int stepCount, const char* shotFolder,
-               DWORD expectedExit) {
+               DWORD expectedExit, const char* arguments) {
   // For pictures, the folder windows that Wine's shell opens for each group
   // are closed before each shot: they appear late and would cover the box.
   static ProcessSet before;
@@ -301,9 +303,10 @@ int runSession(const char* setupPath, const SessionNames& names, const char* hom
     snapshotProcesses(&before);
   }
   PROCESS_INFORMATION process;
-  printf("  start %s (HOMEDRIVE %s, HOMEPATH %s)\n", setupPath,
-         homeDrive != nullptr ? homeDrive : "absent", homePath != nullptr ? homePath : "absent");
-  if (!expect(startWithHomeVariables(setupPath, homeDrive, homePath, &process),
+  printf("  start %s%s%s (HOMEDRIVE %s, HOMEPATH %s)\n", setupPath, arguments != nullptr ? " " : "",
+         arguments != nullptr ? arguments : "", homeDrive != nullptr ? homeDrive : "absent",
+         homePath != nullptr ? homePath : "absent");
+  if (!expect(startWithHomeVariables(setupPath, homeDrive, homePath, &process, arguments),
               "cannot start %s (error %lu)", setupPath, GetLastError())) {
     return 0;
   }
@@ -376,6 +379,14 @@ int runSession(const char* setupPath, const SessionNames& names, const char* hom
       if (!wasHandled(handled, handledCount, active) && handledCount < kMaxWindows) {
         handled[handledCount++] = active;
       }
+      if (scripted && step->answer == Answer::kKill) {
+        printf("    -> %s\n", answerName(Answer::kKill));
+        ok = expect(TerminateProcess(process.hProcess, kKilledExitCode) != 0,
+                    "cannot end the installer (error %lu)", GetLastError());
+        ++next;
+        ended = true;
+        break;
+      }
       ok = act(seen, scripted ? step->answer : defaultAnswer(seen), step);
       ++next;
       deadline = GetTickCount() + kWindowDeadlineMs;
@@ -403,6 +414,45 @@ int runSession(const char* setupPath, const SessionNames& names, const char* hom
     if (ok)
       ok = expect(exitCode == expectedExit, "exit code %lu, expected %lu", exitCode, expectedExit);
     printf("  installer ended, exit code %lu\n", exitCode);
+  }
+  if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, 10000);
+  }
+  CloseHandle(process.hProcess);
+  return ok;
+}
+
+int runSilently(const char* program, const char* arguments, const char* homeDrive,
+                const char* homePath, DWORD expectedExit) {
+  PROCESS_INFORMATION process;
+  printf("  start %s %s (HOMEDRIVE %s, HOMEPATH %s), no window allowed\n", program, arguments,
+         homeDrive != nullptr ? homeDrive : "absent", homePath != nullptr ? homePath : "absent");
+  if (!expect(startWithHomeVariables(program, homeDrive, homePath, &process, arguments),
+              "cannot start %s (error %lu)", program, GetLastError())) {
+    return 0;
+  }
+  CloseHandle(process.hThread);
+  int ok = 1;
+  const DWORD deadline = GetTickCount() + kWindowDeadlineMs;
+  bool ended = false;
+  // Looked for until the very end: a window shown for a moment is one too.
+  while (!ended && timeLeft(deadline) > 0) {
+    ended = WaitForSingleObject(process.hProcess, kPollMs) == WAIT_OBJECT_0;
+    HWND windows[kMaxWindows];
+    const int count = listVisibleWindows(process.dwProcessId, windows, kMaxWindows);
+    for (int i = 0; i < count; ++i) {
+      char caption[512];
+      readCaption(windows[i], caption, sizeof caption);
+      ok = expect(0, "a silent run showed the window \"%s\"", caption);
+    }
+    if (!ok) break;
+  }
+  DWORD exitCode = 0;
+  if (ok) {
+    ok = expect(waitForExit(process.hProcess, deadline, &exitCode), "%s did not end", program) &&
+         expect(exitCode == expectedExit, "exit code %lu, expected %lu", exitCode, expectedExit);
+    printf("  ended, exit code %lu\n", exitCode);
   }
   if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
     TerminateProcess(process.hProcess, 1);

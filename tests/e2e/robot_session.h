@@ -5,7 +5,12 @@
 // expected to show, in order, and the answer to each; or, with no script, the
 // default answer to whatever it shows.
 
-enum class Answer { kOk, kCancel, kYes, kNo, kFolderOk };
+// kKill presses nothing: the robot ends the installer there and then, as a
+// user's taskkill (or a power loss) would, while the window waits.
+enum class Answer { kOk, kCancel, kYes, kNo, kFolderOk, kKill };
+
+// The exit code of an installer that a kKill step ended.
+constexpr DWORD kKilledExitCode = 9;
 
 struct Step {
   const char* caption;  // exact; every "%s" stands for the product's display name
@@ -36,7 +41,16 @@ struct SessionNames {
 // expectedExit (the installer's is always 0; the uninstaller's tells).
 int runSession(const char* setupPath, const SessionNames& names, const char* homeDrive,
                const char* homePath, const Step* steps, int stepCount, const char* shotFolder,
-               DWORD expectedExit = 0);
+               DWORD expectedExit = 0, const char* arguments = nullptr);
+
+// Starts program with arguments (as written after its quoted path) and the
+// given home variables, and waits for its end without answering anything:
+// silent, it must show no window at all, not for a moment (the progress
+// window included). Fails (returns 0, reasons printed) on any visible window
+// of the process, on an exit code other than expectedExit, or when it does
+// not end in time.
+int runSilently(const char* program, const char* arguments, const char* homeDrive,
+                const char* homePath, DWORD expectedExit);
 
 // Counts a failed check and prints why; returns ok so callers can chain.
 int expect(int ok, const char* format, ...)

@@ -50,10 +50,13 @@ int buildEnvironment(const char* homeDrive, const char* homePath) {
 }  // namespace
 
 int startWithHomeVariables(const char* programPath, const char* homeDrive, const char* homePath,
-                           PROCESS_INFORMATION* process) {
+                           PROCESS_INFORMATION* process, const char* arguments) {
   if (!buildEnvironment(homeDrive, homePath)) return 0;
   char commandLine[1024];
-  if (!formatText(commandLine, sizeof commandLine, "\"%s\"", programPath)) return 0;
+  if (!formatText(commandLine, sizeof commandLine, arguments != nullptr ? "\"%s\" %s" : "\"%s\"",
+                  programPath, arguments != nullptr ? arguments : "")) {
+    return 0;
+  }
   STARTUPINFOA startup;
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;

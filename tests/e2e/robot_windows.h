@@ -9,11 +9,12 @@
 // The robot's hands and eyes on another process's windows. Every wait polls
 // with a deadline; nothing here sleeps a fixed time and hopes.
 
-// Starts commandLine (a program path, quoted by the caller when needed) with
-// the robot's own environment minus HOMEDRIVE/HOMEPATH, plus the given ones
-// (nullptr: left absent). Returns 1 and fills *process, or 0 on failure.
+// Starts programPath, quoted, followed by arguments as written (nullptr:
+// none), with the robot's own environment minus HOMEDRIVE/HOMEPATH, plus the
+// given ones (nullptr: left absent). Returns 1 and fills *process, or 0 on
+// failure.
 int startWithHomeVariables(const char* programPath, const char* homeDrive, const char* homePath,
-                           PROCESS_INFORMATION* process);
+                           PROCESS_INFORMATION* process, const char* arguments = nullptr);
 
 // Fills covering (capacity max) with the visible top-level windows that are
 // above window in z-order without being topmost themselves: the windows that

@@ -143,6 +143,11 @@ TEST(PayloadPath, OneRuleWithTheFaultNamed) {
       {"a /b", kPathBadComponent},
       // A file name without room for its side name is longer than any path.
       {std::string(246, 'n'), kPathTooLong},
+      // setup's journal at the top of the folder, in any case, also as a folder
+      {"~qxsetup.jnl", kPathJournalName},
+      {"~QxSetup.JNL/readme.txt", kPathJournalName},
+      {"sub/~qxsetup.jnl", kPathSound},
+      {"~qxsetup.jnl.txt", kPathSound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.substr(0, 40));

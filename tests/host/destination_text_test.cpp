@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/bounded_text.h"
+#include "destination/folder_levels.h"
 #include "destination/path_text.h"
 
 namespace {
@@ -423,6 +424,38 @@ TEST(LongFormByComponents, AResultThatDoesNotFitIsRefusedWhole) {
   EXPECT_EQ(
       longFormByComponents(longForm, sizeof longForm, "C:\\WINDOWS\\", lookUpOnFakeDisk, &disk), 0);
   EXPECT_STREQ(longForm, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FolderLevels, EachLevelBelowTheRootInOrder) {
+  const struct {
+    const char* path;
+    std::vector<size_t> ends;
+  } cases[] = {
+      {"C:\\", {}},
+      {"C:\\a", {4}},
+      {"C:\\a\\b c\\d", {4, 8, 10}},
+      {"\\\\server\\share", {}},
+      {"\\\\server\\share\\x\\yy", {16, 19}},
+  };
+  for (const auto& c : cases) {
+    size_t ends[kMostFolderLevels];
+    const int count = folderLevels(c.path, ends, kMostFolderLevels);
+    ASSERT_EQ(static_cast<int>(c.ends.size()), count) << c.path;
+    EXPECT_EQ(c.ends, std::vector<size_t>(ends, ends + count)) << c.path;
+  }
+}
+
+TEST(FolderLevels, RefusesRelativePathsAndMoreLevelsThanThereIsRoom) {
+  size_t ends[2];
+  EXPECT_EQ(-1, folderLevels("relative\\x", ends, 2));
+  EXPECT_EQ(-1, folderLevels("\\x", ends, 2));
+  EXPECT_EQ(-1, folderLevels("C:x", ends, 2));
+  EXPECT_EQ(2, folderLevels("C:\\a\\b", ends, 2));
+  EXPECT_EQ(-1, folderLevels("C:\\a\\b\\c", ends, 2));
 }
 
 }  // namespace

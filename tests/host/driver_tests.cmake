@@ -2,3 +2,8 @@ add_executable(driver_texts_test ${CMAKE_CURRENT_LIST_DIR}/driver_texts_test.cpp
 target_link_libraries(driver_texts_test PRIVATE driver_core gtest_main)
 host_sanitize(driver_texts_test)
 add_test(NAME host_driver_texts COMMAND driver_texts_test)
+
+add_executable(driver_command_line_test ${CMAKE_CURRENT_LIST_DIR}/driver_command_line_test.cpp)
+target_link_libraries(driver_command_line_test PRIVATE driver_core gtest_main)
+host_sanitize(driver_command_line_test)
+add_test(NAME host_driver_command_line COMMAND driver_command_line_test)

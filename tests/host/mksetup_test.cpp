@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/crc32.h"
 #include "common/payload_image.h"
 #include "common/pe_sections.h"
 #include "tests/file_contents.h"
@@ -751,6 +752,139 @@ TEST_F(Mksetup, BestIsStandardZlibAndNoLarger) {
   EXPECT_LT(chunkBytes(b.view), chunkBytes(a.view));
   EXPECT_LE(b.file.size(), a.file.size());
   EXPECT_EQ(referenceChecksum(b.file, kOptional + 64), le32(b.file, kOptional + 64));
+}
+
+}  // namespace
+
+namespace {
+
+// --finalize: what a code signer does to a file (bytes appended after the
+// image, as an Authenticode signature is), done by a shell command.
+class Finalize : public Mksetup {
+ protected:
+  void useBuiltUninstaller() {
+    std::string list = readFile(dir_ / "src" / "files.list");
+    list.replace(list.find("\"qxuninst.exe\""), std::string::npos, "qxuninst.exe <uninstaller>\n");
+    writeFile(dir_ / "src" / "files.list", list);
+  }
+  std::vector<std::string> finalizeArgs(const std::string& out, const std::string& command) {
+    std::vector<std::string> args = packArgs(out);
+    args.push_back("--finalize");
+    args.push_back(command);
+    return args;
+  }
+};
+
+constexpr char kSignature[] = "SIGNED BY THE TEST";
+
+TEST_F(Finalize, BothExecutablesAreFinalizedAndTheTablesAgreeWithTheSignedUninstaller) {
+  useBuiltUninstaller();
+  // A folder with a blank and a quote in its name: %1 must reach the
+  // command as one word whatever the path holds.
+  fs::create_directories(dir_ / "out" / "it's here");
+  const std::string out = (dir_ / "out" / "it's here" / "setup.exe").string();
+  const std::string alone = (dir_ / "out" / "it's here" / "alone.exe").string();
+  const std::string log = (dir_ / "finalized.log").string();
+  std::vector<std::string> args = finalizeArgs(
+      out, std::string("printf %s '") + kSignature + "' >>%1 && printf '%s\\n' %1 >>'" + log + "'");
+  args.push_back("--uninstaller-out");
+  args.push_back(alone);
+  ASSERT_EQ(0, run(args)) << stderr_;
+
+  // The uninstaller twice (the second time recording the size the first
+  // signature gave it), then the setup, each a temporary name beside -o.
+  const std::string ran = readFile(log);
+  std::vector<std::string> paths;
+  for (size_t at = 0, end; (end = ran.find('\n', at)) != std::string::npos; at = end + 1)
+    paths.push_back(ran.substr(at, end - at));
+  ASSERT_EQ(3u, paths.size()) << ran;
+  EXPECT_EQ(paths[0], paths[1]);
+  EXPECT_EQ(0u, paths[0].rfind(out + ".uninstaller.", 0)) << paths[0];
+  EXPECT_EQ(0u, paths[2].rfind(out + ".", 0)) << paths[2];
+  EXPECT_FALSE(fs::exists(paths[0])) << "the uninstaller's temporary file stays";
+  EXPECT_EQ(2u, std::distance(fs::directory_iterator(dir_ / "out" / "it's here"),
+                              fs::directory_iterator()));
+
+  const std::string signedUninstaller = readFile(alone);
+  ASSERT_GT(signedUninstaller.size(), sizeof kSignature);
+  EXPECT_EQ(kSignature,
+            signedUninstaller.substr(signedUninstaller.size() - (sizeof kSignature - 1)));
+  Packed uninstaller;
+  ASSERT_NO_FATAL_FAILURE(openPacked(signedUninstaller, &uninstaller));
+  const PayloadFileView self = payloadFile(uninstaller.view, uninstaller.view.fileCount - 1);
+  EXPECT_STREQ("qxuninst.exe", self.path);
+  EXPECT_EQ(signedUninstaller.size(), self.size) << "its own list records the unsigned size";
+
+  const std::string setupFile = readFile(out);
+  EXPECT_EQ(kSignature, setupFile.substr(setupFile.size() - (sizeof kSignature - 1)));
+  Packed setup;
+  ASSERT_NO_FATAL_FAILURE(openPacked(setupFile, &setup));
+  EXPECT_EQ(1, payloadRecord(setup.view).shipsUninstaller);
+  const PayloadFileView packed = payloadFile(setup.view, setup.view.fileCount - 1);
+  EXPECT_EQ(signedUninstaller.size(), packed.size);
+  EXPECT_TRUE(inflateFile(setup.view, packed) == signedUninstaller)
+      << "setup does not carry the signed uninstaller";
+  EXPECT_EQ(crc32Update(0, reinterpret_cast<const unsigned char*>(signedUninstaller.data()),
+                        signedUninstaller.size()),
+            packed.crc);
+
+  // The reader takes the signed file as it took the unsigned one.
+  std::string printed;
+  EXPECT_EQ(0, run({"--test", out}, &printed)) << printed;
+  EXPECT_EQ(0, run({"--list", out}, &printed)) << printed;
+  EXPECT_EQ(0, run({"--extract", out, (dir_ / "x").string()}, &printed)) << printed;
+  EXPECT_EQ(signedUninstaller, readFile(dir_ / "x" / "qxuninst.exe"));
+}
+
+TEST_F(Finalize, AFailingOrDamagingCommandFailsTheRunAndLeavesNoOutput) {
+  useBuiltUninstaller();
+  const std::string out = (dir_ / "out" / "setup.exe").string();
+  const std::string alone = (dir_ / "out" / "alone.exe").string();
+  const std::string counter = (dir_ / "counter").string();
+  struct Case {
+    std::string command;
+    const char* message;
+  } cases[] = {
+      {"test -f %1 && exit 3", "exited with 3"},
+      // The uninstaller passes, the setup does not.
+      {"case %1 in *.uninstaller.*) ;; *) exit 4;; esac", "exited with 4"},
+      {"kill -TERM $$ # %1", "was ended by signal 15"},
+      {": >%1", "left no usable payload"},
+      {"truncate -s 2000 %1", "left no usable payload"},
+      // One byte in the middle of the setup: inside its chunks.
+      {"printf X | dd of=%1 bs=1 seek=$(( $(stat -c %s %1) / 2 )) conv=notrunc 2>/dev/null",
+       "left no usable payload: the payload is damaged"},
+      // A signer whose output grows on every run never settles on a size.
+      {"n=$(( $(cat '" + counter + "' 2>/dev/null || echo 0) + 1 )); echo $n >'" + counter +
+           "'; head -c $n /dev/zero >>%1",
+       "gives the uninstaller a different size on every run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::vector<std::string> args = finalizeArgs(out, c.command);
+    args.push_back("--uninstaller-out");
+    args.push_back(alone);
+    EXPECT_EQ(1, run(args));
+    EXPECT_NE(std::string::npos, stderr_.find(c.message)) << stderr_;
+    EXPECT_EQ(std::vector<std::string>{}, outFolder());
+  }
+  // Without %1 the command could not reach the file: a usage error.
+  EXPECT_EQ(2, run(finalizeArgs(out, "osslsigncode sign -in setup.exe")));
+  EXPECT_NE(std::string::npos, stderr_.find("--finalize needs %1")) << stderr_;
+  EXPECT_EQ(std::vector<std::string>{}, outFolder());
+}
+
+// A product whose list names its own uninstaller file: only the setup is
+// finalized, once.
+TEST_F(Finalize, WithoutABuiltUninstallerOnlyTheSetupIsFinalized) {
+  const std::string out = (dir_ / "out" / "setup.exe").string();
+  const std::string log = (dir_ / "finalized.log").string();
+  ASSERT_EQ(0, run(finalizeArgs(out, std::string("printf '%s\\n' %1 >>'") + log + "'"))) << stderr_;
+  const std::string ran = readFile(log);
+  EXPECT_EQ(1, std::count(ran.begin(), ran.end(), '\n')) << ran;
+  Packed setup;
+  ASSERT_NO_FATAL_FAILURE(openPacked(readFile(out), &setup));
+  EXPECT_EQ(0, payloadRecord(setup.view).shipsUninstaller);
 }
 
 }  // namespace

@@ -103,6 +103,12 @@ TEST(PayloadPathTest, RefusesWhatWindowsCouldNotWriteBeneathTheFolder) {
       {"nul .txt", "device name"},
       {"macros/aux/x.rmc", "device name"},
       {"conout$", "device name"},
+      // setup.exe keeps its journal under this name at the top of the folder.
+      {"~qxsetup.jnl", "journal"},
+      {"~QXSetup.JNL", "journal"},
+      {"~qxsetup.jnl/x.txt", "journal"},
+      {"sub/~qxsetup.jnl", nullptr},
+      {"~qxsetup.jnl.txt", nullptr},
       // Their letters would depend on the end user's code page.
       {"data/\xC9t\xE9.txt", "byte 0xC9 at position 6, above 127"},
       {"d\xFCr/x.txt", "byte 0xFC at position 2, above 127"},
@@ -174,6 +180,56 @@ TEST(DescriptionTest, ReadsEveryFieldWithItsEscapes) {
   EXPECT_EQ(d.offerStartup, 1);
   EXPECT_EQ(d.askUserToClose, 0);
   EXPECT_EQ(d.startupMinimized, 1);
+}
+
+// displayVersion and publisher go only into the installed-programs entry:
+// left out, nothing is written there; given, they are held to the texts'
+// rules like every other field.
+TEST(DescriptionTest, TheInstalledProgramsTextsAreOptionalAndChecked) {
+  {
+    ProductDescription d;
+    std::string error;
+    ASSERT_EQ(parseDescription(kGoodDescription, "p.desc", &d, &error), 1) << error;
+    EXPECT_EQ(d.displayVersion, "");
+    EXPECT_EQ(d.publisher, "");
+    const ProductConfig record = productRecordOf(d);
+    EXPECT_STREQ(record.displayVersion, "");
+    EXPECT_EQ(record.shipsUninstaller, 0);
+    EXPECT_EQ(productRecordOf(d, true).shipsUninstaller, 1);
+  }
+  {
+    ProductDescription d;
+    std::string error;
+    const std::string text = std::string(kGoodDescription) +
+                             "displayVersion = \"7.0.1\"\npublisher = \"" + std::string(255, 'p') +
+                             "\"\n";
+    ASSERT_EQ(parseDescription(text, "p.desc", &d, &error), 1) << error;
+    EXPECT_EQ(d.displayVersion, "7.0.1");
+    EXPECT_EQ(d.publisher, std::string(255, 'p'));
+    const ProductConfig record = productRecordOf(d);
+    EXPECT_STREQ(record.displayVersion, "7.0.1");
+    EXPECT_EQ(record.publisher, d.publisher.c_str());
+  }
+  struct Case {
+    std::string lines;
+    const char* message;
+  } cases[] = {
+      {"displayVersion = \"\"\n", "p.desc:11: field displayVersion \"\": it is empty"},
+      {"publisher = \"\"\n", "p.desc:11: field publisher \"\": it is empty"},
+      {"publisher = \"A\\r\\nB\"\n",
+       "p.desc:11: field publisher \"A\\x0D\\x0AB\": it holds a control"},
+      {"displayVersion = \"" + std::string(256, 'v') + "\"\n", "p.desc:11: field displayVersion"},
+      {"displayVersion = \"1\"\ndisplayVersion = \"2\"\n",
+       "p.desc:12: field displayVersion given again (first on line 11)"},
+      {"publisher = 1\n", "p.desc:11: field publisher needs a text in double quotes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ProductDescription d;
+    std::string error;
+    EXPECT_EQ(parseDescription(kGoodDescription + c.lines, "p.desc", &d, &error), 0);
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+  }
 }
 
 TEST(DescriptionTest, RefusesAnIncompleteOrMalformedDescription) {

@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "common/fixed_names.h"
 #include "payload/extract.h"
 #include "tests/file_contents.h"
+#include "tests/journal_lines.h"
 #include "tests/payload_fixture.h"
 
 #if !defined(_WIN32)
@@ -190,9 +192,19 @@ int faultyMakeFolder(const char* path, void* context) {
 int faultyRemoveFolder(const char* path, void*) { return real().removeFolder(path, nullptr); }
 
 ExtractIo faultyIo(Faults* faults) {
-  return ExtractIo{faultyAllocate,   faultyRelease,      faultyOpen,   faultyWrite,
-                   faultyClose,      faultyPathKind,     faultyRename, faultyRemoveFile,
-                   faultyMakeFolder, faultyRemoveFolder, faults};
+  ExtractIo io = real();
+  io.allocate = faultyAllocate;
+  io.release = faultyRelease;
+  io.openForWrite = faultyOpen;
+  io.write = faultyWrite;
+  io.close = faultyClose;
+  io.pathKind = faultyPathKind;
+  io.rename = faultyRename;
+  io.removeFile = faultyRemoveFile;
+  io.makeFolder = faultyMakeFolder;
+  io.removeFolder = faultyRemoveFolder;
+  io.context = faults;
+  return io;
 }
 
 // Everything below the current folder: relative path -> bytes, "<folder>",
@@ -577,7 +589,9 @@ TEST_F(ExtractTest, RollbackLeavesTheFolderAsItFoundIt) {
 }
 
 // A file that cannot be deleted does not stop the rest from being undone,
-// and an earlier file whose name is still taken keeps its bytes aside.
+// and an earlier file whose name is still taken keeps its bytes aside. The
+// journal file stays for the next run, which finishes the rollback once the
+// file can be deleted.
 TEST_F(ExtractTest, RollbackGoesOnPastWhatItCannotUndo) {
   struct Case {
     const char* name;
@@ -607,8 +621,18 @@ TEST_F(ExtractTest, RollbackGoesOnPastWhatItCannotUndo) {
     if (std::string(c.undeletable) != "over.bin") expected["over.bin"] = "earlier over.bin";
     for (const auto& [path, content] : c.filesAfter)
       expected[path] = content[0] != '\0' ? content : readFile(sources.at(path));
-    EXPECT_EQ(describe(folderContents()), describe(expected));
-    EXPECT_TRUE(folderContents() == expected);
+    std::map<std::string, std::string> left = folderContents();
+    EXPECT_EQ(left.erase(kJournalFileName), 1u);
+    EXPECT_EQ(describe(left), describe(expected));
+    EXPECT_TRUE(left == expected);
+
+    EXPECT_EQ(repairInterruptedRun(fixturePayload().filePaths, fixturePayload().fileCount, nullptr,
+                                   defaultExtractIo()),
+              kExtractSuccess);
+    const std::map<std::string, std::string> before = {{"mine.txt", "user"},
+                                                       {"over.bin", "earlier over.bin"}};
+    EXPECT_EQ(describe(folderContents()), describe(before));
+    EXPECT_TRUE(folderContents() == before);
   }
 }
 
@@ -777,6 +801,481 @@ TEST_F(ExtractTest, RollbackOfANameWrittenTwiceRestoresTheEarlierFile) {
   EXPECT_EQ(removePayloadFrom(&journal_, defaultExtractIo(), nullptr, nullptr), kExtractSuccess);
   const std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}};
   EXPECT_EQ(describe(folderContents()), describe(expected));
+}
+
+// --- a run cut short, as by a kill or a power loss --------------------------------
+
+// An io that stops changing the disk after a number of operations, as a
+// process that is killed does: from then on every write, rename, delete and
+// folder call fails and changes nothing (a close still lets go of the file,
+// as the system does for a process that ended). Reads and memory keep working.
+struct Cut {
+  size_t operationsLeft = SIZE_MAX;
+  bool cut = false;
+};
+
+bool goesAhead(void* context) {
+  Cut* at = static_cast<Cut*>(context);
+  if (at->operationsLeft == 0) at->cut = true;
+  if (at->cut) return false;
+  --at->operationsLeft;
+  return true;
+}
+void* cutOpen(const char* path, void* context) {
+  return goesAhead(context) ? real().openForWrite(path, nullptr) : nullptr;
+}
+size_t cutWrite(void* file, const void* data, size_t size, void* context) {
+  return goesAhead(context) ? real().write(file, data, size, nullptr) : 0;
+}
+int cutClose(void* file, void* context) {
+  const bool ahead = goesAhead(context);
+  return real().close(file, nullptr) != 0 || !ahead ? 1 : 0;
+}
+int cutRename(const char* from, const char* to, void* context) {
+  return goesAhead(context) ? real().rename(from, to, nullptr) : 1;
+}
+int cutRemoveFile(const char* path, void* context) {
+  return goesAhead(context) ? real().removeFile(path, nullptr) : 1;
+}
+int cutMakeFolder(const char* path, void* context) {
+  return goesAhead(context) ? real().makeFolder(path, nullptr) : 1;
+}
+int cutRemoveFolder(const char* path, void* context) {
+  return goesAhead(context) ? real().removeFolder(path, nullptr) : 1;
+}
+// The system keeps what a killed process wrote; only a power loss needs the
+// flush to have reached the disk, which no test here can show. So the flush
+// counts as an operation but costs no disk round trip.
+int cutFlush(void*, void* context) { return goesAhead(context) ? 0 : 1; }
+
+ExtractIo cutIo(Cut* cut) {
+  ExtractIo io = real();
+  io.openForWrite = cutOpen;
+  io.write = cutWrite;
+  io.close = cutClose;
+  io.rename = cutRename;
+  io.removeFile = cutRemoveFile;
+  io.makeFolder = cutMakeFolder;
+  io.removeFolder = cutRemoveFolder;
+  io.flush = cutFlush;
+  io.context = cut;
+  return io;
+}
+
+// The runtime's io, as fast: a run that is never cut needs no flush either.
+ExtractIo uncutIo() {
+  ExtractIo io = real();
+  io.flush = [](void*, void*) { return 0; };
+  return io;
+}
+
+// What the folder holds after extraction over earlier ran to its end: the
+// new installation.
+std::map<std::string, std::string> installedOver(const fs::path& folder, const Earlier& earlier) {
+  fs::create_directory(folder);
+  fs::current_path(folder);
+  earlier.make();
+  ExtractJournal journal{};
+  EXPECT_EQ(extractPayload(fixturePayload(), &journal, nullptr, nullptr), kExtractSuccess);
+  return folderContents();
+}
+
+// The states a run can be cut in: an earlier installation with the user's
+// files, some earlier files with folders partly there, and a fresh folder.
+struct CutCase {
+  const char* name;
+  Earlier earlier;
+};
+const CutCase kCutCases[] = {
+    {"over an installation", kEarlierInstallation},
+    {"over some earlier files",
+     {{"sub"}, {{"exact.bin", "earlier exact.bin"}, {"sub/mine.txt", "user"}}}},
+    {"into a fresh folder", {}},
+};
+// Under Wine every file call is a round trip to the Wine server: there the
+// Windows runtime's calls are checked over the first case, and the repair
+// is not cut; natively, everything.
+#if defined(_WIN32)
+constexpr size_t kCutCasesRun = 1;
+constexpr bool kCutTheRepair = false;
+#else
+constexpr size_t kCutCasesRun = sizeof kCutCases / sizeof kCutCases[0];
+constexpr bool kCutTheRepair = true;
+#endif
+
+// Cuts the run after each of its operations in turn; the next run finds the
+// folder as the cut left it and must end with exactly the new installation:
+// no side file, nothing of the cut run but what the new run wrote.
+TEST_F(ExtractTest, TheRunAfterACutRunInstallsCleanly) {
+  for (const CutCase& c : kCutCases) {
+    if (static_cast<size_t>(&c - kCutCases) >= kCutCasesRun) break;
+    SCOPED_TRACE(c.name);
+    const fs::path caseFolder = scratch_ / (std::string("cut-") + std::to_string(&c - kCutCases));
+    fs::create_directory(caseFolder);
+    const std::map<std::string, std::string> installed =
+        installedOver(caseFolder / "whole", c.earlier);
+    bool ranToTheEnd = false;
+    for (size_t operations = 0; !ranToTheEnd && operations < 1000; ++operations) {
+      SCOPED_TRACE("cut after " + std::to_string(operations) + " operations");
+      const fs::path folder = caseFolder / std::to_string(operations);
+      fs::create_directory(folder);
+      fs::current_path(folder);
+      c.earlier.make();
+      Cut cut;
+      cut.operationsLeft = operations;
+      const int result =
+          extractPayloadFrom(fixturePayload(), cutIo(&cut), &journal_, nullptr, nullptr);
+      ranToTheEnd = !cut.cut;
+      if (ranToTheEnd) {
+        EXPECT_EQ(result, kExtractSuccess);
+      }
+      // A killed process undoes nothing; this only lets go of the records.
+      removePayloadFrom(&journal_, cutIo(&cut), nullptr, nullptr);
+      ASSERT_EQ(extractPayloadFrom(fixturePayload(), uncutIo(), &journal_, nullptr, nullptr),
+                kExtractSuccess);
+      const std::map<std::string, std::string> after = folderContents();
+      EXPECT_EQ(describe(after), describe(installed));
+      ASSERT_TRUE(after == installed);
+    }
+    EXPECT_TRUE(ranToTheEnd);
+  }
+}
+
+// Whether the journal file in the current folder says that its run wrote
+// every file.
+bool journalSaysDone() { return readFile(kJournalFileName).find(" done\n") != std::string::npos; }
+
+// Repair alone, as the uninstaller does it, after a run cut at each of its
+// operations: the folder is exactly as before the run when the run had not
+// written every file, and exactly the new installation when it had, with no
+// side file and no journal left. The repair may itself be cut after any of
+// its operations; the one after it still ends there.
+TEST_F(ExtractTest, RepairAfterACutLeavesExactlyTheOldOrTheNewInstallation) {
+  for (const CutCase& c : kCutCases) {
+    if (static_cast<size_t>(&c - kCutCases) >= kCutCasesRun) break;
+    SCOPED_TRACE(c.name);
+    const fs::path caseFolder = scratch_ / (std::string("cut-") + std::to_string(&c - kCutCases));
+    fs::create_directory(caseFolder);
+    const std::map<std::string, std::string> installed =
+        installedOver(caseFolder / "whole", c.earlier);
+    int endedOld = 0;
+    int endedNew = 0;
+    bool ranToTheEnd = false;
+    for (size_t operations = 0; !ranToTheEnd && operations < 1000; ++operations) {
+      SCOPED_TRACE("run cut after " + std::to_string(operations) + " operations");
+      const fs::path cutFolder = caseFolder / std::to_string(operations);
+      fs::create_directory(cutFolder);
+      fs::current_path(cutFolder);
+      c.earlier.make();
+      const std::map<std::string, std::string> before = folderContents();
+      Cut cut;
+      cut.operationsLeft = operations;
+      extractPayloadFrom(fixturePayload(), cutIo(&cut), &journal_, nullptr, nullptr);
+      removePayloadFrom(&journal_, cutIo(&cut), nullptr, nullptr);
+      ranToTheEnd = !cut.cut;
+      if (ranToTheEnd) break;
+      const bool done = journalSaysDone();
+      const std::map<std::string, std::string>& expected = done ? installed : before;
+      (done ? endedNew : endedOld)++;
+      // Only the first case cuts the repair too: the steps it undoes are the
+      // same in the others.
+      const size_t repairCuts = &c == kCutCases && kCutTheRepair ? 1000 : 0;
+      bool repairRanToTheEnd = false;
+      for (size_t repairOperations = 0; !repairRanToTheEnd; ++repairOperations) {
+        SCOPED_TRACE("repair cut after " + std::to_string(repairOperations) + " operations");
+        const fs::path folder = caseFolder / (std::to_string(operations) + "-repaired-" +
+                                              std::to_string(repairOperations));
+        fs::copy(cutFolder, folder, fs::copy_options::recursive);
+        fs::current_path(folder);
+        Cut repairCut;
+        repairCut.operationsLeft = repairOperations < repairCuts ? repairOperations : SIZE_MAX;
+        const int cutResult = repairInterruptedRun(
+            fixturePayload().filePaths, fixturePayload().fileCount, nullptr, cutIo(&repairCut));
+        repairRanToTheEnd = !repairCut.cut;
+        if (repairRanToTheEnd) {
+          EXPECT_EQ(cutResult, kExtractSuccess);
+        } else {
+          EXPECT_EQ(repairInterruptedRun(fixturePayload().filePaths, fixturePayload().fileCount,
+                                         nullptr, uncutIo()),
+                    kExtractSuccess);
+        }
+        const std::map<std::string, std::string> after = folderContents();
+        EXPECT_EQ(describe(after), describe(expected)) << (done ? "new" : "old");
+        ASSERT_TRUE(after == expected);
+        fs::current_path(caseFolder);
+        fs::remove_all(folder);
+      }
+    }
+    EXPECT_TRUE(ranToTheEnd);
+    // Both ends were reached: cuts before the journal said "done", and after.
+    EXPECT_GT(endedOld, 0);
+    EXPECT_GT(endedNew, 0);
+  }
+}
+
+// --- the journal file as untrusted input -------------------------------------
+
+// Whatever another program, a damaged disk or a cut run left under the
+// journal's name, repair acts only on well-formed lines that name this
+// payload's own paths (and their side names), and nothing else is touched.
+TEST_F(ExtractTest, RepairTrustsOnlyWellFormedLinesAboutThisPayload) {
+  const std::string longPath(2000, 'l');
+  std::string manyOthers = kJournalHeaderLine;
+  for (int i = 0; i < 20000; ++i) manyOthers += journalLine("step 0 0 other" + std::to_string(i));
+  manyOthers += journalLine("step 0 1 exact.bin");
+  std::string withNul = journalLine("step 0 1 exact.bin");
+  withNul.insert(withNul.find("exact"), 1, '\0');
+  std::string wrongSum = journalLine("step 0 1 exact.bin");
+  wrongSum[0] = wrongSum[0] == '0' ? '1' : '0';
+  using Files = std::vector<std::pair<const char*, const char*>>;
+  const Files setAside = {{"exact.bin", "new, cut short"}, {"exact.bin.~setup1", "earlier exact"}};
+  const Files twoSetAside = {{"exact.bin", "new, cut short"},
+                             {"exact.bin.~setup1", "earlier exact"},
+                             {"over.bin", "new over"},
+                             {"over.bin.~setup1", "earlier over"}};
+  const std::map<std::string, std::string> restored = {{"exact.bin", "earlier exact"}};
+  const std::map<std::string, std::string> asSetAside = {{"exact.bin", "new, cut short"},
+                                                         {"exact.bin.~setup1", "earlier exact"}};
+  struct Case {
+    const char* name;
+    std::string journal;  // "<folder>": a folder of that name
+    Files files;
+    int result;
+    std::map<std::string, std::string> after;  // beside the journal
+    bool journalStays;
+  } cases[] = {
+      {"another program's file", "hello, world\n", setAside, kExtractCannotCreate, asSetAside,
+       true},
+      {"a folder of that name", "<folder>", setAside, kExtractCannotCreate, asSetAside, true},
+      {"empty: the run changed nothing yet", "", setAside, kExtractSuccess, asSetAside, false},
+      {"its first line cut", "~qxsetup jour", setAside, kExtractSuccess, asSetAside, false},
+      {"a set-aside file gets its name back",
+       kJournalHeaderLine + journalLine("step 0 1 exact.bin"), setAside, kExtractSuccess, restored,
+       false},
+      {"a damaged line, and what follows it, is not acted on",
+       kJournalHeaderLine + wrongSum + journalLine("step 0 1 over.bin"),
+       twoSetAside,
+       kExtractSuccess,
+       {{"exact.bin", "new, cut short"},
+        {"exact.bin.~setup1", "earlier exact"},
+        {"over.bin", "new over"},
+        {"over.bin.~setup1", "earlier over"}},
+       false},
+      {"a cut last line is not acted on",
+       kJournalHeaderLine + journalLine("step 0 1 exact.bin") +
+           journalLine("step 0 1 over.bin").substr(0, 20),
+       twoSetAside,
+       kExtractSuccess,
+       {{"exact.bin", "earlier exact"},
+        {"over.bin", "new over"},
+        {"over.bin.~setup1", "earlier over"}},
+       false},
+      {"names that are not this payload's",
+       kJournalHeaderLine + journalLine("step 0 1 ../outside.txt") +
+           journalLine("step 0 0 ../outside.txt") + journalLine("step 0 1 mine.txt") +
+           journalLine("step 0 0 mine.txt") + journalLine("step 0 0 sub/../mine.txt") +
+           journalLine("step 0 1 EXACT.BIN") + journalLine("gone 1 mine.txt"),
+       {{"mine.txt", "user"}, {"mine.txt.~setup1", "user's other"}},
+       kExtractSuccess,
+       {{"mine.txt", "user"}, {"mine.txt.~setup1", "user's other"}},
+       false},
+      {"a side number out of range",
+       kJournalHeaderLine + journalLine("step 0 1000 exact.bin"),
+       {{"exact.bin", "new"}, {"exact.bin.~setup1000", "earlier"}},
+       kExtractSuccess,
+       {{"exact.bin", "new"}, {"exact.bin.~setup1000", "earlier"}},
+       false},
+      {"folders said to start where no separator is",
+       kJournalHeaderLine + journalLine("step 2 0 sub/dir/nested.bin"),
+       {{"sub/dir/nested.bin", "new"}},
+       kExtractSuccess,
+       {{"sub", "<folder>"}, {"sub/dir", "<folder>"}, {"sub/dir/nested.bin", "new"}},
+       false},
+      {"a created file goes, and the folders its run made",
+       kJournalHeaderLine + journalLine("step 3 0 sub/dir/nested.bin"),
+       {{"sub/dir/nested.bin", "new"}},
+       kExtractSuccess,
+       {},
+       false},
+      {"a folder its run made that holds the user's file stays",
+       kJournalHeaderLine + journalLine("step 3 0 sub/dir/nested.bin"),
+       {{"sub/dir/nested.bin", "new"}, {"sub/mine.txt", "user"}},
+       kExtractSuccess,
+       {{"sub", "<folder>"}, {"sub/mine.txt", "user"}},
+       false},
+      {"a completed run keeps its files and loses its side files",
+       kJournalHeaderLine + journalLine("step 0 1 exact.bin") + journalLine("step 0 1 over.bin") +
+           journalLine("done"),
+       twoSetAside,
+       kExtractSuccess,
+       {{"exact.bin", "new, cut short"}, {"over.bin", "new over"}},
+       false},
+      {"an earlier run's side file goes in any case",
+       kJournalHeaderLine + journalLine("gone 2 exact.bin"),
+       {{"exact.bin", "new"}, {"exact.bin.~setup2", "older"}},
+       kExtractSuccess,
+       {{"exact.bin", "new"}},
+       false},
+      {"a NUL in a path", kJournalHeaderLine + withNul, setAside, kExtractSuccess, asSetAside,
+       false},
+      {"an overlong line", kJournalHeaderLine + journalLine("step 0 1 " + longPath), setAside,
+       kExtractSuccess, asSetAside, false},
+      {"nothing after done is read",
+       kJournalHeaderLine + journalLine("done") + journalLine("step 0 1 exact.bin"), setAside,
+       kExtractSuccess, asSetAside, false},
+      {"a bounded number of lines is read", manyOthers, setAside, kExtractSuccess, asSetAside,
+       false},
+      {"a folder where the earlier file goes back",
+       kJournalHeaderLine + journalLine("step 0 1 exact.bin"),
+       {{"exact.bin/mine.txt", "user"}, {"exact.bin.~setup1", "earlier exact"}},
+       kExtractCannotCreate,
+       {{"exact.bin", "<folder>"},
+        {"exact.bin/mine.txt", "user"},
+        {"exact.bin.~setup1", "earlier exact"}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::current_path(scratch_);
+    const fs::path folder = scratch_ / ("journal-" + std::to_string(&c - cases));
+    fs::create_directory(folder);
+    // Beside the folder, where "../" would lead.
+    writeFile(scratch_ / "outside.txt", "outside");
+    writeFile(scratch_ / "outside.txt.~setup1", "outside too");
+    fs::current_path(folder);
+    for (const auto& [path, content] : c.files) {
+      fs::create_directories(fs::path(path).parent_path().empty() ? "."
+                                                                  : fs::path(path).parent_path());
+      writeFile(path, content);
+    }
+    if (c.journal == "<folder>") {
+      fs::create_directory(kJournalFileName);
+    } else {
+      writeFile(kJournalFileName, c.journal);
+    }
+    const std::map<std::string, std::string> withJournal = folderContents();
+    EXPECT_EQ(repairInterruptedRun(fixturePayload().filePaths, fixturePayload().fileCount, nullptr,
+                                   defaultExtractIo()),
+              c.result);
+    std::map<std::string, std::string> after = folderContents();
+    if (c.journalStays) {
+      EXPECT_TRUE(after == withJournal);  // nothing at all changed
+      after.erase(kJournalFileName);
+    } else {
+      EXPECT_FALSE(fs::exists(kJournalFileName));
+    }
+    EXPECT_EQ(describe(after), describe(c.after));
+    EXPECT_TRUE(after == c.after);
+    EXPECT_EQ(readFile(scratch_ / "outside.txt"), "outside");
+    EXPECT_EQ(readFile(scratch_ / "outside.txt.~setup1"), "outside too");
+  }
+}
+
+// Something else under the journal's name stops setup before it touches
+// anything: it is no journal of a run to repair, and no place for one.
+TEST_F(ExtractTest, AForeignFileUnderTheJournalsNameStopsSetupUntouched) {
+  kEarlierInstallation.make();
+  writeFile(kJournalFileName, "another program's notes\n");
+  const std::map<std::string, std::string> before = folderContents();
+  EXPECT_EQ(extractPayload(fixturePayload(), &journal_, nullptr, nullptr), kExtractCannotCreate);
+  EXPECT_EQ(removePayload(&journal_, nullptr, nullptr), kExtractSuccess);
+  EXPECT_EQ(describe(folderContents()), describe(before));
+  EXPECT_TRUE(folderContents() == before);
+}
+
+#if defined(_WIN32)
+// A run holds its journal without sharing: a second setup started on the
+// same folder meanwhile cannot read it, and stops untouched rather than undo
+// the run that is still going.
+TEST_F(ExtractTest, ASecondRunWhileTheFirstHoldsItsJournalStopsUntouched) {
+  kEarlierInstallation.make();
+  const ExtractIo& io = defaultExtractIo();
+  void* held = io.openForWrite(kJournalFileName, nullptr);
+  ASSERT_NE(held, nullptr);
+  const std::string firstRun = kJournalHeaderLine + journalLine("step 0 1 exact.bin");
+  ASSERT_EQ(io.write(held, firstRun.data(), firstRun.size(), nullptr), firstRun.size());
+  writeFile("exact.bin.~setup1", "the first run set this aside");
+  std::map<std::string, std::string> before = folderContents();
+  before[kJournalFileName] = firstRun;  // unreadable while it is held
+  EXPECT_EQ(extractPayload(fixturePayload(), &journal_, nullptr, nullptr), kExtractCannotCreate);
+  EXPECT_EQ(removePayload(&journal_, nullptr, nullptr), kExtractSuccess);
+  EXPECT_EQ(
+      repairInterruptedRun(fixturePayload().filePaths, fixturePayload().fileCount, nullptr, io),
+      kExtractCannotCreate);
+  EXPECT_EQ(io.close(held, nullptr), 0);
+  EXPECT_EQ(describe(folderContents()), describe(before));
+  EXPECT_TRUE(folderContents() == before);
+}
+#endif
+
+// The uninstaller repairs while it runs from the folder: a file set aside
+// for its own name is deleted rather than put back over it, and a file of
+// its name that the cut run created is not deleted under it.
+TEST_F(ExtractTest, RepairKeepsTheRunningProgramsOwnFile) {
+  const char* paths[] = {"a.txt", "run.exe", "b.txt", "fresh.exe"};
+  int32_t counts[] = {0, 0, 0, 0};
+  const unsigned char* const* data[] = {nullptr, nullptr, nullptr, nullptr};
+  const int32_t* lengths[] = {nullptr, nullptr, nullptr, nullptr};
+  const uint64_t sizes[] = {0, 0, 0, 0};
+  const PayloadTables tables = {4, data, lengths, paths, counts, sizes};
+  struct Case {
+    const char* running;
+    std::map<std::string, std::string> after;
+  } cases[] = {
+      {"run.exe", {{"a.txt", "earlier a"}, {"run.exe", ""}, {"b.txt", "earlier b"}}},
+      {"fresh.exe",
+       {{"a.txt", "earlier a"},
+        {"run.exe", "earlier run"},
+        {"b.txt", "earlier b"},
+        {"fresh.exe", ""}}},
+      {nullptr, {{"a.txt", "earlier a"}, {"run.exe", "earlier run"}, {"b.txt", "earlier b"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.running != nullptr ? c.running : "no running program");
+    fs::current_path(scratch_);
+    const fs::path folder = scratch_ / (std::string("running-") + std::to_string(&c - cases));
+    fs::create_directory(folder);
+    fs::current_path(folder);
+    writeFile("a.txt", "earlier a");
+    writeFile("run.exe", "earlier run");
+    writeFile("b.txt", "earlier b");
+    // The run is cut at its last file, before "done": it wrote the first three.
+    Faults faults = openFails("fresh.exe");
+    ASSERT_EQ(extractPayloadFrom(tables, faultyIo(&faults), &journal_, nullptr, nullptr),
+              kExtractCannotCreate);
+    Cut killed;
+    killed.operationsLeft = 0;
+    removePayloadFrom(&journal_, cutIo(&killed), nullptr, nullptr);  // lets go of the records only
+    writeFile("fresh.exe", "");  // as if its open had gone through
+    EXPECT_EQ(repairInterruptedRun(paths, 4, c.running, defaultExtractIo()), kExtractSuccess);
+    EXPECT_EQ(describe(folderContents()), describe(c.after));
+    EXPECT_TRUE(folderContents() == c.after);
+  }
+}
+
+// A side file that cannot be deleted (a program still runs from it) keeps the
+// journal after a successful run; the next runs carry it on until it can go.
+TEST_F(ExtractTest, ASideFileThatCannotBeDeletedIsDeletedByALaterRun) {
+  kEarlierInstallation.make();
+  Faults faults;
+  faults.removeFails = "over.bin.~setup1";
+  ASSERT_EQ(extractPayloadFrom(fixturePayload(), faultyIo(&faults), &journal_, nullptr, nullptr),
+            kExtractSuccess);
+  EXPECT_EQ(readFile("over.bin.~setup1"), "earlier over.bin");
+  EXPECT_TRUE(fs::exists(kJournalFileName));
+  // Still held: a second run installs all the same, and keeps it named.
+  ASSERT_EQ(extractPayloadFrom(fixturePayload(), faultyIo(&faults), &journal_, nullptr, nullptr),
+            kExtractSuccess);
+  EXPECT_EQ(readFile("over.bin.~setup1"), "earlier over.bin");
+  EXPECT_FALSE(fs::exists("over.bin.~setup2"));  // the second run's side file went
+  EXPECT_TRUE(fs::exists(kJournalFileName));
+  // Released: the next run deletes it and leaves no journal.
+  ASSERT_EQ(extractPayload(fixturePayload(), &journal_, nullptr, nullptr), kExtractSuccess);
+  std::map<std::string, std::string> expected = {
+      {"sub", "<folder>"}, {"sub/dir", "<folder>"}, {"sub/notes.txt", "the user's own file"}};
+  for (const auto& [path, source] : readManifest()) expected[path] = readFile(source);
+  EXPECT_EQ(describe(folderContents()), describe(expected));
+  EXPECT_TRUE(folderContents() == expected);
 }
 
 // --- makeFolders -----------------------------------------------------------------

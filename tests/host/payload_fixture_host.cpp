@@ -13,7 +13,7 @@ void* allocate(size_t size, void*) { return std::malloc(size); }
 
 const PayloadTables& fixturePayload() {
   static const ProductConfig kRecord = {
-      "Fixture", "Fixture 1.0", "fixture.ini", 0, "", "exact.bin", "", 0, 0};
+      "Fixture", "Fixture 1.0", "fixture.ini", 0, "", "exact.bin", "", 0, 0, "", "", 0};
   static std::vector<unsigned char> section;
   static LoadedPayload payload{};
   if (section.empty()) {

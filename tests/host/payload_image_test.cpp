@@ -13,8 +13,8 @@
 
 namespace {
 
-const ProductConfig kProduct = {"Grp",          "Grp 1.0", "grp.ini", 1, "Add it?",
-                                "bin/main.exe", "-icon",   0,         1};
+const ProductConfig kProduct = {"Grp",   "Grp 1.0", "grp.ini", 1,       "Add it?", "bin/main.exe",
+                                "-icon", 0,         1,         "1.0.2", "Grp Ltd", 1};
 
 void storeLe32(std::vector<unsigned char>* bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<unsigned char>(value >> (8 * i));
@@ -68,6 +68,9 @@ TEST(PayloadImage, EncodedTablesParseBack) {
   EXPECT_EQ(1, product.offerStartup);
   EXPECT_EQ(0, product.askUserToClose);
   EXPECT_EQ(1, product.startupMinimized);
+  EXPECT_STREQ("1.0.2", product.displayVersion);
+  EXPECT_STREQ("Grp Ltd", product.publisher);
+  EXPECT_EQ(1, product.shipsUninstaller);
   ASSERT_EQ(2u, view.fileCount);
   ASSERT_EQ(2u, view.chunkCount);
   PayloadFileView main = payloadFile(view, 0);
@@ -134,6 +137,9 @@ TEST(PayloadImage, DamageIsRefusedWithItsReason) {
       {"product text outside the area", record + 4, stringsSize,
        "a product text does not end inside the string area"},
       {"product flag 2", record + 24, 2, "a product flag is neither 0 nor 1"},
+      {"publisher outside the area", record + 40, stringsSize,
+       "a product text does not end inside the string area"},
+      {"shipsUninstaller 2", record + 44, 2, "a product flag is neither 0 nor 1"},
       {"file path outside the area", files, 0xFFFFFFFF,
        "a file path does not end inside the string area"},
       {"chunks of a file skip one", files + 4, 1,

@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const ProductConfig kProduct = {"Grp",          "Grp 1.0", "grp.ini", 1, "Add it?",
-                                "bin/main.exe", "-icon",   0,         1};
+const ProductConfig kProduct = {"Grp",   "Grp 1.0", "grp.ini", 1,       "Add it?", "bin/main.exe",
+                                "-icon", 0,         1,         "1.0.2", "Grp Ltd", 1};
 
 struct Allocations {
   int calls = 0;
@@ -146,6 +146,8 @@ TEST_F(LoaderTest, RefusesWhatTheEngineMayNotInstall) {
       {"an empty component", "docs//readme.txt", nullptr},
       {"a device name", "docs/con.txt", nullptr},
       {"a byte above 127", "docs/caf\xE9.txt", nullptr},
+      {"the name of setup's journal", "~QxSetup.Jnl", nullptr},
+      {"beneath a folder named like the journal", "~qxsetup.jnl/readme.txt", nullptr},
       {"a name with no room for its side name", nullptr, nullptr},
       {"a group name that breaks a command", nullptr,
        [](ProductConfig* p) { p->groupName = "Grp)][ExtractAll("; }},
@@ -161,6 +163,10 @@ TEST_F(LoaderTest, RefusesWhatTheEngineMayNotInstall) {
        [](ProductConfig* p) { p->mainProgram = "bin/other.exe"; }},
       {"a group name too long for its folder", nullptr,
        [](ProductConfig* p) { p->groupName = longGroup.c_str(); }},
+      {"a publisher with a line break", nullptr,
+       [](ProductConfig* p) { p->publisher = "Grp\r\nLtd"; }},
+      {"a version longer than the list shows", nullptr,
+       [](ProductConfig* p) { p->displayVersion = longGroup.c_str(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

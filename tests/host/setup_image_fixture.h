@@ -22,7 +22,8 @@ namespace setup_image_fixture {
 using Bytes = std::vector<unsigned char>;
 
 inline const ProductConfig kProduct = {
-    "Grp", "Grp 1.0", "grp.ini", 1, "Add \"it\"?\r\nC:\\x", "bin/main.exe", "-icon", 0, 1};
+    "Grp", "Grp 1.0", "grp.ini", 1, "Add \"it\"?\r\nC:\\x", "bin/main.exe", "-icon", 0,
+    1,     "",        "",        0};
 
 inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 

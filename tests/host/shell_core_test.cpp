@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/installed_entry.h"
 #include "shell/progman_commands.h"
 #include "shell/program_place.h"
 #include "shell/title_match.h"
@@ -335,6 +336,56 @@ TEST(ProgramPlace, SameProgramWhateverTheSpelling) {
   EXPECT_FALSE(sameProgramPath("C:\\x\\..\\Zelvan7\\qxuninst.exe", "C:\\Zelvan7\\qxuninst.exe"));
   EXPECT_FALSE(sameProgramPath("qxuninst.exe", "qxuninst.exe"));
   EXPECT_FALSE(sameProgramPath(nullptr, "C:\\Zelvan7\\qxuninst.exe"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InstalledEntry, TheSampleIsListedWithQuotedUninstallCommands) {
+  ProductConfig product = kSampleProduct;
+  product.displayVersion = "7.0";
+  InstalledEntry entry;
+  ASSERT_EQ(1, buildInstalledEntry(product, kSamplePaths, 3386326, &entry));
+  EXPECT_STREQ("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelvan7", entry.keyPath);
+  EXPECT_STREQ("Zelvan 7.0", entry.displayName);
+  EXPECT_STREQ("\"C:\\Program Files\\Zelvan7\\qxuninst.exe\"", entry.uninstallString);
+  EXPECT_STREQ("\"C:\\Program Files\\Zelvan7\\qxuninst.exe\" /S", entry.quietUninstallString);
+  EXPECT_STREQ("C:\\Program Files\\Zelvan7", entry.installLocation);
+  EXPECT_STREQ("C:\\Program Files\\Zelvan7\\zelvang.exe", entry.displayIcon);
+  EXPECT_STREQ("7.0", entry.displayVersion);
+  EXPECT_STREQ("", entry.publisher);
+  EXPECT_EQ(3307u, entry.estimatedSizeKb);  // 3,386,326 bytes, rounded up
+}
+
+TEST(InstalledEntry, TheSizeIsKilobytesRoundedUpAndCapped) {
+  const struct {
+    uint64_t bytes;
+    uint32_t kilobytes;
+  } sizes[] = {{0, 0},
+               {1, 1},
+               {1024, 1},
+               {1025, 2},
+               {uint64_t{0xFFFFFFFF} * 1024, 0xFFFFFFFFu},
+               {uint64_t{0xFFFFFFFF} * 1024 + 1, 0xFFFFFFFFu},
+               {~uint64_t{0}, 0xFFFFFFFFu}};
+  for (const auto& size : sizes) {
+    InstalledEntry entry;
+    ASSERT_EQ(1, buildInstalledEntry(kSampleProduct, kSamplePaths, size.bytes, &entry));
+    EXPECT_EQ(size.kilobytes, entry.estimatedSizeKb) << size.bytes;
+  }
+}
+
+TEST(InstalledEntry, NothingIsListedForPathsThatDidNotFit) {
+  InstallPaths paths = kSamplePaths;
+  paths.uninstallerPath[0] = '\0';
+  InstalledEntry entry;
+  EXPECT_EQ(0, buildInstalledEntry(kSampleProduct, paths, 1, &entry));
+  // A folder that leaves no room for " /S" after the quoted uninstaller.
+  const std::string folder = "C:\\" + std::string(kPathBufferSize - 20, 'f');
+  ASSERT_EQ(1, copyText(paths.uninstallerPath, sizeof paths.uninstallerPath,
+                        (folder + "\\qxuninst.exe").c_str()));
+  EXPECT_EQ(0, buildInstalledEntry(kSampleProduct, paths, 1, &entry));
 }
 
 }  // namespace

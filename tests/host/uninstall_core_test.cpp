@@ -184,10 +184,12 @@ TEST(RemovalPlan, RoomForEveryStepAndNoStepBeyondIt) {
 // of the folder refuses the whole plan before the disk is looked at.
 TEST(RemovalPlan, PathsOutsideTheFolderRefuseEverything) {
   const std::string tooLong(1024, 'a');
-  const char* const refused[] = {"",        "/abs.txt", "\\abs.txt", "C:/x.txt",     "C:x.txt",
-                                 "a/../b",  "..",       "a/./b",     "a//b",         "a/",
-                                 "nul.txt", "sub/com1", "CON",       "a\\b.txt",     "x:y",
-                                 "trail. ", "a?.txt",   "ctl\x01",   tooLong.c_str()};
+  std::vector<const char*> refused = {"",        "/abs.txt", "\\abs.txt", "C:/x.txt",     "C:x.txt",
+                                      "a/../b",  "..",       "a/./b",     "a//b",         "a/",
+                                      "nul.txt", "sub/com1", "CON",       "a\\b.txt",     "x:y",
+                                      "trail. ", "a?.txt",   "ctl\x01",   tooLong.c_str()};
+  // setup's journal: the repair's to delete, never the plan's.
+  refused.insert(refused.end(), {"~qxsetup.jnl", "~QXSETUP.JNL/x.txt"});
   for (const char* bad : refused) {
     EXPECT_NE(installedPathProblem(bad), nullptr) << bad;
     FakeDisk disk = diskWith({"good.txt"});
@@ -196,7 +198,8 @@ TEST(RemovalPlan, PathsOutsideTheFolderRefuseEverything) {
     EXPECT_EQ(text.find("steps left"), std::string::npos) << bad;
     EXPECT_EQ(disk.probes, 0) << bad;
   }
-  for (const char* good : {"a.txt", "macros/x.rmc", "a b/c d.txt", "qxuninst.exe", "...x"}) {
+  for (const char* good :
+       {"a.txt", "macros/x.rmc", "a b/c d.txt", "qxuninst.exe", "...x", "sub/~qxsetup.jnl"}) {
     EXPECT_EQ(installedPathProblem(good), nullptr) << good;
   }
 }
@@ -387,8 +390,18 @@ TEST(RecordCheck, RefusesWhatNoPackagedProductCanHave) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.groupName) + " | " + c.displayName + " | " + c.settingsFileName);
-    ProductConfig product = {
-        c.groupName, c.displayName, c.settingsFileName, 1, "Add it?", "zelvang.exe", "-icon", 1, 1};
+    ProductConfig product = {c.groupName,
+                             c.displayName,
+                             c.settingsFileName,
+                             1,
+                             "Add it?",
+                             "zelvang.exe",
+                             "-icon",
+                             1,
+                             1,
+                             "",
+                             "",
+                             1};
     const char* problem = uninstallRecordProblem(product);
     if (c.usable) {
       EXPECT_EQ(problem, nullptr) << problem;

@@ -15,6 +15,7 @@
 #include "common/bounded_text.h"
 #include "shell_test_support.h"
 #include "tests/e2e/payload_list.h"
+#include "tests/journal_lines.h"
 #include "tests/support/box_reading.h"
 #include "tests/support/disk.h"
 #include "tests/support/window_search.h"
@@ -287,6 +288,46 @@ TEST_F(UninstallTest, NoChangesNothing) {
   EXPECT_FALSE(anyMatch(tempPattern()));
 }
 
+// A setup run that was killed while it replaced this installation left its
+// journal and the files it had set aside. The uninstaller puts the folder
+// right before it plans: no side file stays to be taken for the user's, the
+// journal goes, and the message says the folder holds only the user's file.
+class CutSetupTest : public UninstallTest {
+ protected:
+  void removeAfterCutRun(bool done) {
+    ASSERT_EQ(writeTextFile(inFolder("notes.txt").c_str(), "mine"), 1);
+    // The run was installing this same version again: readme.txt and
+    // acf.rmc were set aside (and put back, the uninstaller knows their
+    // bytes), and so was the uninstaller that now runs from its new copy;
+    // zvsched.exe was created anew.
+    ASSERT_TRUE(CopyFileA(sourceOf("readme.txt"), inFolder("readme.txt.~setup1").c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileA(sourceOf("macros\\acf.rmc"), inFolder("macros\\acf.rmc.~setup2").c_str(), FALSE));
+    if (!done) {
+      ASSERT_EQ(writeTextFile(inFolder("readme.txt").c_str(), "new, cut short"), 1);
+    }
+    ASSERT_EQ(writeTextFile(inFolder("qxuninst.exe.~setup1").c_str(), "earlier uninstaller"), 1);
+    std::string journal = kJournalHeaderLine + journalLine("step 0 0 zvsched.exe") +
+                          journalLine("step 0 1 readme.txt") +
+                          journalLine("step 0 2 macros/acf.rmc") +
+                          journalLine("step 0 1 qxuninst.exe");
+    if (done) journal += journalLine("done");
+    ASSERT_EQ(writeTextFile(inFolder("~qxsetup.jnl").c_str(), journal.c_str()), 1);
+    const ProgramRun run =
+        uninstall(answeredYes(formatted(kUninstallFolderKeptText, kDisplayName, folder_)));
+    EXPECT_EQ(faultsOf(run), "");
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(cleanupEnded());
+    EXPECT_EQ(payloadLeft(), std::vector<std::string>{});
+    EXPECT_TRUE(holdsText(inFolder("notes.txt").c_str(), "mine"));
+    EXPECT_EQ(countFilesBelow(folder_.c_str()), 1) << "a side file or the journal stayed";
+    EXPECT_EQ(commandsSent(), kRemovalCommands);
+  }
+};
+
+TEST_F(CutSetupTest, BeforeEveryFileWasWritten) { removeAfterCutRun(false); }
+TEST_F(CutSetupTest, AfterEveryFileWasWritten) { removeAfterCutRun(true); }
+
 TEST_F(UninstallTest, ALockedFileIsKeptAndNamedEverythingElseGoes) {
   const std::string locked = inFolder("zelvang.exe");
   HANDLE hold = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -526,6 +567,105 @@ TEST_F(UninstallTest, ACraftedCleanupCommandLineDeletesNothingElse) {
   EXPECT_TRUE(isFolder((victim + "\\macros").c_str()));
   EXPECT_EQ(static_cast<int>(payloadLeft().size()), payload.count);
   EXPECT_EQ(commandsSent(), std::vector<std::string>{});
+}
+
+// The installed-programs entry of the sample under root, as setup writes it.
+const char kEntryKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelvan7";
+
+bool writeEntry(HKEY root, const std::string& location) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(root, kEntryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const bool written =
+      RegSetValueExA(key, "InstallLocation", 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(location.c_str()),
+                     static_cast<DWORD>(location.size() + 1)) == ERROR_SUCCESS &&
+      RegSetValueExA(key, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>("Zelvan 7.0"),
+                     11) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return written;
+}
+
+bool entryExists(HKEY root) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, kEntryKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// Runs program with arguments and no answers at all: any window it shows,
+// even for a moment, is a fault.
+ProgramRun runSilently(const std::string& program, const std::string& arguments,
+                       const std::string& folder) {
+  ProgramRun run;
+  std::string commandLine = "\"" + program + "\" " + arguments;
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.c_str(), &startup, &process)) {
+    run.faults.push_back("cannot start " + program);
+    return run;
+  }
+  const DWORD deadline = GetTickCount() + kEndWaitMs;
+  bool ended = false;
+  while (!ended && timeLeft(deadline) > 0) {
+    ended = WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0;
+    HWND windows[4];
+    if (listVisibleWindows(process.dwProcessId, windows, 4) > 0) {
+      char caption[256];
+      readCaption(windows[0], caption, sizeof caption);
+      run.faults.push_back(std::string("a window came up: \"") + caption + "\"");
+      break;
+    }
+  }
+  if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
+    if (run.faults.empty()) run.faults.push_back("did not end");
+    TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, kEndWaitMs);
+  }
+  GetExitCodeProcess(process.hProcess, &run.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return run;
+}
+
+// /S: no question, no notice, no closing message; the running copy is
+// closed as setup /S closes it; and of the two installed-programs entries
+// only the one whose InstallLocation is this folder goes, as the settings
+// value's rule has it.
+TEST_F(UninstallTest, SlashSRemovesWithoutAnyWindowAndOnlyTheEntryOfItsOwnFolder) {
+  const std::string elsewhere = std::string(kTestRoot) + "\\Zelvan7-elsewhere";
+  ASSERT_TRUE(writeEntry(HKEY_LOCAL_MACHINE, folder_ + "\\."));
+  ASSERT_TRUE(writeEntry(HKEY_CURRENT_USER, elsewhere));
+  // A program of the product's running from its folder (under a name of no
+  // payload file, so that every payload file is still as installed), and
+  // another program's window titled like it.
+  const std::string running = inFolder("tools\\running-copy.exe");
+  ASSERT_TRUE(placeWindowHelper(running));
+  RunningCopies copy, editor;
+  ASSERT_TRUE(copy.start(running, {"Zelvan 7.0 - weekly report"}, true));
+  ASSERT_TRUE(editor.start(windowHelperPath(), {"Zelvan 7.0 notes.txt"}, true));
+  const ProgramRun run = runSilently(inFolder("qxuninst.exe"), "/S", folder_);
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(copy.endsWithin(kBoxWaitMs)) << "the running copy was not asked to quit";
+  EXPECT_EQ(copy.finish(), std::vector<int>{1});
+  EXPECT_FALSE(editor.endsWithin(0)) << "the editor was asked to quit";
+  EXPECT_EQ(editor.finish(), std::vector<int>{0});
+  EXPECT_TRUE(cleanupEnded());
+  EXPECT_EQ(payloadLeft(), std::vector<std::string>{});
+  EXPECT_EQ(countFilesBelow(folder_.c_str()), 1) << "more than the running program was kept";
+  EXPECT_EQ(commandsSent(), kRemovalCommands);
+  EXPECT_EQ(storedDataDir(), std::nullopt);
+  EXPECT_FALSE(entryExists(HKEY_LOCAL_MACHINE)) << "the entry of this folder stays";
+  EXPECT_TRUE(entryExists(HKEY_CURRENT_USER)) << "another folder's entry went";
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kEntryKey);
+  RegDeleteKeyA(HKEY_CURRENT_USER, kEntryKey);
 }
 
 }  // namespace
