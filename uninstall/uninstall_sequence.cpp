@@ -8,6 +8,7 @@
 #include "common/bounded_text.h"
 #include "common/fixed_names.h"
 #include "common/payload_image.h"
+#include "common/payload_paths.h"
 #include "common/product_formats.h"
 #include "common/text_sizes.h"
 #include "destination/full_path.h"
@@ -15,6 +16,7 @@
 #include "payload/extract.h"
 #include "payload/link_check.h"
 #include "shell/close_running.h"
+#include "shell/running_programs.h"
 #include "shell/installed_entry.h"
 #include "shell/progman_client.h"
 #include "shell/progman_sequence.h"
@@ -99,8 +101,16 @@ DiskEntry probeInFolder(const char* relativePath, void* folder) {
   char path[kPathBufferSize];
   const char* folderPath = static_cast<const char*>(folder);
   if (!pathInFolder(path, sizeof path, folderPath, relativePath)) return DiskEntry::kOther;
+  // A path the file functions cannot take (a folder moved deeper than setup
+  // put it) is not there to them, but may well be there: it is kept and
+  // named, never counted as removed.
+  if (std::strlen(path) > kLongestFullPath) return DiskEntry::kOther;
   const DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return DiskEntry::kNone;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? DiskEntry::kNone
+                                                                          : DiskEntry::kOther;
+  }
   // Reparse points and devices included.
   if (leadsThroughLink(folderPath, relativePath)) return DiskEntry::kOther;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? DiskEntry::kFolder : DiskEntry::kFile;
@@ -122,13 +132,16 @@ BOOL CALLBACK findRunningCopy(HWND window, LPARAM context) {
   return TRUE;
 }
 
-// Whether a window of a running copy is there; with a deadline, whether one
-// is still there once it has passed (a copy takes a moment to close).
-bool copyRunning(const ProductWindows& product, DWORD waitMs) {
+// Whether a running copy is there: a window of the product's, or with
+// programs, any process that runs a program from the folder; with a deadline,
+// whether one is still there once it has passed (a copy takes a moment to
+// close).
+bool copyRunning(const ProductWindows& product, DWORD waitMs, bool programs = false) {
   const DWORD start = GetTickCount();
   while (true) {
     RunningSearch search{&product, false};
     EnumWindows(findRunningCopy, reinterpret_cast<LPARAM>(&search));
+    if (!search.found && programs) search.found = productProgramRunning(product);
     if (!search.found || GetTickCount() - start >= waitMs) return search.found;
     Sleep(kPollMs);
   }
@@ -140,15 +153,20 @@ bool settleRunningCopies(const ProductConfig& product, const char* folder) {
   static ProductWindows windows;
   // A folder that cannot be resolved leaves no window counted as a copy.
   describeProductWindows(&windows, product.displayName, folder, systemFullPath);
-  if (!copyRunning(windows, 0)) return true;
-  if (silentRemoval) {
-    closeRunningCopiesQuietly(windows);
-    return true;
+  if (copyRunning(windows, 0)) {
+    if (silentRemoval) {
+      closeRunningCopiesQuietly(windows);
+    } else if (product.askUserToClose == 0) {
+      closeRunningCopies(windows);
+    }
   }
-  if (product.askUserToClose == 0) {
-    closeRunningCopies(windows);
-    return true;
-  }
+  // A program of the folder runs whatever its window is called, or without
+  // one: it is warned about, never closed (nothing tells how it would end),
+  // and no file of the folder goes while it runs, since a file in use could
+  // not be told from one deleted. A silent removal cannot ask, and removes
+  // nothing.
+  if (!copyRunning(windows, 0, true)) return true;
+  if (silentRemoval) return false;
   char message[kPathBufferSize];
   formatText(message, sizeof message, product_format::kUninstallCloseFirst, product.displayName,
              product.displayName, product.displayName);
@@ -157,7 +175,7 @@ bool settleRunningCopies(const ProductConfig& product, const char* folder) {
                     MB_OKCANCEL | MB_ICONWARNING | MB_SETFOREGROUND) != IDOK) {
       return false;
     }
-  } while (copyRunning(windows, kWindowGoneMs));
+  } while (copyRunning(windows, kWindowGoneMs, true));
   return true;
 }
 

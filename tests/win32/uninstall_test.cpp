@@ -380,6 +380,38 @@ TEST_F(UninstallTest, ARunningCopyIsWaitedForUntilTheUserCancelsOrClosesIt) {
   EXPECT_EQ(commandsSent(), kRemovalCommands);
 }
 
+// A program of the folder running under a title that is not the product's
+// (a copy of a text editor installed with it shows "Untitled - Notepad") is
+// found by its process: the uninstaller warns, removes nothing while it
+// runs, and goes on once it has ended. The window program stands in for
+// zelvang.exe, so that file is kept as changed.
+TEST_F(UninstallTest, AProgramOfTheFolderUnderAnotherTitleIsWaitedFor) {
+  ASSERT_TRUE(placeWindowHelper(inFolder("zelvang.exe")));
+  RunningCopies copy;
+  ASSERT_TRUE(copy.start(inFolder("zelvang.exe"), {"Untitled - Notepad"}));
+  const BoxStep question{kCaption, formatted(kUninstallQuestion, kDisplayName), IDYES, nullptr};
+  const std::string closeText =
+      formatted(kUninstallCloseFirstText, kDisplayName, kDisplayName, kDisplayName);
+  const ProgramRun cancelled =
+      uninstall({question, {kCloseFirstCaption, closeText, IDCANCEL, nullptr}});
+  EXPECT_EQ(faultsOf(cancelled), "");
+  EXPECT_EQ(cancelled.exitCode, 2u);
+  EXPECT_EQ(static_cast<int>(payloadLeft().size()), payload.count);
+  EXPECT_EQ(commandsSent(), std::vector<std::string>{});
+
+  std::vector<int> quits;
+  const ProgramRun closed = uninstall(
+      {question,
+       {kCloseFirstCaption, closeText, IDOK, [&] { quits = copy.finish(); }},
+       {kCaption, formatted(kUninstallChangedKeptText, kDisplayName, "zelvang.exe\r\n", folder_),
+        IDOK, nullptr}});
+  EXPECT_EQ(faultsOf(closed), "");
+  EXPECT_EQ(closed.exitCode, 1u);
+  EXPECT_EQ(quits, std::vector<int>{0}) << "it was asked to quit";
+  EXPECT_TRUE(cleanupEnded());
+  EXPECT_EQ(payloadLeft(), std::vector<std::string>{"zelvang.exe"});
+}
+
 // Another program's window titled like the product (a text editor showing
 // "Zelvan 7.0 notes.txt") is no running copy: nothing waits for it.
 TEST_F(UninstallTest, AnotherProgramsWindowTitledLikeTheProductIsNoRunningCopy) {
