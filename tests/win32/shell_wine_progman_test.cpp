@@ -118,7 +118,8 @@ class WineProgman : public ::testing::Test {
 
   // Sends the product group commands the way the installation does and
   // returns how many the shell accepted.
-  int sendProductGroup() {
+  int sendProductGroup() { return sendProductGroup(sampleConfig()); }
+  int sendProductGroup(const ProductConfig& config) {
     InstallPaths paths;
     if (!copyText(paths.installDir, sizeof paths.installDir, scratch.c_str()) ||
         !copyText(paths.programPath, sizeof paths.programPath, program.c_str()) ||
@@ -128,7 +129,7 @@ class WineProgman : public ::testing::Test {
       return 0;
     }
     initDdeClient();
-    const int accepted = sendProductGroupCommands(kProgramManagerService, sampleConfig(), paths);
+    const int accepted = sendProductGroupCommands(kProgramManagerService, config, paths);
     closeDdeClient();
     return accepted;
   }
@@ -154,6 +155,47 @@ TEST_F(WineProgman, GroupHoldsOneOfEachItemAfterEveryRun) {
     const LinkFields uninstall = readLink(group + "\\Uninstall.lnk");
     EXPECT_TRUE(sameFile(uninstall.target, uninstaller)) << uninstall.target;
     EXPECT_TRUE(sameFile(uninstall.workingFolder, scratch)) << uninstall.workingFolder;
+  }
+}
+
+// Everyday names with ( ) and , go quoted: the shell makes the group and
+// the item under exactly those names, and the uninstaller's quoted
+// DeleteGroup removes that group again.
+TEST_F(WineProgman, NamesWithParenthesesAndCommasBecomeThoseGroupsAndItems) {
+  struct Names {
+    const char* group;
+    const char* display;
+  } const table[] = {
+      {"NSIS Data (3.08)", "NSIS Data (3.08)"},
+      {"Acme, Inc. Tools", "Acme Tools (x86), 2.0"},
+  };
+  char programs[MAX_PATH];
+  ASSERT_TRUE(programsFolder(programs, sizeof programs));
+  for (const Names& names : table) {
+    SCOPED_TRACE(names.group);
+    const std::string folder = std::string(programs) + "\\" + names.group;
+    removeTree(folder.c_str());
+    ProductConfig config = sampleConfig();
+    config.groupName = names.group;
+    config.displayName = names.display;
+    static ProcessSet shellBefore;
+    ASSERT_TRUE(snapshotProcesses(&shellBefore));
+    // The two ReplaceItem commands find no item yet and are answered 0.
+    EXPECT_EQ(sendProductGroup(config), 4);
+    const std::set<std::string> expected = {"Uninstall.lnk", std::string(names.display) + ".lnk"};
+    EXPECT_EQ(filesIn(folder), expected);
+    const LinkFields product = readLink(folder + "\\" + names.display + ".lnk");
+    EXPECT_TRUE(sameFile(product.target, program)) << product.target;
+    EXPECT_TRUE(sameFile(product.workingFolder, scratch)) << product.workingFolder;
+    EXPECT_TRUE(waitForGroupShown(names.group)) << "the shell never showed the group";
+
+    initDdeClient();
+    EXPECT_EQ(sendProductRemovalCommands(kProgramManagerService, config, false), 1);
+    closeDdeClient();
+    EXPECT_EQ(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "the group stays";
+    EXPECT_TRUE(closeShellFolders(shellBefore)) << "a folder window of the shell stayed open";
+    EXPECT_EQ(countWindowsTitled(names.group), 0) << "a folder window of the group stayed open";
+    removeTree(folder.c_str());
   }
 }
 
