@@ -15,10 +15,14 @@
 // accepted folder is left as the current directory, folder then holds that
 // directory's full path ("\" separators only, no trailing one but a drive
 // root's), and that is written as "dataDir" to product.settingsFileName.
-// Returns 1 when a folder was accepted, 0 when the user cancelled (after
-// "Shutting Down").
+// With longestPath (the payload's longest path), a folder whose full path
+// would take that file past what Windows' file functions take
+// (longestFolderFor in common/payload_paths.h) is refused, the user told why
+// in "Folder Path Too Long", before anything is created in it. Returns 1
+// when a folder was accepted, 0 when the user cancelled (after "Shutting
+// Down").
 int chooseDestination(HINSTANCE instance, HWND owner, const ProductConfig& product, char* folder,
-                      size_t size);
+                      size_t size, const char* longestPath = nullptr);
 
 // Makes path the current directory; when that fails and create is nonzero,
 // creates the folder (one level) and tries once more. Returns 0 or -1.
@@ -30,7 +34,8 @@ int enterFolder(const char* path, int create);
 // created, and again once entered); when missing it is created with every
 // folder above it, recorded in *made. Accepted, it is left as the current
 // directory and folder holds it as chooseDestination would. Nothing is
-// written to the settings file. Returns 1 when accepted, 0 when the folder
-// cannot be used (what was created is then removed again).
+// written to the settings file. A folder too long for longestPath, as for
+// chooseDestination, cannot be used. Returns 1 when accepted, 0 when the
+// folder cannot be used (what was created is then removed again).
 int settleFolderSilently(const ProductConfig& product, const char* given, char* folder, size_t size,
-                         MadeFolders* made);
+                         MadeFolders* made, const char* longestPath = nullptr);

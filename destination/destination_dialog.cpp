@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "common/bounded_text.h"
+#include "common/payload_paths.h"
 #include "common/product_formats.h"
 #include "common/text_sizes.h"
 #include "destination/destination.h"
@@ -52,6 +53,8 @@ struct FolderChoice {
   const ProductConfig* product;
   char* folder;
   size_t size;
+  // The payload's longest path ("/" separated), or null for no limit.
+  const char* longestPath;
 };
 
 // The proposal's view of this machine.
@@ -151,7 +154,37 @@ int currentFolder(char* buf, size_t size) {
   return systemFullPath(current, buf, size);
 }
 
-enum class FolderCheck { kAccepted, kWindowsDirectory, kUnusable };
+enum class FolderCheck { kAccepted, kWindowsDirectory, kTooLong, kUnusable };
+
+constexpr char kTooLongCaption[] = "Folder Path Too Long";
+// The folder's length, the display name, the longest payload path, the
+// longest folder that leaves it within kLongestFullPath.
+constexpr char kTooLongFormat[] =
+    "That folder's full path has %d characters. %s installs files as deep as \"%s\" in it, and "
+    "Windows takes no full path of more than %d characters, so the folder's full path may have at "
+    "most %d. Please choose a folder with a shorter path.";
+
+// Whether the full path folder leaves no room for the payload's longest
+// path within what Windows' file functions take.
+bool tooLongForPayload(const FolderChoice& choice, const char* folder) {
+  if (choice.longestPath == nullptr) return false;
+  return strlen(folder) > longestFolderFor(strlen(choice.longestPath));
+}
+
+void tellFolderTooLong(HWND owner, const FolderChoice& choice, const char* folder) {
+  char path[kPathBufferSize];
+  char text[kPathBufferSize];
+  if (!copyText(path, sizeof path, choice.longestPath)) return;
+  for (char* c = path; *c != '\0'; ++c) {
+    if (*c == '/') *c = '\\';
+  }
+  const size_t room = longestFolderFor(strlen(path));
+  if (formatText(text, sizeof text, kTooLongFormat, static_cast<int>(strlen(folder)),
+                 choice.product->displayName, path, static_cast<int>(kLongestFullPath),
+                 static_cast<int>(room))) {
+    MessageBoxA(owner, text, kTooLongCaption, MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
+  }
+}
 
 // One pass of the checks on the chosen folder. Only a full path is looked at: any
 // other text would resolve against wherever setup happened to be started.
@@ -166,10 +199,13 @@ FolderCheck checkFolder(const FolderChoice& choice, bool mayEnter, int create) {
     return FolderCheck::kUnusable;
   }
   if (namesWindowsDirectory(full)) return FolderCheck::kWindowsDirectory;
+  // Before anything is created in it.
+  if (tooLongForPayload(choice, full)) return FolderCheck::kTooLong;
   if (!mayEnter || enterFolder(full, create) != 0) return FolderCheck::kUnusable;
   char current[kPathBufferSize];
   if (!currentFolder(current, sizeof current)) return FolderCheck::kUnusable;
   if (namesWindowsDirectory(current)) return FolderCheck::kWindowsDirectory;
+  if (tooLongForPayload(choice, current)) return FolderCheck::kTooLong;
   copyText(choice.folder, choice.size, current);
   return FolderCheck::kAccepted;
 }
@@ -255,8 +291,8 @@ int enterFolder(const char* path, int create) {
 }
 
 int chooseDestination(HINSTANCE instance, HWND owner, const ProductConfig& product, char* folder,
-                      size_t size) {
-  FolderChoice choice{&product, folder, size};
+                      size_t size, const char* longestPath) {
+  FolderChoice choice{&product, folder, size, longestPath};
   const ProposalSeam seam{readEnvironment, enterExistingFolder, readStoredFolder, &choice};
   const int mayAcceptSilently = proposeFolder(seam, product.groupName, folder, size);
   bool firstPass = true;
@@ -270,6 +306,9 @@ int chooseDestination(HINSTANCE instance, HWND owner, const ProductConfig& produ
     if (check == FolderCheck::kWindowsDirectory) {
       MessageBoxA(owner, kWindowsDirectoryText, kWindowsDirectoryCaption,
                   MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
+    } else if (check == FolderCheck::kTooLong) {
+      // Told even for the proposal: the user must learn why it is not taken.
+      tellFolderTooLong(owner, choice, folder);
     } else if (!firstPass) {
       MessageBoxA(owner, kCannotAccessText, kCannotAccessCaption,
                   MB_ICONEXCLAMATION | MB_OK | MB_SETFOREGROUND);
@@ -287,10 +326,10 @@ int chooseDestination(HINSTANCE instance, HWND owner, const ProductConfig& produ
 }
 
 int settleFolderSilently(const ProductConfig& product, const char* given, char* folder, size_t size,
-                         MadeFolders* made) {
+                         MadeFolders* made, const char* longestPath) {
   made->levels = 0;
   made->firstMade = 0;
-  FolderChoice choice{&product, folder, size};
+  FolderChoice choice{&product, folder, size, longestPath};
   if (given != nullptr && given[0] != '\0') {
     if (!copyText(folder, size, given)) return 0;
   } else {
@@ -303,7 +342,8 @@ int settleFolderSilently(const ProductConfig& product, const char* given, char* 
   // full path and not the Windows directory.
   char full[kPathBufferSize];
   if (!isFullPath(folder) || !systemFullPath(folder, full, sizeof full) ||
-      !copyText(folder, size, full) || namesWindowsDirectory(folder)) {
+      !copyText(folder, size, full) || namesWindowsDirectory(folder) ||
+      tooLongForPayload(choice, folder)) {
     return 0;
   }
   if (makeWholeFolder(folder, made) && checkFolder(choice, true, 0) == FolderCheck::kAccepted) {

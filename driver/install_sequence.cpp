@@ -2,6 +2,8 @@
 
 #include <direct.h>
 
+#include <cstring>
+
 #include "common/bounded_text.h"
 #include "common/fixed_names.h"
 #include "common/install_paths.h"
@@ -73,17 +75,32 @@ void reportFailure(int extractResult) {
               captionBuffer, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
+// The payload's longest path: the folder must leave room for it.
+const char* longestPayloadPath(const PayloadTables& tables) {
+  const char* longest = kUninstallerFileName;
+  size_t length = sizeof kUninstallerFileName - 1;
+  for (int32_t i = 0; i < tables.fileCount; ++i) {
+    const size_t here = tables.filePaths[i] != nullptr ? std::strlen(tables.filePaths[i]) : 0;
+    if (here > length) {
+      longest = tables.filePaths[i];
+      length = here;
+    }
+  }
+  return longest;
+}
+
 // Settles paths.installDir: the dialog's road, or the silent one. Returns 1
 // to go on, or 0 with the process's exit code in *exitCode.
-int settleDestination(int* exitCode) {
+int settleDestination(const PayloadTables& tables, int* exitCode) {
+  const char* longest = longestPayloadPath(tables);
   if (commandLine.silent) {
     *exitCode = kSilentBadFolder;
     return settleFolderSilently(*product, commandLine.folder, paths.installDir,
-                                sizeof paths.installDir, &madeFolders);
+                                sizeof paths.installDir, &madeFolders, longest);
   }
   *exitCode = 0;
-  if (chooseDestination(setupInstance, nullptr, *product, paths.installDir,
-                        sizeof paths.installDir)) {
+  if (chooseDestination(setupInstance, nullptr, *product, paths.installDir, sizeof paths.installDir,
+                        longest)) {
     return 1;
   }
   MessageBoxA(nullptr,
@@ -121,7 +138,7 @@ int runInstallation(HINSTANCE instance, const ProductConfig& config, const Paylo
   product = &config;
 
   int exitCode = 0;
-  if (!settleDestination(&exitCode)) return exitCode;
+  if (!settleDestination(tables, &exitCode)) return exitCode;
 
   // Payload paths are relative to the installation folder.
   _chdir(paths.installDir);

@@ -14,6 +14,7 @@ inline constexpr char kCannotAccessCaption[] = "Couldn't Access Directory";
 inline constexpr char kCannotCreateFolderCaption[] = "Can't Create Directory";
 inline constexpr char kNotAFolderCaption[] = "Please Enter a Folder Name";
 inline constexpr char kExistingFolderCaption[] = "Write Data to Existing Folder?";
+inline constexpr char kFolderTooLongCaption[] = "Folder Path Too Long";
 inline constexpr char kCloseFirstCaption[] = "Close Running Copies First!";
 inline constexpr char kClosingCopiesCaption[] = "Closing Running Copies";
 inline constexpr char kStartupCaption[] = "Add To Startup Group";
@@ -33,6 +34,12 @@ inline constexpr char kWindowsFolderText[] =
     "That directory is the Windows directory. It is not safe to install applications in the "
     "Windows directory because it contains other important system files. Please choose another "
     "location.";
+// The folder's length, the display name, the payload's longest path, 259,
+// the longest folder that leaves room for it.
+inline constexpr char kFolderTooLongFormat[] =
+    "That folder's full path has %d characters. %s installs files as deep as \"%s\" in it, and "
+    "Windows takes no full path of more than %d characters, so the folder's full path may have at "
+    "most %d. Please choose a folder with a shorter path.";
 inline constexpr char kCannotAccessText[] =
     "That directory does not exist and could not be created. Please enter a valid location for a "
     "directory on your system.";

@@ -69,12 +69,13 @@ struct Outcome {
   WatcherResult watched;
 };
 
-Outcome choose(const std::vector<WatcherStep>& script, HWND owner) {
+Outcome choose(const std::vector<WatcherStep>& script, HWND owner,
+               const char* longestPath = nullptr) {
   Outcome outcome;
   char folder[kPathBufferSize] = "";
   outcome.watched = runWatched(script, [&]() {
-    outcome.result =
-        chooseDestination(GetModuleHandleA(nullptr), owner, kSampleProduct, folder, sizeof folder);
+    outcome.result = chooseDestination(GetModuleHandleA(nullptr), owner, kSampleProduct, folder,
+                                       sizeof folder, longestPath);
   });
   outcome.folder = folder;
   return outcome;
@@ -560,6 +561,40 @@ TEST_F(DestinationTest, TheWindowsDirectoryIsRefusedInAnyLetterCase) {
     SetCurrentDirectoryA("C:\\");
     removeSettings();
   }
+}
+
+// A payload path of 148 characters leaves room for a folder of 100 within
+// Windows' 259: one character more is refused with the file and the limit
+// named, before anything is made in it, and the dialog opens; a folder of
+// exactly 100 is taken.
+TEST_F(DestinationTest, AFolderTooLongForTheLongestPathIsRefusedNamingIt) {
+  const std::string longest = "docs/" + std::string(143, 'p');
+  const std::string shown = "docs\\" + std::string(143, 'p');
+  const std::string base = std::string(kTestRoot) + "\\";  // C:\zelvan7-test\, 16 characters
+  const std::string tooLong = base + std::string(85, 'a');
+  const std::string fits = base + std::string(84, 'b');
+  ASSERT_EQ(tooLong.size(), 101u);
+  ASSERT_TRUE(makeFolder(tooLong.c_str()));
+  ASSERT_TRUE(makeFolder(fits.c_str()));
+  storeDataDir(tooLong.c_str());
+  char text[kPathBufferSize];
+  ASSERT_EQ(formatText(text, sizeof text, kFolderTooLongFormat, 101, kSampleProduct.displayName,
+                       shown.c_str(), 259, 100),
+            1);
+  const std::vector<WatcherStep> script = {warning(kFolderTooLongCaption, text, false),
+                                           folderDialog(IDCANCEL), shuttingDown()};
+  const Outcome refused = choose(script, nullptr, longest.c_str());
+  expectPlayed(script, refused, nullptr, "too long");
+  EXPECT_EQ(refused.result, 0);
+  EXPECT_EQ(countFilesBelow(tooLong.c_str()), 0) << "something was made in it";
+  SetCurrentDirectoryA("C:\\");
+
+  storeDataDir(fits.c_str());
+  const Outcome accepted = choose({}, nullptr, longest.c_str());
+  expectPlayed({}, accepted, nullptr, "fits");
+  EXPECT_EQ(accepted.result, 1);
+  EXPECT_EQ(accepted.folder, fits);
+  SetCurrentDirectoryA("C:\\");
 }
 
 // Wine maps the Unix root to Z:, so the Windows directory has a second full
