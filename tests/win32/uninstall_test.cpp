@@ -412,6 +412,50 @@ TEST_F(UninstallTest, AProgramOfTheFolderUnderAnotherTitleIsWaitedFor) {
   EXPECT_EQ(payloadLeft(), std::vector<std::string>{"zelvang.exe"});
 }
 
+// A folder moved deeper than setup would have put it: some of its files
+// have full paths longer than the 259 characters the file functions take,
+// so they cannot even be looked at. They are kept and named, and the run
+// ends with exit 1, never with "was removed" over files left behind.
+TEST_F(UninstallTest, FilesBeyondThePathLimitAreKeptAndNamed) {
+  const std::string deep = std::string(kTestRoot) + "\\" + std::string(224, 'z');
+  ASSERT_EQ(deep.size(), 240u);
+  ASSERT_TRUE(makeFolder(deep));
+  // Laid out through paths relative to the folder, which stay short.
+  char saved[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof saved, saved), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryA(deep.c_str()));
+  std::string keptList;
+  std::vector<std::string> beyond;
+  for (int i = 0; i < payload.count; ++i) {
+    const std::string relative = payload.files[i].payloadPath;
+    const size_t slash = relative.find_last_of('\\');
+    if (slash != std::string::npos) CreateDirectoryA(relative.substr(0, slash).c_str(), nullptr);
+    const bool self = relative == "qxuninst.exe";
+    EXPECT_TRUE(CopyFileA(self ? sampleUninstaller.c_str() : payload.files[i].sourcePath,
+                          relative.c_str(), FALSE))
+        << relative;
+    if (deep.size() + 1 + relative.size() > 259) {
+      beyond.push_back(relative);
+      keptList += relative + "\r\n";
+    }
+  }
+  ASSERT_FALSE(beyond.empty());
+  SetCurrentDirectoryA(saved);
+  storeDataDir(deep.c_str());
+  const ProgramRun run =
+      runProgram(deep + "\\qxuninst.exe", "", std::string(kTestRoot),
+                 answeredYes(formatted(kUninstallFilesKeptText, kDisplayName, keptList, deep)));
+  EXPECT_EQ(faultsOf(run), "");
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_TRUE(cleanupEnded());
+  ASSERT_TRUE(SetCurrentDirectoryA(deep.c_str()));
+  for (const std::string& relative : beyond) {
+    EXPECT_NE(GetFileAttributesA(relative.c_str()), INVALID_FILE_ATTRIBUTES) << relative;
+    DeleteFileA(relative.c_str());
+  }
+  SetCurrentDirectoryA(saved);
+}
+
 // Another program's window titled like the product (a text editor showing
 // "Zelvan 7.0 notes.txt") is no running copy: nothing waits for it.
 TEST_F(UninstallTest, AnotherProgramsWindowTitledLikeTheProductIsNoRunningCopy) {
