@@ -46,7 +46,9 @@ const char kUsage[] =
     "  -q, --quiet              print nothing on success\n"
     "  --help, --version\n"
     "In the file list, the source <uninstaller> (bare) stands for this product's\n"
-    "uninstaller, built from the uninstaller engine.\n";
+    "uninstaller, built from the uninstaller engine; a source that is a folder\n"
+    "(\"docs/  manual/\") adds every file below it. A path with blanks goes in\n"
+    "double quotes.\n";
 
 // Engines are a few hundred kilobytes; anything far larger is not one, and
 // the engine is the one input held whole.
