@@ -43,6 +43,14 @@ SECTIONS
     *(.bss.*)
     *(COMMON)
   }
+  /* A section header and nothing else (no bytes in the file): mksetup writes
+     the payload's header after the last one, so the headers must keep room
+     for it, and with three sections (the uninstaller has no resources) they
+     would fill one 512-byte block to within a header. */
+  .room BLOCK(__section_alignment__) (NOLOAD) :
+  {
+    . = . + 4;
+  }
   .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
   {
     KEEP (*(.rsrc))
