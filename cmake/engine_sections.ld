@@ -5,7 +5,8 @@
      .bss    the writable data, which is all zero at start and so takes no
              room in the file (the engine has no initialised writable data);
      .rsrc   the dialog templates, where the resource directory must be;
-     .reloc  the base relocations that ASLR needs.
+     .reloc  the base relocations that ASLR needs;
+     .room   four zeroed bytes, for room in the headers (see there).
    The loader makes the import address table writable while it binds it, as
    it does for any image whose imports sit in a read-only section. */
 OUTPUT_FORMAT(pei-i386)
@@ -42,6 +43,15 @@ SECTIONS
     *(.bss)
     *(.bss.*)
     *(COMMON)
+  }
+  /* A section header and nothing else (zeroed, no bytes in the file, like
+     .bss): mksetup writes the payload's header after the last one, so the
+     headers must keep room for it, and with three sections (the uninstaller
+     has no resources) they would fill one 512-byte block to within a
+     header. */
+  .room BLOCK(__section_alignment__) :
+  {
+    . = . + 4;
   }
   .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
   {

@@ -3,9 +3,10 @@
 # same files, so every kilobyte of code counts. scripts/bench.sh shows the
 # engine's size alone, section by section.
 #
-# engine_size_options(<target>) applies it to an engine library (compile
-# options) or to a setup executable (compile and link options, and the entry
-# point that stands in for the C runtime's startup code). The test programs
+# engine_size_options(<target> [NO_STACK_PROBES]) applies it to an engine
+# library (compile options) or to a setup executable (compile and link
+# options, and the entry point that stands in for the C runtime's startup
+# code); NO_STACK_PROBES for a target whose frames all stay under a page. The test programs
 # that link the engine libraries keep their own options: they need
 # exceptions and the runtime's startup for GoogleTest.
 include_guard(GLOBAL)
@@ -27,6 +28,19 @@ set(ENGINE_SIZE_COMPILE_OPTIONS
   -mpreferred-stack-boundary=2 -fomit-frame-pointer)
 set(ENGINE_SIZE_CXX_OPTIONS -fno-exceptions -fno-rtti)
 
+# Without stack probes. This compiler keeps the room for outgoing arguments
+# in every frame (and stores them with long mov instructions) whenever
+# probes may be needed; without them it pushes arguments: about 2.9 KB less
+# code in the setup engine. A probe touches each page of a frame a page or
+# larger, in order, so that the stack's guard page is met; no frame here is
+# allowed to be that large (the big buffers are static instead), so there is
+# nothing to probe, and a frame that grows past 4,000 bytes (the compiler's
+# own limit for probing) stops the build.
+# -fconserve-stack inlines nothing into a caller whose frame would grow much
+# by it: smaller frames and, in the setup engine, about 300 bytes less code
+# (in the uninstaller, which keeps its probes, it would add code).
+set(ENGINE_NO_PROBE_OPTIONS -mno-stack-arg-probe -Werror=stack-usage=4000 -fconserve-stack)
+
 set(ENGINE_SIZE_LINK_OPTIONS
   # Stripped: the symbol table would only add size (and build paths).
   -s
@@ -42,8 +56,13 @@ set(ENGINE_SIZE_LINK_OPTIONS
 # costs under 1 KB) and NX_COMPAT; FileAlignment 512 and SectionAlignment 4096.
 
 function(engine_size_options target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_STACK_PROBES" "" "")
+  set(options ${ENGINE_SIZE_COMPILE_OPTIONS})
+  if(arg_NO_STACK_PROBES)
+    list(APPEND options ${ENGINE_NO_PROBE_OPTIONS})
+  endif()
   target_compile_options(${target} PRIVATE
-    $<$<COMPILE_LANGUAGE:C,CXX>:${ENGINE_SIZE_COMPILE_OPTIONS}>
+    $<$<COMPILE_LANGUAGE:C,CXX>:${options}>
     $<$<COMPILE_LANGUAGE:CXX>:${ENGINE_SIZE_CXX_OPTIONS}>)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")

@@ -132,8 +132,9 @@ int canonicalFullPath(char* buf, size_t size, const char* path) {
 }
 
 bool sameFullPath(const char* a, const char* b) {
-  char canonicalA[kCompareSize];
-  char canonicalB[kCompareSize];
+  // Static: the engine has no stack probes, so no frame may reach a page.
+  static char canonicalA[kCompareSize];
+  static char canonicalB[kCompareSize];
   if (!canonicalFullPath(canonicalA, sizeof canonicalA, a) ||
       !canonicalFullPath(canonicalB, sizeof canonicalB, b)) {
     return false;

@@ -22,7 +22,8 @@ int readDataDir(const char* settingsFileName, char* buf, size_t size, const char
   if (buf == nullptr || size == 0 || size >= kReadCapacity) return 0;
   // Read into a buffer of our own: the caller may pass its buffer as the
   // default too, and the API must not read and write the same memory.
-  char value[kReadCapacity];
+  // Static: the engine has no stack probes, so no frame may reach a page.
+  static char value[kReadCapacity];
   const DWORD length = GetPrivateProfileStringA(kSection, kKey, defaultValue, value,
                                                 static_cast<DWORD>(sizeof value), settingsFileName);
   if (length >= size) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr DWORD kPollMs = 50;
+constexpr DWORD kRemovalPollMs = 50;
 
 class Handle {
  public:
@@ -139,6 +139,6 @@ int deleteIfSameProgram(const char* original, const char* ownPath, DWORD timeout
     if (GetFileAttributesA(original) == INVALID_FILE_ATTRIBUTES) return 0;
     // The original's image may stay mapped for a moment after it ended.
     if (GetTickCount() - start >= timeoutMs) return 0;
-    Sleep(kPollMs);
+    Sleep(kRemovalPollMs);
   }
 }

@@ -41,7 +41,7 @@ constexpr char kNoMemoryFormat[] =
 constexpr DWORD kWindowGoneMs = 3000;
 constexpr DWORD kOriginalEndMs = 30000;
 constexpr DWORD kOriginalReleaseMs = 10000;
-constexpr DWORD kPollMs = 50;
+constexpr DWORD kUninstallPollMs = 50;
 
 // Set by runUninstall /S: no window at all.
 bool silentRemoval = false;
@@ -143,7 +143,7 @@ bool copyRunning(const ProductWindows& product, DWORD waitMs, bool programs = fa
     EnumWindows(findRunningCopy, reinterpret_cast<LPARAM>(&search));
     if (!search.found && programs) search.found = productProgramRunning(product);
     if (!search.found || GetTickCount() - start >= waitMs) return search.found;
-    Sleep(kPollMs);
+    Sleep(kUninstallPollMs);
   }
 }
 
