@@ -35,15 +35,7 @@ int byImageName(DWORD processId, char* buf, size_t size) {
 }
 
 int byModuleFileName(DWORD processId, char* buf, size_t size) {
-  // From the system folder by its full path: a psapi.dll beside setup.exe
-  // (in a downloads folder, say) must not be the one loaded.
-  char library[MAX_PATH];
-  const UINT folderLength = GetSystemDirectoryA(library, sizeof library);
-  if (folderLength == 0 || folderLength >= sizeof library ||
-      !formatText(library + folderLength, sizeof library - folderLength, "\\psapi.dll")) {
-    return 0;
-  }
-  HMODULE psapi = LoadLibraryA(library);
+  HMODULE psapi = loadSystemPsapi();
   if (psapi == nullptr) return 0;
   int told = 0;
   const auto query = reinterpret_cast<GetModuleFileNameExFn>(
@@ -104,4 +96,14 @@ int processProgramPath(DWORD processId, char* buf, size_t size) {
     if (queryProcessProgram(way, processId, buf, size)) return 1;
   }
   return 0;
+}
+
+HMODULE loadSystemPsapi() {
+  char library[MAX_PATH];
+  const UINT folderLength = GetSystemDirectoryA(library, sizeof library);
+  if (folderLength == 0 || folderLength >= sizeof library ||
+      !formatText(library + folderLength, sizeof library - folderLength, "\\psapi.dll")) {
+    return nullptr;
+  }
+  return LoadLibraryA(library);
 }

@@ -21,3 +21,8 @@ int queryProcessProgram(ProgramQuery way, DWORD processId, char* buf, size_t siz
 // The first of the three ways, in the order above, that tells. Returns 1, or
 // 0 when none does: the process is then not known to run anything.
 int processProgramPath(DWORD processId, char* buf, size_t size);
+
+// Loads psapi.dll from the system folder by its full path: a copy beside
+// setup.exe (in a downloads folder, say) must not be the one loaded. Returns
+// the module, or null where the system has none; the caller frees it.
+HMODULE loadSystemPsapi();

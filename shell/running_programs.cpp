@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "common/bounded_text.h"
 #include "common/text_sizes.h"
 #include "shell/process_program.h"
 #include "shell/program_place.h"
@@ -41,14 +40,7 @@ int listByToolhelp(ProcessVisitor visit, void* context) {
 }
 
 int listByEnumProcesses(ProcessVisitor visit, void* context) {
-  // From the system folder by its full path, as process_program.cpp does.
-  char library[MAX_PATH];
-  const UINT folderLength = GetSystemDirectoryA(library, sizeof library);
-  if (folderLength == 0 || folderLength >= sizeof library ||
-      !formatText(library + folderLength, sizeof library - folderLength, "\\psapi.dll")) {
-    return 0;
-  }
-  HMODULE psapi = LoadLibraryA(library);
+  HMODULE psapi = loadSystemPsapi();
   if (psapi == nullptr) return 0;
   const auto enumerate = reinterpret_cast<EnumProcessesFn>(
       reinterpret_cast<void*>(GetProcAddress(psapi, "EnumProcesses")));
