@@ -268,10 +268,6 @@ void checkSection(const unsigned char* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  checkSection(data, size);
-  std::vector<unsigned char> resealed(data, data + size);
-  if (resealSection(resealed.data(), resealed.size()) &&
-      !std::equal(resealed.begin(), resealed.end(), data))
-    checkSection(resealed.data(), resealed.size());
+  checkAsIsAndResealed(data, size, checkSection);
   return 0;
 }

@@ -4,6 +4,7 @@
 // checksum is written again, as a hand-made section would carry it. The
 // parser's other rules, and everything behind them, are reached that way.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -28,4 +29,15 @@ inline bool resealImage(std::vector<unsigned char>* image) {
   if (findPeSection(image->data(), image->size(), kPayloadSectionName, &section) == 0) return false;
   if (uint64_t{section.rawOffset} + section.virtualSize > image->size()) return false;
   return resealSection(image->data() + section.rawOffset, section.virtualSize);
+}
+
+// Runs check on the section as it came, then, when resealing changes it, on
+// the resealed copy.
+inline void checkAsIsAndResealed(const uint8_t* data, size_t size,
+                                 void (*check)(const uint8_t* data, size_t size)) {
+  check(data, size);
+  std::vector<unsigned char> resealed(data, data + size);
+  if (resealSection(resealed.data(), resealed.size()) &&
+      !std::equal(resealed.begin(), resealed.end(), data))
+    check(resealed.data(), resealed.size());
 }
