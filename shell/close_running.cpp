@@ -1,3 +1,7 @@
+// Finding the product's running copies and asking them to quit, for the
+// installer and the uninstaller alike. It only ever posts WM_QUIT to windows
+// proven to be copies: it never ends a process, and a window whose program
+// cannot be told is left alone.
 #include "shell/close_running.h"
 
 #include <cstring>

@@ -1,14 +1,14 @@
+// The product's running copies, closed before their files are replaced or
+// removed. A copy is a window whose title begins with the display name and
+// whose process runs a program from the installation folder: the title alone
+// would take in an editor showing "<displayName> notes.txt", or a second
+// uninstaller's question box. Nothing else is ever asked to quit.
 #pragma once
 #include <windows.h>
 
 #include <cstddef>
 
 #include "common/text_sizes.h"
-
-// Running copies of the product: windows whose title begins with the
-// product's display name and whose process runs a program from the
-// installation folder. The title alone would take in a text editor showing
-// "<displayName> notes.txt", or a second uninstaller's question box.
 
 // Makes path full and canonical, as the system resolves it, into buf (size
 // bytes); returns 1, or 0 when it cannot. destination's systemFullPath.

@@ -1,4 +1,5 @@
-// The values of the installed-programs entry, computed without Win32.
+// The values of the installed-programs entry, computed without Win32 so
+// that they are tested natively; only installed_entry_registry.cpp writes them.
 #include "shell/installed_entry.h"
 
 #include "common/bounded_text.h"

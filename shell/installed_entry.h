@@ -1,3 +1,8 @@
+// The product's entry among the installed programs (Add/Remove Programs,
+// "Apps & features", `wine uninstaller --list`): the key Uninstall\<groupName>,
+// under HKEY_LOCAL_MACHINE, or HKEY_CURRENT_USER when the machine-wide key
+// cannot be written. Never left half written, and the uninstaller removes it
+// only where it names the folder being removed.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -5,12 +10,6 @@
 #include "common/install_paths.h"
 #include "common/product_config.h"
 #include "common/text_sizes.h"
-
-// The product's entry among the installed programs (Add/Remove Programs,
-// "Apps & features", `wine uninstaller --list`): the registry key
-// Software\Microsoft\Windows\CurrentVersion\Uninstall\<groupName>, written
-// under HKEY_LOCAL_MACHINE, or HKEY_CURRENT_USER when the machine-wide key
-// cannot be written, and removed by the uninstaller.
 
 inline constexpr char kUninstallKeyParent[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";

@@ -1,3 +1,7 @@
+// The three ways of asking a process for its program, each resolved with
+// GetProcAddress so that the engines still load on Windows 95 and NT 4.0. A
+// process is opened only to be queried, never changed, and a name that may
+// have been cut is not taken.
 #include "shell/process_program.h"
 
 #include <tlhelp32.h>

@@ -1,11 +1,10 @@
+// Which program file another process runs. Windows has grown three ways to
+// ask, none of them on every version the engine runs on, so each is looked
+// up at run time and the engine imports none of them.
 #pragma once
 #include <windows.h>
 
 #include <cstddef>
-
-// Which program file another process runs. Windows has grown three ways to
-// ask, none of them on every version the engine runs on, so each is looked
-// up at run time and the engine imports none of them.
 
 enum class ProgramQuery {
   kImageName,       // QueryFullProcessImageNameA: Windows Vista and later

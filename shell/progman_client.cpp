@@ -1,3 +1,6 @@
+// The DDEML calls behind the Program Manager client. The instance serves
+// nothing and fails every execute sent to it; each command has a conversation
+// of its own, and every handle is freed on the path that made it.
 #include "shell/progman_client.h"
 
 #include <cstring>

@@ -1,8 +1,10 @@
+// Client of Program Manager's DDE service, one conversation per command. It
+// sends the texts it is given and knows nothing of what they mean
+// (progman_commands.h makes them); no execute waits more than 2 s for the
+// server's answer.
 #pragma once
 #include <windows.h>
 #include <ddeml.h>
-
-// Client of Program Manager's DDE service, one conversation per command.
 
 // Starts the process's DDE instance (client, fails every execute sent to it).
 // Its result is not examined: on failure every later command is skipped.

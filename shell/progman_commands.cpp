@@ -1,3 +1,7 @@
+// Formatting each numbered command from the product's texts and paths. Every
+// text is checked where it is placed, whatever made the record, and a command
+// that does not fit is refused whole: nothing sent can differ from the
+// command meant.
 #include "shell/progman_commands.h"
 
 #include <cstring>

@@ -1,10 +1,12 @@
+// The texts the installation sends to Program Manager, and those the
+// uninstaller sends to take the product off again. Needs no Win32, so it is
+// tested natively; a text that could end a field early or add a command is
+// refused here, never sent.
 #pragma once
 #include <cstddef>
 
 #include "common/install_paths.h"
 #include "common/product_config.h"
-
-// The texts the installation sends to Program Manager.
 
 inline constexpr int kFirstGroupCommand = 1;
 inline constexpr int kLastGroupCommand = 6;     // 1..6: the product group, always sent

@@ -1,3 +1,6 @@
+// Sending the numbered commands in turn. A command that cannot be formatted
+// whole is skipped, never sent cut short, and the uninstaller deletes the
+// Startup item only once Startup is known to be the active group.
 #include "shell/progman_sequence.h"
 
 #include "common/text_sizes.h"

@@ -1,3 +1,6 @@
+// The order in which the commands go to Program Manager, and what a refused
+// one means for the rest. Texts come from progman_commands.h and travel
+// through progman_client.h; this file never starts or ends the DDE client.
 #pragma once
 
 #include "common/install_paths.h"

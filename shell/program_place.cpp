@@ -1,3 +1,6 @@
+// Comparing full paths component by component. Whatever cannot be trusted
+// (a relative path, a "..") decides "not the product's": a wrong yes would
+// ask an unrelated program to quit, a wrong no only leaves a copy running.
 #include "shell/program_place.h"
 
 #include <cstddef>

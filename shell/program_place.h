@@ -1,7 +1,7 @@
-#pragma once
-
 // Whether a program belongs to the product, decided on its path alone: the
-// part of closing running copies that needs no Win32.
+// part of closing running copies that needs no Win32, so it is tested
+// natively. It never looks at the disk; the callers resolve both paths first.
+#pragma once
 
 // Whether program names a file inside folder: in it or in any folder below
 // it. Both are full paths ("C:\x" or "\\server\share\x"), compared component

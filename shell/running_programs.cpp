@@ -1,3 +1,6 @@
+// Listing the processes by Toolhelp32 or by psapi's EnumProcesses, whichever
+// this Windows has, both looked up at run time so that the engines import
+// neither. A list that may have been cut short is not used.
 #include "shell/running_programs.h"
 
 #include <tlhelp32.h>

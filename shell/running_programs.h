@@ -1,11 +1,11 @@
+// Running programs of the product found by their processes rather than by
+// their windows: a program of the installation folder runs whatever its
+// window is called ("Untitled - Notepad"), or with no window at all. It only
+// looks; nothing here asks a process to end.
 #pragma once
 #include <windows.h>
 
 #include "shell/close_running.h"
-
-// Running programs of the product found by their processes rather than by
-// their windows: a program of the installation folder runs whatever its
-// window is called ("Untitled - Notepad"), or with no window at all.
 
 // Calls visit(processId, context) for every process running now, until it
 // returns false. Windows has two ways to list them, neither on every version

@@ -1,3 +1,5 @@
+// The title prefix test on bytes alone: no Win32 and no locale, so a title
+// matches the same way on every Windows and in the native tests.
 #include "shell/title_match.h"
 
 #include <cstring>
