@@ -1,3 +1,7 @@
+// Settling the installation folder, through the "Choose a Folder" dialog or
+// silently. Either road accepts only a full path that is not the Windows
+// directory, however it is spelt, and that leaves room for the payload's
+// longest path; the silent road never shows a window.
 #pragma once
 #include <windows.h>
 

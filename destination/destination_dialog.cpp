@@ -1,3 +1,7 @@
+// The Win32 edge of settling the folder: the dialog and its message boxes,
+// the environment, and the checks that need the file system. What needs none
+// of them is in folder_proposal.cpp and path_text.cpp. A folder is judged as
+// the system resolves it, never by how it is spelt.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>

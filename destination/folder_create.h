@@ -1,3 +1,6 @@
+// Creating the silent installation's folder with every missing folder above
+// it, and undoing exactly that when the installation fails: a folder it did
+// not create, or one that is no longer empty, is never removed.
 #pragma once
 #include <cstddef>
 

@@ -1,4 +1,6 @@
-// Where the levels of a full path end, without touching the disk.
+// Where the levels of a full path end, without touching the disk. A path
+// that is not full is refused rather than split by guess; making it
+// canonical first is the caller's part.
 #include "destination/folder_levels.h"
 
 #include <cstring>

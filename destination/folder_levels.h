@@ -1,8 +1,8 @@
+// The folders a full path passes through, for creating a whole path at once
+// (silent installation) and removing again what was created. Text alone: it
+// never touches the disk, so it is tested natively.
 #pragma once
 #include <cstddef>
-
-// The folders a full path passes through, for creating a whole path at once
-// (silent installation) and removing again what was created.
 
 // The deepest number of levels folderLevels reports.
 inline constexpr int kMostFolderLevels = 128;

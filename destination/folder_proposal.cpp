@@ -1,3 +1,6 @@
+// The proposal in the order the user expects: the stored folder, else the
+// default under Program Files when it exists, else the home folder. A value
+// too long to read whole is never cut into a different folder.
 #include "destination/folder_proposal.h"
 
 #include "common/bounded_text.h"

@@ -1,3 +1,6 @@
+// Which folder to propose first, decided without Win32: the machine is seen
+// only through ProposalSeam, so the tests hand in an environment, folders and
+// a stored value of their own. It never acts on the machine by itself.
 #pragma once
 #include <cstddef>
 
