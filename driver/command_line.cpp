@@ -1,4 +1,5 @@
-// setup.exe's switches, read from the raw command line without Win32.
+// setup.exe's switches, read from the raw command line without Win32. A
+// line it does not wholly understand is refused, never guessed at.
 #include "driver/command_line.h"
 
 #include <cstring>

@@ -1,12 +1,13 @@
+// setup.exe's command line, read the way NSIS installers read theirs, so that
+// deployment tools that know those switches drive this installer too. The
+// raw line (GetCommandLineA) is parsed here without Win32, so it is tested
+// natively; the driver acts on the result.
 #pragma once
 #include <cstddef>
 
 #include "common/text_sizes.h"
 
-// setup.exe's command line, read the way NSIS installers read theirs, so that
-// deployment tools that know those switches drive this installer too. The
-// raw line (GetCommandLineA) is parsed here without Win32, so it is tested
-// natively; the driver acts on the result.
+// The switches:
 //
 //   (nothing)           the interactive installation, exactly as without
 //                       this parser

@@ -1,3 +1,7 @@
+// The installation's steps in order, and the answers a silent run gives in
+// place of the user. It owns the process-wide state and puts the questions,
+// but touches no file itself: the folder, extraction, the settings file and
+// the shell each go through their own subsystem, handed what it needs.
 #include "driver/install_sequence.h"
 
 #include <direct.h>

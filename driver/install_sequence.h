@@ -1,3 +1,7 @@
+// The installation from start to end, in the order the user meets it. The
+// driver alone holds the process's state (the command line read, the chosen
+// folder, the product's windows) and decides whether the user is asked at
+// all: a silent run never shows a window and ends with an exit code instead.
 #pragma once
 #include <windows.h>
 

@@ -1,3 +1,5 @@
+// The derived paths and the failure messages, kept apart from the Win32
+// sequence so that the native tests check the very words setup.exe shows.
 #include "driver/install_texts.h"
 
 #include "common/bounded_text.h"

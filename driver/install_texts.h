@@ -1,3 +1,7 @@
+// The texts the driver derives from the product and the folder: the paths,
+// the command that starts the product and the failure messages. Needs only
+// the C runtime, so it is tested natively; a text that does not fit is never
+// used cut short.
 #pragma once
 #include <cstddef>
 

@@ -1,11 +1,11 @@
-#pragma once
-#include "payload/extract.h"
-
 // The exit codes of setup.exe /S, one per kind of failure, for deployment
 // tools that read the result from the code alone. The failures of
 // extraction keep extraction's own numbers. Without /S, setup.exe exits 0
 // as it always did (1 for a missing or damaged payload, 7 for refused
 // arguments).
+#pragma once
+#include "payload/extract.h"
+
 inline constexpr int kSilentInstalled = 0;
 inline constexpr int kSilentCannotCreate = kExtractCannotCreate;        // 1
 inline constexpr int kSilentWriteIncomplete = kExtractWriteIncomplete;  // 2: disk full

@@ -1,7 +1,8 @@
-#pragma once
-
 // Ids shared by the dialog templates and the code that drives them. Kept free
-// of anything but #define so the resource compiler can read it too.
+// of anything but #define so the resource compiler can read it too. The
+// tests' window reader (tests/support/box_reading.h) repeats the folder
+// dialog's edit ids: change them together.
+#pragma once
 
 #define IDD_SETUP_PROGRESS 109
 #define IDC_PERCENT_COMPLETE 1002
