@@ -1,3 +1,6 @@
+// Reading the payload manifest line by line into fixed buffers. A line that
+// is not "payload<TAB>source", or one too long to hold, fails the whole read:
+// a robot that guessed would check the wrong files.
 #include "tests/e2e/payload_list.h"
 
 #include <cstdio>

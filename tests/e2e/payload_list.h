@@ -1,9 +1,8 @@
-#pragma once
-#include <cstddef>
-
 // The payload manifest that the payload builder writes beside the tables
 // ("payload-path<TAB>source-path" lines, sources absolute), read so the robot
 // knows which files to expect, in table order, and what each must hold.
+#pragma once
+#include <cstddef>
 
 inline constexpr int kMaxPayloadFiles = 512;
 

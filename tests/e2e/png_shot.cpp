@@ -1,3 +1,6 @@
+// A small PNG writer (one IDAT, rows unfiltered) over a screen capture. It
+// polls until the window has painted and gives up after two seconds rather
+// than save a blank picture.
 #include "tests/e2e/png_shot.h"
 
 #include <zlib.h>

@@ -1,3 +1,6 @@
+// Pictures of the installer's windows for the sample run and the gallery,
+// written as PNG with zlib alone, so no image library is needed. A picture is
+// evidence for people only: no verdict of a test depends on one.
 #pragma once
 #include <windows.h>
 

@@ -1,3 +1,6 @@
+// Playing a script against a running installer: each window is waited for
+// by polling with a deadline and checked (caption, text, buttons, icon)
+// before it is answered, and no installer is left running when a run ends.
 #include "tests/e2e/robot_session.h"
 
 #include <cstdarg>

@@ -1,9 +1,9 @@
-#pragma once
-#include <windows.h>
-
 // One run of an installer, driven like a user: a script of the windows it is
 // expected to show, in order, and the answer to each; or, with no script, the
-// default answer to whatever it shows.
+// default answer to whatever it shows. A scripted run answers only what its
+// script names; any other window fails it.
+#pragma once
+#include <windows.h>
 
 // kKill presses nothing: the robot ends the installer there and then, as a
 // user's taskkill (or a power loss) would, while the window waits.

@@ -1,3 +1,6 @@
+// Starting a program with an environment of the case's own, and the z-order
+// and exit checks around it. The robot's own environment is copied, never
+// changed, so HOMEDRIVE and HOMEPATH are exactly what each case says.
 #include "tests/e2e/robot_windows.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The robot's hands and eyes on another process's windows. Every wait polls
+// with a deadline; nothing here sleeps a fixed time and hopes.
 #pragma once
 #include <windows.h>
 
@@ -5,9 +7,6 @@
 
 #include "tests/support/box_reading.h"
 #include "tests/support/window_search.h"
-
-// The robot's hands and eyes on another process's windows. Every wait polls
-// with a deadline; nothing here sleeps a fixed time and hopes.
 
 // Starts programPath, quoted, followed by arguments as written (nullptr:
 // none), with the robot's own environment minus HOMEDRIVE/HOMEPATH, plus the

@@ -1,3 +1,6 @@
+// Talking to another thread's or process's windows only by posted messages
+// or by sent ones with a time-out: an installer that hangs must fail its
+// test, never hang the test with it.
 #include "tests/support/box_reading.h"
 
 namespace {

@@ -1,12 +1,11 @@
-#pragma once
-#include <windows.h>
-
-#include <cstddef>
-
 // Reading and pressing the installer's dialogs and message boxes from another
 // thread or process: what the Win32 tests' watcher and the e2e robot both
 // look at. Every wait polls with a deadline (a GetTickCount value); nothing
 // here sleeps a fixed time and hopes.
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
 
 inline constexpr int kMessageTextId = 0xFFFF;  // the text of a message box
 inline constexpr int kParentFolderEditId = 1097;

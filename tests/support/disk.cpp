@@ -1,3 +1,7 @@
+// The tests' disk chores through Win32 and the C runtime under Wine, so that
+// a test sees drives, names and links as the installer does, never through
+// Unix paths. Meant for scratch folders: removeTree deletes whatever it is
+// given.
 #include "tests/support/disk.h"
 
 #include <windows.h>

@@ -1,10 +1,9 @@
+// What the Win32 tests and the e2e robot look at and prepare on disk,
+// through the same Win32 view of the prefix that the installer has.
 #pragma once
 #include <windows.h>
 
 #include <cstddef>
-
-// What the Win32 tests and the e2e robot look at and prepare on disk,
-// through the same Win32 view of the prefix that the installer has.
 
 // 1 when something exists at path; isFolder/isPlainFile say which kind.
 int pathExists(const char* path);

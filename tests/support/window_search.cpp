@@ -1,3 +1,6 @@
+// Window and process lists by EnumWindows and Toolhelp32. Captions are read
+// with GetWindowTextA, which sends another process's window no message, so a
+// busy installer cannot stall the search.
 #include "tests/support/window_search.h"
 
 #include <tlhelp32.h>

@@ -1,10 +1,11 @@
+// Finding top-level windows and the processes behind them, across processes:
+// the installer's, the product's, and the folder windows of Wine's shell.
+// Only looking, but for closeNewProcesses, which closes nothing that was
+// running before its snapshot.
 #pragma once
 #include <windows.h>
 
 #include <cstddef>
-
-// Finding top-level windows and the processes behind them, across processes:
-// the installer's, the product's, and the folder windows of Wine's shell.
 
 // Fills windows (capacity max) with the visible top-level windows of process
 // pid, in z-order. Returns how many were found (at most max).
