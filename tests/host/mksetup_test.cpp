@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "common/pe_sections.h"
 #include "tests/file_contents.h"
 #include "tools/mksetup.h"
+#include "tools/pending_output.h"
 
 namespace fs = std::filesystem;
 
@@ -885,6 +887,125 @@ TEST_F(Finalize, WithoutABuiltUninstallerOnlyTheSetupIsFinalized) {
   Packed setup;
   ASSERT_NO_FATAL_FAILURE(openPacked(readFile(out), &setup));
   EXPECT_EQ(0, payloadRecord(setup.view).shipsUninstaller);
+}
+
+}  // namespace
+
+namespace {
+
+// The owned temporary output on its own: the earlier file stays until the
+// commit, the temporary goes with the object, and a name already taken is
+// never written nor removed.
+TEST(PendingOutputTest, OwnsItsTemporaryUntilCommitted) {
+  const fs::path dir = fs::temp_directory_path() / "pending-output-test";
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  fs::create_directories(dir);
+  const std::string final = (dir / "setup.exe").string();
+  const std::string temporary = final + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
+  auto names = [&dir] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  std::string error;
+  writeFile(final, "earlier");
+
+  {  // Dropped without a commit, written or not, open or closed.
+    PendingOutput written, closed;
+    ASSERT_EQ(1, written.create(final, PendingOutput::kProgram, &error)) << error;
+    EXPECT_EQ(temporary, written.temporaryName());
+    std::fputs("half", written.stream());
+    EXPECT_EQ(0, closed.create(final, PendingOutput::kProgram, &error))
+        << "the same temporary name twice";
+    EXPECT_NE(std::string::npos, error.find("cannot create \"" + temporary + "\"")) << error;
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "setup.exe", "setup.exe." + std::to_string(static_cast<long>(getpid())) + ".tmp"}),
+        names());
+  }
+  EXPECT_EQ(std::vector<std::string>{"setup.exe"}, names());
+  EXPECT_EQ("earlier", readFile(final));
+  {
+    PendingOutput closed;
+    ASSERT_EQ(1, closed.create(final, PendingOutput::kProgram, &error)) << error;
+    ASSERT_EQ(1, closed.close(&error)) << error;
+    EXPECT_TRUE(fs::exists(temporary)) << "a closed output stays for a command to work on";
+  }
+  EXPECT_EQ(std::vector<std::string>{"setup.exe"}, names());
+
+  // A file someone else left at the temporary name is neither written nor
+  // removed.
+  writeFile(temporary, "not ours");
+  {
+    PendingOutput refused;
+    EXPECT_EQ(0, refused.create(final, PendingOutput::kProgram, &error));
+  }
+  EXPECT_EQ("not ours", readFile(temporary));
+  fs::remove(temporary);
+
+  // Committed: the final name holds the new bytes, with the mode asked for.
+  const mode_t mask = umask(022);
+  struct Case {
+    const char* name;
+    mode_t mode;
+    fs::perms wanted;
+  } cases[] = {{"setup.exe", PendingOutput::kProgram, fs::perms(0755)},
+               {"setup.d", PendingOutput::kText, fs::perms(0644)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / c.name).string();
+    {
+      PendingOutput output;
+      ASSERT_EQ(1, output.create(path, c.mode, &error)) << error;
+      std::fputs("new", output.stream());
+      ASSERT_EQ(1, output.commit(&error)) << error;
+    }
+    EXPECT_EQ("new", readFile(path));
+    EXPECT_EQ(c.wanted, fs::status(path).permissions());
+  }
+  umask(mask);
+  EXPECT_EQ((std::vector<std::string>{"setup.d", "setup.exe"}), names());
+
+  // Two outputs, one of them blocked by a folder: neither is renamed.
+  fs::create_directories(dir / "blocked");
+  {
+    PendingOutput first, second;
+    ASSERT_EQ(1, first.create(final, PendingOutput::kProgram, &error)) << error;
+    ASSERT_EQ(1, second.create((dir / "blocked").string(), PendingOutput::kProgram, &error));
+    std::fputs("newer", first.stream());
+    PendingOutput* const both[] = {&first, &second};
+    EXPECT_EQ(0, commitOutputs(both, 2, &error));
+    EXPECT_NE(std::string::npos, error.find("a folder stands there")) << error;
+  }
+  EXPECT_EQ("new", readFile(final));
+  EXPECT_EQ((std::vector<std::string>{"blocked", "setup.d", "setup.exe"}), names());
+  fs::remove_all(dir, ignored);
+}
+
+// Cut short by a signal while the finalize command runs on the setup, when
+// every output of the run exists under its temporary name: none is left,
+// and the earlier files stay as they were.
+TEST_F(Finalize, AnInterruptLeavesNoOutput) {
+  useBuiltUninstaller();
+  writeFile(dir_ / "out" / "setup.exe", "earlier");
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int signal : signals) {
+    SCOPED_TRACE(signal);
+    // $PPID is mksetup, which starts the command.
+    const std::string command =
+        "case %1 in *.uninstaller.*) ;; *) kill -" + std::to_string(signal) + " $PPID;; esac";
+    EXPECT_EQ(128 + signal, runProgram(dir_,
+                                       "src/product.desc src/files.list --engine engine.exe "
+                                       "--uninstall-engine uninstall-engine.exe -o out/setup.exe "
+                                       "--uninstaller-out out/u.exe --finalize '" +
+                                           command + "'"))
+        << stderr_;
+    EXPECT_EQ(std::vector<std::string>{"setup.exe"}, outFolder());
+    EXPECT_EQ("earlier", readFile(dir_ / "out" / "setup.exe"));
+  }
 }
 
 }  // namespace
