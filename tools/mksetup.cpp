@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/depfile.h"
 #include "tools/finalize.h"
 #include "tools/input_problems.h"
 #include "tools/output_names.h"
@@ -43,6 +44,9 @@ const char kUsage[] =
     "  --best                   smallest chunks (libdeflate's strongest level), slower\n"
     "  -j, --jobs N             compression threads (default: one per core)\n"
     "  -q, --quiet              print nothing on success\n"
+    "  --depfile PATH           also write a Makefile rule (as gcc -MD does) naming the\n"
+    "                           outputs and every file read: description, list,\n"
+    "                           sources, folders of folder sources, engines\n"
     "  --help, --version\n"
     "In the file list, the source <uninstaller> (bare) stands for this product's\n"
     "uninstaller, built from the uninstaller engine; a source that is a folder\n"
@@ -57,7 +61,7 @@ struct Options {
   bool help = false, version = false, best = false, quiet = false;
   std::string inspect;  // "--list", "--test" or "--extract"
   std::vector<std::string> positional;
-  std::string output, base, engine, uninstallEngine, uninstallerOut, finalize;
+  std::string output, base, engine, uninstallEngine, uninstallerOut, finalize, depfile;
   unsigned jobs = 0;
 };
 
@@ -101,6 +105,7 @@ int parseOptions(int argc, char** argv, Options* o, std::string* error) {
                         : flag == "--uninstall-engine"     ? &o->uninstallEngine
                         : flag == "--uninstaller-out"      ? &o->uninstallerOut
                         : flag == "--finalize"             ? &o->finalize
+                        : flag == "--depfile"              ? &o->depfile
                                                            : nullptr;
     // -jN as make takes it, as well as -j N.
     const bool attachedJobs = flag.size() > 2 && flag.compare(0, 2, "-j") == 0;
@@ -213,6 +218,21 @@ int loadEngine(const std::string& path, const char* role, std::vector<unsigned c
   return 1;
 }
 
+// The folders that folder sources of the list walked, for the depfile: a
+// file added to one changes the folder, not any file read. The lister is a
+// plain function, so what it found goes through here, for one parse at a
+// time.
+std::vector<std::string>* gWalkedFolders = nullptr;
+
+int listAndRecordFolder(const std::string& source, FolderListing* out) {
+  const int isFolder = listFolderSource(source, out);
+  if (isFolder && gWalkedFolders != nullptr) {
+    for (const std::string& below : out->folders)
+      gWalkedFolders->push_back(below.empty() ? source : source + "/" + below);
+  }
+  return isFolder;
+}
+
 // 1234567 -> "1,234,567".
 std::string grouped(uint64_t value) {
   std::string digits = std::to_string(value), out;
@@ -279,6 +299,7 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
   std::vector<CommandName> outputs;
   if (!o.output.empty()) outputs.push_back({"-o", o.output, ""});
   if (!o.uninstallerOut.empty()) outputs.push_back({"--uninstaller-out", o.uninstallerOut, ""});
+  if (!o.depfile.empty()) outputs.push_back({"--depfile", o.depfile, ""});
   std::vector<CommandName> inputs = {{"the product description", descriptionName, ""},
                                      {"the file list", listName, ""},
                                      {"the setup engine", setupEngine, ""},
@@ -297,10 +318,14 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
   if (!described) addProblems(why);
   std::vector<ListEntry> entries;
   std::vector<std::string> notes;
+  // Every file this run reads, for the depfile.
+  std::vector<std::string> read = {descriptionName, listName};
   why.clear();
+  gWalkedFolders = &read;
   const bool listed = readText(listName, &text, &why) &&
                       parseFileList(text, listName, o.base.empty() ? folderOf(listName) : o.base,
-                                    &entries, &why, listFolderSource, &notes);
+                                    &entries, &why, listAndRecordFolder, &notes);
+  gWalkedFolders = nullptr;
   if (!listed) addProblems(why);
   why.clear();
   if (described && listed && !checkProductFiles(description, entries, listName, &why))
@@ -348,6 +373,7 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     if (!entries[i].builtUninstaller) {
       inputs.push_back(
           {"the source", entries[i].sourcePath, listName + ":" + std::to_string(entries[i].line)});
+      read.push_back(entries[i].sourcePath);
     }
   }
   if (!checkOutputNames(outputs, inputs, error)) return 2;
@@ -357,6 +383,7 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     std::vector<unsigned char> engine;
     PeAppendPlan plan;
     if (!loadEngine(uninstallEngine, "uninstaller engine", &engine, &plan, error)) return 1;
+    read.push_back(uninstallEngine);
     const UninstallerBuild build = [&](uint64_t selfSize, std::vector<unsigned char>* image,
                                        std::string* why) {
       return buildUninstallerImage(engine, plan, product, sources, builtIndex, image, why,
@@ -402,6 +429,7 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     std::vector<unsigned char> engine;
     PeAppendPlan plan;
     if (!loadEngine(setupEngine, "setup engine", &engine, &plan, error)) return 1;
+    read.push_back(setupEngine);
     if (!setupFile.create(o.output, PendingOutput::kProgram, error)) return 1;
     FILE* file = setupFile.stream();
     const std::string& setupTemporary = setupFile.temporaryName();
@@ -432,9 +460,28 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     }
   }
 
-  // Both outputs appear, or none.
-  PendingOutput* const outputFiles[] = {&uninstallerFile, &setupFile};
-  if (!commitOutputs(outputFiles, 2, error)) return 1;
+  PendingOutput depfile;
+  if (!o.depfile.empty()) {
+    std::vector<std::string> targets;
+    if (!o.output.empty()) targets.push_back(o.output);
+    if (!o.uninstallerOut.empty()) targets.push_back(o.uninstallerOut);
+    std::string rule;
+    if (!dependencyRule(targets, read, &rule, error)) {
+      *error = "mksetup: --depfile \"" + o.depfile + "\": " + *error;
+      return 1;
+    }
+    if (!depfile.create(o.depfile, PendingOutput::kText, error)) return 1;
+    const bool wrote = std::fputs(rule.c_str(), depfile.stream()) >= 0;
+    if (!depfile.close(error)) return 1;
+    if (!wrote) {
+      *error = "mksetup: cannot write \"" + depfile.temporaryName() + "\"";
+      return 1;
+    }
+  }
+
+  // Every output appears, or none.
+  PendingOutput* const outputFiles[] = {&uninstallerFile, &setupFile, &depfile};
+  if (!commitOutputs(outputFiles, 3, error)) return 1;
 
   if (o.quiet) return 0;
   if (o.output.empty()) {

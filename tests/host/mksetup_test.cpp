@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "common/payload_image.h"
 #include "common/pe_sections.h"
 #include "tests/file_contents.h"
+#include "tools/depfile.h"
 #include "tools/mksetup.h"
 #include "tools/pending_output.h"
 
@@ -1006,6 +1008,169 @@ TEST_F(Finalize, AnInterruptLeavesNoOutput) {
     EXPECT_EQ(std::vector<std::string>{"setup.exe"}, outFolder());
     EXPECT_EQ("earlier", readFile(dir_ / "out" / "setup.exe"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Each name as one word of a Makefile rule, the way make reads it back.
+TEST(DepfileTest, NamesAreEscapedAsMakeReadsThem) {
+  struct Case {
+    const char* name;
+    const char* word;
+  } cases[] = {
+      {"plain/file.txt", "plain/file.txt"},
+      {"read me.txt", "read\\ me.txt"},
+      {"tab\there", "tab\\\there"},
+      {"two  blanks", "two\\ \\ blanks"},
+      {"a#b", "a\\#b"},
+      {"cost$5", "cost$$5"},
+      {"C:colon", "C\\:colon"},
+      {"in\\side", "in\\side"},                  // a backslash before a plain character stays
+      {"before\\ blank", "before\\\\\\ blank"},  // N backslashes before a blank: 2N+1
+      {"before\\\\#", "before\\\\\\\\\\#"},
+      {"ends\\", "ends\\\\"},  // doubled so as not to escape the blank after it
+      {"ends\\\\", "ends\\\\\\\\"},
+      {"100%.txt", "100%.txt"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string word = "stale";
+    EXPECT_EQ(1, makeRuleWord(c.name, &word)) << c.name;
+    EXPECT_EQ(c.word, word) << c.name;
+  }
+  std::string word;
+  EXPECT_EQ(0, makeRuleWord("line\nbreak", &word));
+  EXPECT_EQ(0, makeRuleWord("carriage\rreturn", &word));
+
+  std::string rule, error;
+  ASSERT_EQ(1,
+            dependencyRule({"out/set up.exe", "u.exe"}, {"a b", "c", "a b", "d$"}, &rule, &error));
+  EXPECT_EQ("out/set\\ up.exe u.exe: \\\n  a\\ b \\\n  c \\\n  d$$\n", rule);
+  EXPECT_EQ(0, dependencyRule({"setup.exe"}, {"a", "b\nc"}, &rule, &error));
+  EXPECT_EQ("the input \"b\nc\" has a line break, which a depfile cannot hold", error);
+  EXPECT_EQ(0, dependencyRule({"set\rup.exe"}, {"a"}, &rule, &error));
+  EXPECT_NE(std::string::npos, error.find("the output \"set\rup.exe\"")) << error;
+}
+
+// --depfile on inputs whose names hold blanks, "#", "$", ":" and a trailing
+// backslash: the rule names every file read, and GNU make, reading it,
+// finds the outputs up to date until any one of them changes.
+TEST_F(Mksetup, DepfileNamesEveryInputForMake) {
+  const fs::path src = dir_ / "my src";
+  fs::create_directories(src / "man pages" / "sub dir");
+  fs::create_directories(dir_ / "engines #1");
+  fs::copy_file(dir_ / "engine.exe", dir_ / "engines #1" / "setup engine.exe");
+  writeFile(src / "pro duct.desc", kDescription);
+  writeFile(src / "main $1.exe", noise(100, 4));
+  writeFile(src / "odd:name\\", "colon and backslash");
+  writeFile(src / "man pages" / "a.txt", "a");
+  writeFile(src / "man pages" / "sub dir" / "b c.txt", "b");
+  writeFile(src / "file list.txt",
+            "bin/main.exe \"main $1.exe\"\n"
+            "odd.txt \"odd:name\\\\\"\n"
+            "man \"man pages\"\n"
+            "qxuninst.exe <uninstaller>\n");
+  const int ran = runProgram(dir_,
+                             "'my src/pro duct.desc' 'my src/file list.txt' "
+                             "--engine 'engines #1/setup engine.exe' "
+                             "--uninstall-engine uninstall-engine.exe "
+                             "-o 'out/my setup.exe' --uninstaller-out out/u.exe "
+                             "--depfile 'out/my setup.d'");
+  ASSERT_EQ(0, ran) << stderr_;
+  // Read in this order: the two inputs, the folders the folder source
+  // walked, the sources in list order, the uninstaller engine, the setup
+  // engine.
+  EXPECT_EQ(
+      "out/my\\ setup.exe out/u.exe: \\\n"
+      "  my\\ src/pro\\ duct.desc \\\n"
+      "  my\\ src/file\\ list.txt \\\n"
+      "  my\\ src/man\\ pages \\\n"
+      "  my\\ src/man\\ pages/sub\\ dir \\\n"
+      "  my\\ src/main\\ $$1.exe \\\n"
+      "  my\\ src/odd\\:name\\\\ \\\n"
+      "  my\\ src/man\\ pages/a.txt \\\n"
+      "  my\\ src/man\\ pages/sub\\ dir/b\\ c.txt \\\n"
+      "  uninstall-engine.exe \\\n"
+      "  engines\\ \\#1/setup\\ engine.exe\n",
+      readFile(dir_ / "out" / "my setup.d"));
+  EXPECT_EQ(fs::perms::none, fs::status(dir_ / "out" / "my setup.d").permissions() &
+                                 (fs::perms::owner_exec | fs::perms::group_exec));
+
+  // make, given the rule and a recipe, finds nothing to do; then each input
+  // made newer than the outputs in turn makes it want to pack again. A name
+  // it read wrongly would be a missing file to it (exit 2).
+  writeFile(dir_ / "Makefile", "include out/my\\ setup.d\nout/my\\ setup.exe:\n\t@echo pack\n");
+  ASSERT_EQ(0, std::system(("cd '" + dir_.string() + "' && make -q").c_str()) >> 8);
+  const fs::path inputs[] = {src / "pro duct.desc",
+                             src / "file list.txt",
+                             src / "man pages",
+                             src / "man pages" / "sub dir",
+                             src / "main $1.exe",
+                             src / "odd:name\\",
+                             src / "man pages" / "sub dir" / "b c.txt",
+                             dir_ / "uninstall-engine.exe",
+                             dir_ / "engines #1" / "setup engine.exe"};
+  for (const fs::path& input : inputs) {
+    const fs::file_time_type was = fs::last_write_time(input);
+    fs::last_write_time(input, fs::file_time_type::clock::now() + std::chrono::hours(1));
+    EXPECT_EQ(1, std::system(("cd '" + dir_.string() + "' && make -q").c_str()) >> 8) << input;
+    fs::last_write_time(input, was);
+  }
+  // A file added below a folder source changes its folder.
+  writeFile(src / "man pages" / "sub dir" / "new.txt", "new");
+  EXPECT_EQ(1, std::system(("cd '" + dir_.string() + "' && make -q").c_str()) >> 8);
+}
+
+// The depfile is an output like the others: refused where they are, and
+// never left behind by a run that fails.
+TEST_F(Mksetup, DepfileIsAnOutputLikeTheOthers) {
+  writeFile(dir_ / "out" / "setup.d", "earlier rule");
+  fs::create_symlink("setup.d", dir_ / "out" / "to-rule");
+  const std::string inputs =
+      "src/product.desc src/files.list --engine engine.exe --uninstall-engine uninstall-engine.exe";
+  struct Case {
+    const char* what;
+    std::string args;
+    int exit;
+    const char* says;
+  } cases[] = {
+      {"the list", " -o out/setup.exe --depfile src/files.list", 2,
+       "--depfile \"src/files.list\" is the file list"},
+      {"a link", " -o out/setup.exe --depfile out/to-rule", 2,
+       "--depfile \"out/to-rule\" is a symbolic link"},
+      {"the output", " -o out/new.exe --depfile out/new.exe", 2, "name the same file"},
+      {"a source", " -o out/new.exe --depfile src/exact.bin", 2, "is the source \"src/exact.bin\""},
+      {"no value", " -o out/new.exe --depfile", 2, "option --depfile needs a value"},
+      {"a missing source", " -o out/new.exe --depfile out/new.d", 1, "cannot read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "a missing source")
+      fs::rename(dir_ / "src" / "exact.bin", dir_ / "gone");
+    EXPECT_EQ(c.exit, runProgram(dir_, inputs + c.args)) << stderr_;
+    EXPECT_NE(std::string::npos, stderr_.find(c.says)) << stderr_;
+    std::vector<std::string> left = outFolder();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{"setup.d", "to-rule"}), left);
+    EXPECT_EQ("earlier rule", readFile(dir_ / "out" / "setup.d"));
+  }
+  fs::rename(dir_ / "gone", dir_ / "src" / "exact.bin");
+  // A folder made at the depfile's name after the check (here by the
+  // finalize command) fails the run before any output is renamed.
+  EXPECT_EQ(1, runProgram(dir_, inputs + " -o out/new.exe --depfile out/new.d --finalize "
+                                         "'mkdir -p out/new.d # %1'"))
+      << stderr_;
+  EXPECT_NE(std::string::npos, stderr_.find("cannot write \"out/new.d\": a folder stands there"))
+      << stderr_;
+  std::vector<std::string> left = outFolder();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ((std::vector<std::string>{"new.d", "setup.d", "to-rule"}), left);
+  EXPECT_TRUE(fs::is_empty(dir_ / "out" / "new.d"));
+  // Help tells of it.
+  EXPECT_EQ(0, runProgram(dir_, "--help"));
+  EXPECT_NE(std::string::npos, stdout_.find("--depfile PATH")) << stdout_;
 }
 
 }  // namespace
