@@ -19,14 +19,15 @@ include_guard(GLOBAL)
 set(MKSETUP ${HOST_BINARY_DIR}/tools/mksetup)
 
 # The payload and source paths of a configured file list, for the manifest
-# and the dependencies. Only what the packer accepts reaches a setup program,
-# and mksetup checks every line itself; this reads the plain forms, a bare or
-# a quoted name without escapes on each side. A built uninstaller has no
-# source of its own: the caller writes it to uninstaller_file.
-function(_product_list_entries list base uninstaller_file manifest_var sources_var uninstaller_var)
+# the tests compare installed files with. Only what the packer accepts
+# reaches a setup program, and mksetup checks every line itself; this reads
+# the plain forms, a bare or a quoted name without escapes on each side. What
+# the packing depends on is not taken from here but from the depfile mksetup
+# writes. A built uninstaller has no source of its own: the caller writes it
+# to uninstaller_file.
+function(_product_list_entries list base uninstaller_file manifest_var uninstaller_var)
   file(STRINGS ${list} lines)
   set(manifest "")
-  set(sources)
   set(uninstaller FALSE)
   set(name "(\"[^\"]*\"|[^ \t\"]+)")
   foreach(line IN LISTS lines)
@@ -49,10 +50,8 @@ function(_product_list_entries list base uninstaller_file manifest_var sources_v
       set(source "${base}/${source}")
     endif()
     string(APPEND manifest "${payload}\t${source}\n")
-    list(APPEND sources "${source}")
   endforeach()
   set(${manifest_var} "${manifest}" PARENT_SCOPE)
-  set(${sources_var} "${sources}" PARENT_SCOPE)
   set(${uninstaller_var} ${uninstaller} PARENT_SCOPE)
 endfunction()
 
@@ -77,7 +76,7 @@ function(add_product_installer)
   file(MAKE_DIRECTORY ${gen} ${P_OUTPUT_DIRECTORY})
   configure_file(${list_source} ${gen}/files.list @ONLY)
   set(uninstaller_file ${gen}/uninstaller/qxuninst.exe)
-  _product_list_entries(${gen}/files.list ${list_dir} ${uninstaller_file} manifest sources uninstaller)
+  _product_list_entries(${gen}/files.list ${list_dir} ${uninstaller_file} manifest uninstaller)
   file(CONFIGURE OUTPUT ${gen}/payload_files.txt CONTENT "${manifest}" @ONLY)
 
   set(out ${P_OUTPUT_DIRECTORY}/${P_OUTPUT_NAME}.exe)
@@ -92,11 +91,16 @@ function(add_product_installer)
     list(APPEND P_DEPENDS uninstall_engine)
     list(APPEND outputs ${uninstaller_file})
   endif()
+  # mksetup names every file it read (the description, the list, each
+  # source, the folders of folder sources, the engines) in the depfile, so
+  # that a change to any of them packs again; DEPENDS only orders the build
+  # after what makes them.
   add_custom_command(OUTPUT ${outputs}
     COMMAND ${MKSETUP} -q --engine $<TARGET_FILE:setup_engine_exe> ${uninstaller_engine}
             --base ${list_dir} ${description} ${gen}/files.list -o ${out}
-    DEPENDS ${MKSETUP} setup_engine_exe ${description}
-            ${gen}/files.list ${sources} ${P_DEPENDS}
+            --depfile ${gen}/setup.d
+    DEPENDS ${MKSETUP} setup_engine_exe ${description} ${gen}/files.list ${P_DEPENDS}
+    DEPFILE ${gen}/setup.d
     COMMENT "Packing ${P_TARGET}"
     VERBATIM)
   add_custom_target(${P_TARGET} ALL DEPENDS ${out})
@@ -127,8 +131,9 @@ function(pack_test_program)
   add_custom_command(OUTPUT ${out}
     COMMAND ${MKSETUP} -q --engine $<TARGET_FILE:${T_TARGET}>
             --uninstall-engine $<TARGET_FILE:uninstall_engine> --base ${T_BASE} ${T_DESCRIPTION}
-            ${T_FILE_LIST} -o ${out}
+            ${T_FILE_LIST} -o ${out} --depfile ${out}.d
     DEPENDS ${MKSETUP} ${T_TARGET} uninstall_engine ${T_DESCRIPTION} ${T_FILE_LIST} ${T_DEPENDS}
+    DEPFILE ${out}.d
     COMMENT "Packing the payload of ${T_TARGET}"
     VERBATIM)
   add_custom_target(${T_TARGET}_packed ALL DEPENDS ${out})

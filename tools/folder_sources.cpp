@@ -66,11 +66,13 @@ int listFolderSource(const std::string& source, FolderListing* out) {
   while (!pending.empty()) {
     const std::string next = pending.back();
     pending.pop_back();
+    out->folders.push_back(next);
     readFolder(root, next, &pending, out);
   }
   close(root);
   // std::string compares its characters as unsigned bytes.
-  for (std::vector<std::string>* list : {&out->files, &out->links, &out->others, &out->unreadable})
+  for (std::vector<std::string>* list :
+       {&out->files, &out->links, &out->others, &out->unreadable, &out->folders})
     std::sort(list->begin(), list->end());
   return 1;
 }

@@ -17,6 +17,9 @@ struct FolderListing {
   // Folders that could not be read: "relative path: reason" ("." for the
   // folder itself).
   std::vector<std::string> unreadable;
+  // Every folder walked, the folder itself as "" first, then the others in
+  // the same order: what a new file below it changes.
+  std::vector<std::string> folders;
 };
 
 // Whether source is a folder (a link the author named as the source itself

@@ -2,25 +2,25 @@
 // prebuilt engine, as one command with no compiler.
 #include "tools/mksetup.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tools/depfile.h"
 #include "tools/finalize.h"
 #include "tools/input_problems.h"
 #include "tools/output_names.h"
 #include "tools/pack_inspect.h"
 #include "tools/pack_writer.h"
 #include "tools/payload_builder.h"
+#include "tools/pending_output.h"
 #include "tools/whole_file.h"
 
 namespace {
@@ -44,6 +44,9 @@ const char kUsage[] =
     "  --best                   smallest chunks (libdeflate's strongest level), slower\n"
     "  -j, --jobs N             compression threads (default: one per core)\n"
     "  -q, --quiet              print nothing on success\n"
+    "  --depfile PATH           also write a Makefile rule (as gcc -MD does) naming the\n"
+    "                           outputs and every file read: description, list,\n"
+    "                           sources, folders of folder sources, engines\n"
     "  --help, --version\n"
     "In the file list, the source <uninstaller> (bare) stands for this product's\n"
     "uninstaller, built from the uninstaller engine; a source that is a folder\n"
@@ -58,7 +61,7 @@ struct Options {
   bool help = false, version = false, best = false, quiet = false;
   std::string inspect;  // "--list", "--test" or "--extract"
   std::vector<std::string> positional;
-  std::string output, base, engine, uninstallEngine, uninstallerOut, finalize;
+  std::string output, base, engine, uninstallEngine, uninstallerOut, finalize, depfile;
   unsigned jobs = 0;
 };
 
@@ -102,6 +105,7 @@ int parseOptions(int argc, char** argv, Options* o, std::string* error) {
                         : flag == "--uninstall-engine"     ? &o->uninstallEngine
                         : flag == "--uninstaller-out"      ? &o->uninstallerOut
                         : flag == "--finalize"             ? &o->finalize
+                        : flag == "--depfile"              ? &o->depfile
                                                            : nullptr;
     // -jN as make takes it, as well as -j N.
     const bool attachedJobs = flag.size() > 2 && flag.compare(0, 2, "-j") == 0;
@@ -214,55 +218,19 @@ int loadEngine(const std::string& path, const char* role, std::vector<unsigned c
   return 1;
 }
 
-// Temporary outputs of this run, removed on a failure and on an interrupt.
-// The handler may only call what is async-signal-safe: unlink on fixed
-// buffers.
-// The third holds the uninstaller while the finalize command works on it.
-char gTemporary[3][4096];
+// The folders that folder sources of the list walked, for the depfile: a
+// file added to one changes the folder, not any file read. The lister is a
+// plain function, so what it found goes through here, for one parse at a
+// time.
+std::vector<std::string>* gWalkedFolders = nullptr;
 
-void removeTemporaries() {
-  for (char* path : gTemporary) {
-    if (path[0] != '\0') unlink(path);
-    path[0] = '\0';
+int listAndRecordFolder(const std::string& source, FolderListing* out) {
+  const int isFolder = listFolderSource(source, out);
+  if (isFolder && gWalkedFolders != nullptr) {
+    for (const std::string& below : out->folders)
+      gWalkedFolders->push_back(below.empty() ? source : source + "/" + below);
   }
-}
-
-extern "C" void onInterrupt(int signal) {
-  for (char* path : gTemporary) {
-    if (path[0] != '\0') unlink(path);
-  }
-  _exit(128 + signal);
-}
-
-// Creates a temporary output beside final, which must not exist yet, so
-// that it is never someone else's file.
-FILE* createTemporary(const std::string& final, int slot, std::string* name, std::string* error) {
-  *name = final + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
-  if (name->size() >= sizeof gTemporary[slot]) {
-    *error = "mksetup: the output name \"" + final + "\" is too long";
-    return nullptr;
-  }
-  // Executable, as a linker leaves a program (the umask still applies).
-  const int fd = open(name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
-  if (fd < 0) {
-    *error = "mksetup: cannot create \"" + *name + "\": " + std::strerror(errno);
-    return nullptr;
-  }
-  std::memcpy(gTemporary[slot], name->c_str(), name->size() + 1);
-  FILE* file = fdopen(fd, "w+b");
-  if (file == nullptr) {
-    *error = "mksetup: cannot open \"" + *name + "\": " + std::strerror(errno);
-    close(fd);
-  }
-  return file;
-}
-
-int closeOutput(FILE* file, const std::string& name, std::string* error) {
-  if (std::fclose(file) != 0) {
-    *error = "mksetup: cannot write \"" + name + "\": " + std::strerror(errno);
-    return 0;
-  }
-  return 1;
+  return isFolder;
 }
 
 // 1234567 -> "1,234,567".
@@ -331,6 +299,7 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
   std::vector<CommandName> outputs;
   if (!o.output.empty()) outputs.push_back({"-o", o.output, ""});
   if (!o.uninstallerOut.empty()) outputs.push_back({"--uninstaller-out", o.uninstallerOut, ""});
+  if (!o.depfile.empty()) outputs.push_back({"--depfile", o.depfile, ""});
   std::vector<CommandName> inputs = {{"the product description", descriptionName, ""},
                                      {"the file list", listName, ""},
                                      {"the setup engine", setupEngine, ""},
@@ -349,10 +318,14 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
   if (!described) addProblems(why);
   std::vector<ListEntry> entries;
   std::vector<std::string> notes;
+  // Every file this run reads, for the depfile.
+  std::vector<std::string> read = {descriptionName, listName};
   why.clear();
+  gWalkedFolders = &read;
   const bool listed = readText(listName, &text, &why) &&
                       parseFileList(text, listName, o.base.empty() ? folderOf(listName) : o.base,
-                                    &entries, &why, listFolderSource, &notes);
+                                    &entries, &why, listAndRecordFolder, &notes);
+  gWalkedFolders = nullptr;
   if (!listed) addProblems(why);
   why.clear();
   if (described && listed && !checkProductFiles(description, entries, listName, &why))
@@ -400,6 +373,7 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     if (!entries[i].builtUninstaller) {
       inputs.push_back(
           {"the source", entries[i].sourcePath, listName + ":" + std::to_string(entries[i].line)});
+      read.push_back(entries[i].sourcePath);
     }
   }
   if (!checkOutputNames(outputs, inputs, error)) return 2;
@@ -409,6 +383,7 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     std::vector<unsigned char> engine;
     PeAppendPlan plan;
     if (!loadEngine(uninstallEngine, "uninstaller engine", &engine, &plan, error)) return 1;
+    read.push_back(uninstallEngine);
     const UninstallerBuild build = [&](uint64_t selfSize, std::vector<unsigned char>* image,
                                        std::string* why) {
       return buildUninstallerImage(engine, plan, product, sources, builtIndex, image, why,
@@ -418,17 +393,17 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
       if (!build(0, &uninstaller, error)) return 1;
     } else {
       // Signed before it is packed, so the installed copy carries the signature.
-      std::string temporary;
+      PendingOutput signing;
       const std::string& beside = o.output.empty() ? o.uninstallerOut : o.output;
-      FILE* file = createTemporary(beside + ".uninstaller", 2, &temporary, error);
-      if (file == nullptr || !closeOutput(file, temporary, error)) return 1;
-      if (!finalizeUninstaller(o.finalize, temporary, builtIndex < entries.size(), build,
-                               &uninstaller, error)) {
+      if (!signing.create(beside + ".uninstaller", PendingOutput::kProgram, error) ||
+          !signing.close(error)) {
+        return 1;
+      }
+      if (!finalizeUninstaller(o.finalize, signing.temporaryName(), builtIndex < entries.size(),
+                               build, &uninstaller, error)) {
         *error = "mksetup: " + *error;
         return 1;
       }
-      unlink(temporary.c_str());
-      gTemporary[2][0] = '\0';
     }
     if (builtIndex < entries.size()) {
       sources[builtIndex].bytes = &uninstaller;
@@ -437,15 +412,14 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     }
   }
 
-  std::string uninstallerTemporary, setupTemporary;
+  PendingOutput uninstallerFile, setupFile;
   if (!o.uninstallerOut.empty()) {
-    FILE* file = createTemporary(o.uninstallerOut, 0, &uninstallerTemporary, error);
-    if (file == nullptr) return 1;
-    const bool wrote =
-        std::fwrite(uninstaller.data(), 1, uninstaller.size(), file) == uninstaller.size();
-    if (!closeOutput(file, uninstallerTemporary, error)) return 1;
+    if (!uninstallerFile.create(o.uninstallerOut, PendingOutput::kProgram, error)) return 1;
+    const bool wrote = std::fwrite(uninstaller.data(), 1, uninstaller.size(),
+                                   uninstallerFile.stream()) == uninstaller.size();
+    if (!uninstallerFile.close(error)) return 1;
     if (!wrote) {
-      *error = "mksetup: cannot write \"" + uninstallerTemporary + "\"";
+      *error = "mksetup: cannot write \"" + uninstallerFile.temporaryName() + "\"";
       return 1;
     }
   }
@@ -455,8 +429,10 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     std::vector<unsigned char> engine;
     PeAppendPlan plan;
     if (!loadEngine(setupEngine, "setup engine", &engine, &plan, error)) return 1;
-    FILE* file = createTemporary(o.output, 1, &setupTemporary, error);
-    if (file == nullptr) return 1;
+    read.push_back(setupEngine);
+    if (!setupFile.create(o.output, PendingOutput::kProgram, error)) return 1;
+    FILE* file = setupFile.stream();
+    const std::string& setupTemporary = setupFile.temporaryName();
     std::vector<char> buffer(1 << 20);
     std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
     ProgressBar bar(err, !o.quiet && isatty(fileno(err)) != 0, total, start);
@@ -467,7 +443,8 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     const int wrote = writeSetupImage(engine, plan, product, sources, options, file, setupTemporary,
                                       &totals, error);
     bar.clear();
-    if (!closeOutput(file, setupTemporary, error) || !wrote) {
+    // Closed while buffer still lives: the stream writes from it.
+    if (!setupFile.close(error) || !wrote) {
       // Messages about a source start with its place in the list already.
       if (error->rfind(listName + ":", 0) != 0) *error = "mksetup: " + *error;
       return 1;
@@ -483,26 +460,28 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     }
   }
 
-  // A folder made at an output name since the check is the one failure a
-  // rename has in practice: look before the first rename, so both outputs
-  // appear or none.
-  const std::string* finals[2] = {&o.uninstallerOut, &o.output};
-  for (const std::string* final : finals) {
-    struct stat status;
-    if (!final->empty() && stat(final->c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-      *error = "mksetup: cannot write \"" + *final + "\": a folder stands there";
+  PendingOutput depfile;
+  if (!o.depfile.empty()) {
+    std::vector<std::string> targets;
+    if (!o.output.empty()) targets.push_back(o.output);
+    if (!o.uninstallerOut.empty()) targets.push_back(o.uninstallerOut);
+    std::string rule;
+    if (!dependencyRule(targets, read, &rule, error)) {
+      *error = "mksetup: --depfile \"" + o.depfile + "\": " + *error;
+      return 1;
+    }
+    if (!depfile.create(o.depfile, PendingOutput::kText, error)) return 1;
+    const bool wrote = std::fputs(rule.c_str(), depfile.stream()) >= 0;
+    if (!depfile.close(error)) return 1;
+    if (!wrote) {
+      *error = "mksetup: cannot write \"" + depfile.temporaryName() + "\"";
       return 1;
     }
   }
-  const std::string* temporaries[2] = {&uninstallerTemporary, &setupTemporary};
-  for (int i = 0; i < 2; ++i) {
-    if (finals[i]->empty()) continue;
-    if (std::rename(temporaries[i]->c_str(), finals[i]->c_str()) != 0) {
-      *error = "mksetup: cannot rename to \"" + *finals[i] + "\": " + std::strerror(errno);
-      return 1;
-    }
-    gTemporary[i][0] = '\0';
-  }
+
+  // Every output appears, or none.
+  PendingOutput* const outputFiles[] = {&uninstallerFile, &setupFile, &depfile};
+  if (!commitOutputs(outputFiles, 3, error)) return 1;
 
   if (o.quiet) return 0;
   if (o.output.empty()) {
@@ -544,14 +523,8 @@ int runMksetup(int argc, char** argv, FILE* out, FILE* err) {
   if (options.inspect == "--extract")
     return runExtract(options.positional[0].c_str(), options.positional[1].c_str(), out, err);
 
-  struct sigaction action = {};
-  action.sa_handler = onInterrupt;
-  struct sigaction previous[3];
-  const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
-  for (int i = 0; i < 3; ++i) sigaction(signals[i], &action, &previous[i]);
+  InterruptCleanup cleanup;
   const int code = pack(options, out, err, &error);
-  removeTemporaries();
-  for (int i = 0; i < 3; ++i) sigaction(signals[i], &previous[i], nullptr);
   if (code != 0) std::fprintf(err, "%s\n", error.c_str());
   return code;
 }

@@ -10,7 +10,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +24,9 @@
 #include "common/payload_image.h"
 #include "common/pe_sections.h"
 #include "tests/file_contents.h"
+#include "tools/depfile.h"
 #include "tools/mksetup.h"
+#include "tools/pending_output.h"
 
 namespace fs = std::filesystem;
 
@@ -885,6 +889,288 @@ TEST_F(Finalize, WithoutABuiltUninstallerOnlyTheSetupIsFinalized) {
   Packed setup;
   ASSERT_NO_FATAL_FAILURE(openPacked(readFile(out), &setup));
   EXPECT_EQ(0, payloadRecord(setup.view).shipsUninstaller);
+}
+
+}  // namespace
+
+namespace {
+
+// The owned temporary output on its own: the earlier file stays until the
+// commit, the temporary goes with the object, and a name already taken is
+// never written nor removed.
+TEST(PendingOutputTest, OwnsItsTemporaryUntilCommitted) {
+  const fs::path dir = fs::temp_directory_path() / "pending-output-test";
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  fs::create_directories(dir);
+  const std::string final = (dir / "setup.exe").string();
+  const std::string temporary = final + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
+  auto names = [&dir] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  std::string error;
+  writeFile(final, "earlier");
+
+  {  // Dropped without a commit, written or not, open or closed.
+    PendingOutput written, closed;
+    ASSERT_EQ(1, written.create(final, PendingOutput::kProgram, &error)) << error;
+    EXPECT_EQ(temporary, written.temporaryName());
+    std::fputs("half", written.stream());
+    EXPECT_EQ(0, closed.create(final, PendingOutput::kProgram, &error))
+        << "the same temporary name twice";
+    EXPECT_NE(std::string::npos, error.find("cannot create \"" + temporary + "\"")) << error;
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "setup.exe", "setup.exe." + std::to_string(static_cast<long>(getpid())) + ".tmp"}),
+        names());
+  }
+  EXPECT_EQ(std::vector<std::string>{"setup.exe"}, names());
+  EXPECT_EQ("earlier", readFile(final));
+  {
+    PendingOutput closed;
+    ASSERT_EQ(1, closed.create(final, PendingOutput::kProgram, &error)) << error;
+    ASSERT_EQ(1, closed.close(&error)) << error;
+    EXPECT_TRUE(fs::exists(temporary)) << "a closed output stays for a command to work on";
+  }
+  EXPECT_EQ(std::vector<std::string>{"setup.exe"}, names());
+
+  // A file someone else left at the temporary name is neither written nor
+  // removed.
+  writeFile(temporary, "not ours");
+  {
+    PendingOutput refused;
+    EXPECT_EQ(0, refused.create(final, PendingOutput::kProgram, &error));
+  }
+  EXPECT_EQ("not ours", readFile(temporary));
+  fs::remove(temporary);
+
+  // Committed: the final name holds the new bytes, with the mode asked for.
+  const mode_t mask = umask(022);
+  struct Case {
+    const char* name;
+    mode_t mode;
+    fs::perms wanted;
+  } cases[] = {{"setup.exe", PendingOutput::kProgram, fs::perms(0755)},
+               {"setup.d", PendingOutput::kText, fs::perms(0644)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / c.name).string();
+    {
+      PendingOutput output;
+      ASSERT_EQ(1, output.create(path, c.mode, &error)) << error;
+      std::fputs("new", output.stream());
+      ASSERT_EQ(1, output.commit(&error)) << error;
+    }
+    EXPECT_EQ("new", readFile(path));
+    EXPECT_EQ(c.wanted, fs::status(path).permissions());
+  }
+  umask(mask);
+  EXPECT_EQ((std::vector<std::string>{"setup.d", "setup.exe"}), names());
+
+  // Two outputs, one of them blocked by a folder: neither is renamed.
+  fs::create_directories(dir / "blocked");
+  {
+    PendingOutput first, second;
+    ASSERT_EQ(1, first.create(final, PendingOutput::kProgram, &error)) << error;
+    ASSERT_EQ(1, second.create((dir / "blocked").string(), PendingOutput::kProgram, &error));
+    std::fputs("newer", first.stream());
+    PendingOutput* const both[] = {&first, &second};
+    EXPECT_EQ(0, commitOutputs(both, 2, &error));
+    EXPECT_NE(std::string::npos, error.find("a folder stands there")) << error;
+  }
+  EXPECT_EQ("new", readFile(final));
+  EXPECT_EQ((std::vector<std::string>{"blocked", "setup.d", "setup.exe"}), names());
+  fs::remove_all(dir, ignored);
+}
+
+// Cut short by a signal while the finalize command runs on the setup, when
+// every output of the run exists under its temporary name: none is left,
+// and the earlier files stay as they were.
+TEST_F(Finalize, AnInterruptLeavesNoOutput) {
+  useBuiltUninstaller();
+  writeFile(dir_ / "out" / "setup.exe", "earlier");
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int signal : signals) {
+    SCOPED_TRACE(signal);
+    // $PPID is mksetup, which starts the command.
+    const std::string command =
+        "case %1 in *.uninstaller.*) ;; *) kill -" + std::to_string(signal) + " $PPID;; esac";
+    EXPECT_EQ(128 + signal, runProgram(dir_,
+                                       "src/product.desc src/files.list --engine engine.exe "
+                                       "--uninstall-engine uninstall-engine.exe -o out/setup.exe "
+                                       "--uninstaller-out out/u.exe --finalize '" +
+                                           command + "'"))
+        << stderr_;
+    EXPECT_EQ(std::vector<std::string>{"setup.exe"}, outFolder());
+    EXPECT_EQ("earlier", readFile(dir_ / "out" / "setup.exe"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each name as one word of a Makefile rule, the way make reads it back.
+TEST(DepfileTest, NamesAreEscapedAsMakeReadsThem) {
+  struct Case {
+    const char* name;
+    const char* word;
+  } cases[] = {
+      {"plain/file.txt", "plain/file.txt"},
+      {"read me.txt", "read\\ me.txt"},
+      {"tab\there", "tab\\\there"},
+      {"two  blanks", "two\\ \\ blanks"},
+      {"a#b", "a\\#b"},
+      {"cost$5", "cost$$5"},
+      {"C:colon", "C\\:colon"},
+      {"in\\side", "in\\side"},                  // a backslash before a plain character stays
+      {"before\\ blank", "before\\\\\\ blank"},  // N backslashes before a blank: 2N+1
+      {"before\\\\#", "before\\\\\\\\\\#"},
+      {"ends\\", "ends\\\\"},  // doubled so as not to escape the blank after it
+      {"ends\\\\", "ends\\\\\\\\"},
+      {"100%.txt", "100%.txt"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string word = "stale";
+    EXPECT_EQ(1, makeRuleWord(c.name, &word)) << c.name;
+    EXPECT_EQ(c.word, word) << c.name;
+  }
+  std::string word;
+  EXPECT_EQ(0, makeRuleWord("line\nbreak", &word));
+  EXPECT_EQ(0, makeRuleWord("carriage\rreturn", &word));
+
+  std::string rule, error;
+  ASSERT_EQ(1,
+            dependencyRule({"out/set up.exe", "u.exe"}, {"a b", "c", "a b", "d$"}, &rule, &error));
+  EXPECT_EQ("out/set\\ up.exe u.exe: \\\n  a\\ b \\\n  c \\\n  d$$\n", rule);
+  EXPECT_EQ(0, dependencyRule({"setup.exe"}, {"a", "b\nc"}, &rule, &error));
+  EXPECT_EQ("the input \"b\nc\" has a line break, which a depfile cannot hold", error);
+  EXPECT_EQ(0, dependencyRule({"set\rup.exe"}, {"a"}, &rule, &error));
+  EXPECT_NE(std::string::npos, error.find("the output \"set\rup.exe\"")) << error;
+}
+
+// --depfile on inputs whose names hold blanks, "#", "$", ":" and a trailing
+// backslash: the rule names every file read, and GNU make, reading it,
+// finds the outputs up to date until any one of them changes.
+TEST_F(Mksetup, DepfileNamesEveryInputForMake) {
+  const fs::path src = dir_ / "my src";
+  fs::create_directories(src / "man pages" / "sub dir");
+  fs::create_directories(dir_ / "engines #1");
+  fs::copy_file(dir_ / "engine.exe", dir_ / "engines #1" / "setup engine.exe");
+  writeFile(src / "pro duct.desc", kDescription);
+  writeFile(src / "main $1.exe", noise(100, 4));
+  writeFile(src / "odd:name\\", "colon and backslash");
+  writeFile(src / "man pages" / "a.txt", "a");
+  writeFile(src / "man pages" / "sub dir" / "b c.txt", "b");
+  writeFile(src / "file list.txt",
+            "bin/main.exe \"main $1.exe\"\n"
+            "odd.txt \"odd:name\\\\\"\n"
+            "man \"man pages\"\n"
+            "qxuninst.exe <uninstaller>\n");
+  const int ran = runProgram(dir_,
+                             "'my src/pro duct.desc' 'my src/file list.txt' "
+                             "--engine 'engines #1/setup engine.exe' "
+                             "--uninstall-engine uninstall-engine.exe "
+                             "-o 'out/my setup.exe' --uninstaller-out out/u.exe "
+                             "--depfile 'out/my setup.d'");
+  ASSERT_EQ(0, ran) << stderr_;
+  // Read in this order: the two inputs, the folders the folder source
+  // walked, the sources in list order, the uninstaller engine, the setup
+  // engine.
+  EXPECT_EQ(
+      "out/my\\ setup.exe out/u.exe: \\\n"
+      "  my\\ src/pro\\ duct.desc \\\n"
+      "  my\\ src/file\\ list.txt \\\n"
+      "  my\\ src/man\\ pages \\\n"
+      "  my\\ src/man\\ pages/sub\\ dir \\\n"
+      "  my\\ src/main\\ $$1.exe \\\n"
+      "  my\\ src/odd\\:name\\\\ \\\n"
+      "  my\\ src/man\\ pages/a.txt \\\n"
+      "  my\\ src/man\\ pages/sub\\ dir/b\\ c.txt \\\n"
+      "  uninstall-engine.exe \\\n"
+      "  engines\\ \\#1/setup\\ engine.exe\n",
+      readFile(dir_ / "out" / "my setup.d"));
+  EXPECT_EQ(fs::perms::none, fs::status(dir_ / "out" / "my setup.d").permissions() &
+                                 (fs::perms::owner_exec | fs::perms::group_exec));
+
+  // make, given the rule and a recipe, finds nothing to do; then each input
+  // made newer than the outputs in turn makes it want to pack again. A name
+  // it read wrongly would be a missing file to it (exit 2).
+  writeFile(dir_ / "Makefile", "include out/my\\ setup.d\nout/my\\ setup.exe:\n\t@echo pack\n");
+  ASSERT_EQ(0, std::system(("cd '" + dir_.string() + "' && make -q").c_str()) >> 8);
+  const fs::path inputs[] = {src / "pro duct.desc",
+                             src / "file list.txt",
+                             src / "man pages",
+                             src / "man pages" / "sub dir",
+                             src / "main $1.exe",
+                             src / "odd:name\\",
+                             src / "man pages" / "sub dir" / "b c.txt",
+                             dir_ / "uninstall-engine.exe",
+                             dir_ / "engines #1" / "setup engine.exe"};
+  for (const fs::path& input : inputs) {
+    const fs::file_time_type was = fs::last_write_time(input);
+    fs::last_write_time(input, fs::file_time_type::clock::now() + std::chrono::hours(1));
+    EXPECT_EQ(1, std::system(("cd '" + dir_.string() + "' && make -q").c_str()) >> 8) << input;
+    fs::last_write_time(input, was);
+  }
+  // A file added below a folder source changes its folder.
+  writeFile(src / "man pages" / "sub dir" / "new.txt", "new");
+  EXPECT_EQ(1, std::system(("cd '" + dir_.string() + "' && make -q").c_str()) >> 8);
+}
+
+// The depfile is an output like the others: refused where they are, and
+// never left behind by a run that fails.
+TEST_F(Mksetup, DepfileIsAnOutputLikeTheOthers) {
+  writeFile(dir_ / "out" / "setup.d", "earlier rule");
+  fs::create_symlink("setup.d", dir_ / "out" / "to-rule");
+  const std::string inputs =
+      "src/product.desc src/files.list --engine engine.exe --uninstall-engine uninstall-engine.exe";
+  struct Case {
+    const char* what;
+    std::string args;
+    int exit;
+    const char* says;
+  } cases[] = {
+      {"the list", " -o out/setup.exe --depfile src/files.list", 2,
+       "--depfile \"src/files.list\" is the file list"},
+      {"a link", " -o out/setup.exe --depfile out/to-rule", 2,
+       "--depfile \"out/to-rule\" is a symbolic link"},
+      {"the output", " -o out/new.exe --depfile out/new.exe", 2, "name the same file"},
+      {"a source", " -o out/new.exe --depfile src/exact.bin", 2, "is the source \"src/exact.bin\""},
+      {"no value", " -o out/new.exe --depfile", 2, "option --depfile needs a value"},
+      {"a missing source", " -o out/new.exe --depfile out/new.d", 1, "cannot read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "a missing source")
+      fs::rename(dir_ / "src" / "exact.bin", dir_ / "gone");
+    EXPECT_EQ(c.exit, runProgram(dir_, inputs + c.args)) << stderr_;
+    EXPECT_NE(std::string::npos, stderr_.find(c.says)) << stderr_;
+    std::vector<std::string> left = outFolder();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{"setup.d", "to-rule"}), left);
+    EXPECT_EQ("earlier rule", readFile(dir_ / "out" / "setup.d"));
+  }
+  fs::rename(dir_ / "gone", dir_ / "src" / "exact.bin");
+  // A folder made at the depfile's name after the check (here by the
+  // finalize command) fails the run before any output is renamed.
+  EXPECT_EQ(1, runProgram(dir_, inputs + " -o out/new.exe --depfile out/new.d --finalize "
+                                         "'mkdir -p out/new.d # %1'"))
+      << stderr_;
+  EXPECT_NE(std::string::npos, stderr_.find("cannot write \"out/new.d\": a folder stands there"))
+      << stderr_;
+  std::vector<std::string> left = outFolder();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ((std::vector<std::string>{"new.d", "setup.d", "to-rule"}), left);
+  EXPECT_TRUE(fs::is_empty(dir_ / "out" / "new.d"));
+  // Help tells of it.
+  EXPECT_EQ(0, runProgram(dir_, "--help"));
+  EXPECT_NE(std::string::npos, stdout_.find("--depfile PATH")) << stdout_;
 }
 
 }  // namespace
