@@ -14,17 +14,14 @@ int startChunkInflater(ChunkInflater* inflater, unsigned char* output, alloc_fun
   inflater->stream.zalloc = allocate;
   inflater->stream.zfree = release;
   inflater->stream.opaque = opaque;
-  if (inflateInit(&inflater->stream) != Z_OK) return kChunkOutOfMemory;
-  inflater->ready = 1;
-  return kChunkInflated;
+  return inflateInit(&inflater->stream) == Z_OK ? kChunkInflated : kChunkOutOfMemory;
 }
 
 int inflateChunk(ChunkInflater* inflater, const unsigned char* data, uint32_t length,
                  uint32_t* produced) {
-  *produced = 0;
-  inflater->zlibMessage = nullptr;
   z_stream* z = &inflater->stream;
-  if (!inflater->ready || inflateReset(z) != Z_OK) return kChunkOutOfMemory;
+  // Fails only for a stream that was never set up, for want of memory.
+  if (inflateReset(z) != Z_OK) return kChunkOutOfMemory;
   z->next_in = const_cast<Bytef*>(data);
   z->avail_in = length;
   z->next_out = inflater->output;
@@ -43,14 +40,13 @@ int inflateChunk(ChunkInflater* inflater, const unsigned char* data, uint32_t le
     case Z_BUF_ERROR: return z->avail_out == 0 ? kChunkTooLarge : kChunkEndsEarly;
     case Z_NEED_DICT: return kChunkNeedsDictionary;
     case Z_MEM_ERROR: return kChunkOutOfMemory;
-    default: inflater->zlibMessage = z->msg; return kChunkDamaged;
+    default: return kChunkDamaged;
   }
 }
 
-void endChunkInflater(ChunkInflater* inflater) {
-  if (inflater->ready) inflateEnd(&inflater->stream);
-  inflater->ready = 0;
-}
+// inflateEnd refuses a stream that is not set up (any more), so a second
+// call, or one after a failed start, does nothing.
+void endChunkInflater(ChunkInflater* inflater) { inflateEnd(&inflater->stream); }
 
 const char* chunkRefusalText(const ChunkInflater& inflater, int result, char* buf, size_t size) {
   const char* text = "the zlib stream is damaged";
@@ -63,8 +59,10 @@ const char* chunkRefusalText(const ChunkInflater& inflater, int result, char* bu
     case kChunkOutOfMemory: text = "out of memory while inflating"; break;
     default: break;
   }
-  const bool withZlibsWords = result == kChunkDamaged && inflater.zlibMessage != nullptr;
-  if (!(withZlibsWords ? formatText(buf, size, "%s (%s)", text, inflater.zlibMessage)
+  // zlib's message stays until the next chunk resets the stream.
+  const char* zlibsWords = inflater.stream.msg;
+  const bool withZlibsWords = result == kChunkDamaged && zlibsWords != nullptr;
+  if (!(withZlibsWords ? formatText(buf, size, "%s (%s)", text, zlibsWords)
                        : copyText(buf, size, text)))
     copyText(buf, size, text);  // zlib's words did not fit: the reason alone
   return buf;

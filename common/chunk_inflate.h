@@ -19,16 +19,14 @@ enum ChunkInflateResult : int {
   kChunkTooLarge = 2,      // it would inflate past kPayloadChunkCapacity bytes
   kChunkEndsEarly = 3,     // the stream stops before its end (or there is none)
   kChunkEmpty = 4,         // a whole stream, but of no bytes at all
-  kChunkDamaged = 5,       // zlib found the data invalid (its words, if any, in zlibMessage)
+  kChunkDamaged = 5,       // zlib found the data invalid (its words, if any, in stream.msg)
   kChunkNeedsDictionary = 6,
   kChunkOutOfMemory = 7,  // zlib could not get its state or, for an overlong chunk, its window
 };
 
 struct ChunkInflater {
   z_stream stream;
-  unsigned char* output;    // kPayloadChunkCapacity bytes, the caller's
-  const char* zlibMessage;  // zlib's words for the last kChunkDamaged; null when it gave none
-  int ready;                // the stream is set up
+  unsigned char* output;  // kPayloadChunkCapacity bytes, the caller's
 };
 
 // Sets up inflater to inflate into output, a buffer of kPayloadChunkCapacity
@@ -40,8 +38,8 @@ int startChunkInflater(ChunkInflater* inflater, unsigned char* output, alloc_fun
 
 // Inflates the length bytes at data as one chunk. Returns kChunkInflated
 // with the bytes in inflater->output[0, *produced), or why the chunk is
-// refused (*produced is then 0; output may hold anything). A refused chunk
-// leaves the inflater ready for the next one.
+// refused (*produced is then left alone; output may hold anything). A
+// refused chunk leaves the inflater ready for the next one.
 int inflateChunk(ChunkInflater* inflater, const unsigned char* data, uint32_t length,
                  uint32_t* produced);
 

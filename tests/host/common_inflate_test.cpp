@@ -113,7 +113,7 @@ TEST_F(ChunkInflateTest, EachDamagedChunkIsRefusedForItsOwnReason) {
     const int result =
         inflateChunk(&inflater_, c.chunk.data(), static_cast<uint32_t>(c.chunk.size()), &produced);
     EXPECT_EQ(c.result, result);
-    EXPECT_EQ(0u, produced);
+    EXPECT_EQ(99u, produced);  // left alone
     EXPECT_EQ(c.reason, reason(result));
     // The same inflater takes the next chunk as if nothing had happened.
     ASSERT_EQ(kChunkInflated, inflateChunk(&inflater_, sound.data(),
