@@ -155,7 +155,9 @@ TEST(PayloadImage, DamageIsRefusedWithItsReason) {
        "a chunk overlaps the one before it"},
       {"second chunk is the first again", chunks + 8, kPayloadHeaderSize,
        "a chunk overlaps the one before it"},
-      {"chunk longer than a stored piece", chunks + 4, kPayloadLongestChunk + 1, nullptr},
+      // Past the end of this small section before it is too long.
+      {"chunk longer than a stored piece", chunks + 4, kPayloadLongestChunk + 1,
+       "a chunk lies outside the payload"},
   };
   for (const Damage& damage : damages) {
     std::vector<unsigned char> section = good;
@@ -164,7 +166,7 @@ TEST(PayloadImage, DamageIsRefusedWithItsReason) {
     PayloadImageView view;
     const char* reason = parsePayloadImage(section.data(), section.size(), &view);
     ASSERT_NE(nullptr, reason) << damage.what;
-    if (damage.reason != nullptr) EXPECT_STREQ(damage.reason, reason) << damage.what;
+    EXPECT_STREQ(damage.reason, reason) << damage.what;
   }
 
   // A chunk longer than any piece compresses to, inside a section big enough
