@@ -12,9 +12,9 @@ enum ExtractResult : int {
   kExtractOutOfMemory = 3,      // no work buffer or inflate state; nothing was touched, no
                                 // progress reported
   kExtractSuccess = 4,          // every file written, progress 100 reported
-  kExtractPayloadDamaged = 5,   // a chunk did not inflate, inflated past the buffer or held
-                                // bytes after its zlib stream, or a file's chunks did not
-                                // come to the size its table gives
+  kExtractPayloadDamaged = 5,   // a chunk was refused by inflateChunk (common/chunk_inflate.h),
+                                // or a table was unsound or a file's chunks did not come to
+                                // the size its table gives
 };
 
 // Progress sink: (window the caller passed, relative path about to be handled
@@ -85,6 +85,8 @@ struct ExtractJournal {
   int32_t filesReached;  // records [0, filesReached) say what happened
   int32_t journalFile;   // 1: this run wrote a journal file, which rollback removes when done
   int32_t leftovers;     // 1: it also names side files of an earlier run, so it stays
+  int32_t chunkRefusal;  // code 5 from a chunk: why it was refused (common/chunk_inflate.h);
+                         // 0 when the damage lay in the tables
 };
 
 // Writes every file of tables beneath the current directory, in table order,

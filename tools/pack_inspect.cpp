@@ -148,7 +148,7 @@ int writeAll(int fd, const unsigned char* bytes, size_t count) {
 // Writes file i of view into folder as leaf. Returns "" or why it failed; a
 // file it created is removed again on failure.
 std::string extractFile(const PayloadImageView& view, const PayloadFileView& file, int folder,
-                        const std::string& leaf, ChunkInflater* inflater) {
+                        const std::string& leaf, ReaderInflater* inflater) {
   const int fd =
       openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -288,7 +288,7 @@ int runExtract(const char* exePath, const char* dir, FILE* out, FILE* err,
     }
   }
 
-  ChunkInflater inflater;
+  ReaderInflater inflater;
   uint64_t total = 0;
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     const PayloadFileView file = payloadFile(view, i);
