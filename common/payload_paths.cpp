@@ -116,6 +116,26 @@ PayloadPathCheck checkPayloadPath(std::string_view path) {
   }
 }
 
+const char* payloadPathProblem(std::string_view path) {
+  switch (checkPayloadPath(path).fault) {
+    case kPathSound: return nullptr;
+    case kPathEmpty:
+    case kPathTooLong: return "a file path is empty or too long";
+    // Names go through the ANSI API: a byte above 127 is a different letter
+    // in each code page.
+    case kPathNotAscii: return "a file path is not plain ASCII";
+    // The side name of an earlier file must be a name too.
+    case kPathNoRoomForSideName: return "a file name is too long";
+    case kPathJournalName: return "a file path takes the name of setup's journal";
+    case kPathForbiddenCharacter:
+    case kPathEmptyComponent:
+    case kPathDotComponent:
+    case kPathBadComponent: return "a file path has a name Windows does not create as written";
+    // A drive, a leading separator, "\" (a separator on Windows) and "..".
+    default: return "a file path leaves the installation folder";
+  }
+}
+
 PayloadPathSetCheck checkPayloadPathSet(const char* const* paths, uint32_t count, uint32_t* order) {
   PayloadPathSetCheck best{kNoPathClash, 0xFFFFFFFFu, 0xFFFFFFFFu};
   sortPaths(paths, order, count);
