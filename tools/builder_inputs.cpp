@@ -420,7 +420,7 @@ std::string payloadPathDetail(std::string_view path) {
 }  // namespace
 
 std::string payloadPathRefusal(std::string_view path) {
-  const char* reason = payloadPathProblem(path);
+  const char* reason = payloadPathReason(checkPayloadPath(path).fault);
   if (reason == nullptr) return std::string();
   return std::string(reason) + ": " + payloadPathDetail(path);
 }

@@ -162,8 +162,8 @@ class PathReaders : public ::testing::Test {
 TEST_F(PathReaders, EveryReaderRefusesABadPathForTheSameReason) {
   for (const Case& c : badPaths()) {
     SCOPED_TRACE(c.path.size() > 40 ? c.path.substr(0, 40) + "..." : c.path);
-    ASSERT_NE(nullptr, payloadPathProblem(c.path));
-    EXPECT_STREQ(c.reason, payloadPathProblem(c.path));
+    ASSERT_NE(nullptr, payloadPathProblem(c.path.c_str()));
+    EXPECT_STREQ(c.reason, payloadPathProblem(c.path.c_str()));
     const struct {
       const char* reader;
       std::string said;
@@ -186,7 +186,7 @@ TEST_F(PathReaders, EveryReaderTakesASoundPath) {
        std::vector<std::string>{"docs/readme.txt", "a b/c d.txt", "...x", "sub/~qxsetup.jnl",
                                 std::string(kLongestPayloadPath - 4, 'a') + ".txt"}) {
     SCOPED_TRACE(path.substr(0, 40));
-    EXPECT_EQ(nullptr, payloadPathProblem(path));
+    EXPECT_EQ(nullptr, payloadPathProblem(path.c_str()));
     EXPECT_EQ("accepted", viaMksetup(path));
     EXPECT_EQ("accepted", viaEngine(path));
     EXPECT_EQ("accepted", viaUninstaller(path));
