@@ -45,7 +45,7 @@ set(ENGINE_SIZE_LINK_OPTIONS
   # Stripped: the symbol table would only add size (and build paths).
   -s
   -Wl,--gc-sections
-  # driver/entry.cpp is the entry point instead of the runtime's startup code.
+  # common/engine_entry.cpp is the entry point instead of the runtime's startup code.
   -nostartfiles -Wl,--entry=_setupEntry
   # Nothing runs the runtime's pseudo-relocations now, so a data import that
   # would need one must fail the link rather than the installer.
@@ -66,7 +66,7 @@ function(engine_size_options target)
     $<$<COMPILE_LANGUAGE:CXX>:${ENGINE_SIZE_CXX_OPTIONS}>)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/driver/entry.cpp)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common/engine_entry.cpp)
     target_link_options(${target} PRIVATE ${ENGINE_SIZE_LINK_OPTIONS})
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ENGINE_SIZE_DIR}/engine_sections.ld)
   endif()
@@ -83,7 +83,7 @@ endfunction()
 # the linker takes nothing from them, since the unit defines it all. Two
 # files that define the same name inside their own unnamed namespaces stop
 # the build rather than mix. The entry point is the one function the
-# linker must see (driver/entry.cpp marks it so).
+# linker must see (common/engine_entry.cpp marks it so).
 function(_engine_unit_sources target out_var)
   set(sources)
   get_target_property(own ${target} SOURCES)

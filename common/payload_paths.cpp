@@ -3,6 +3,8 @@
 // mksetup applies.
 #include "common/payload_paths.h"
 
+#include <cstring>
+
 #include "common/fixed_names.h"
 #include "common/name_fold.h"
 #include "common/product_text.h"
@@ -87,7 +89,7 @@ PayloadPathCheck checkPayloadPath(std::string_view path) {
     const char c = path[at];
     if (c == '\\') return verdict(kPathBackslash, at, 1);
     const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*')
+    if (u < 32 || std::memchr("<>:\"|?*", c, 7) != nullptr)
       return verdict(kPathForbiddenCharacter, at, 1);
     // setup.exe creates files through the ANSI API: such a byte would be a
     // different letter in each code page, and its case-folding with it.
@@ -99,8 +101,10 @@ PayloadPathCheck checkPayloadPath(std::string_view path) {
     while (end < path.size() && path[end] != '/') ++end;
     const std::string_view part(path.data() + start, end - start);
     if (part.empty()) return verdict(kPathEmptyComponent);
-    if (part == ".") return verdict(kPathDotComponent);
-    if (part == "..") return verdict(kPathDotDotComponent);
+    // By hand rather than with string_view's ==, which the engines would
+    // carry as a function of its own.
+    if (part[0] == '.' && part.size() <= 2 && part.back() == '.')
+      return verdict(part.size() == 1 ? kPathDotComponent : kPathDotDotComponent);
     if (const char* why = windowsNameProblem(part))
       return verdict(kPathBadComponent, start, part.size(), why);
     // setup keeps its journal under this name at the top of the folder.
@@ -113,6 +117,32 @@ PayloadPathCheck checkPayloadPath(std::string_view path) {
       return verdict(kPathSound);
     }
     start = end + 1;
+  }
+}
+
+// A text rather than a string_view: the engines call it from several places,
+// and the length is then taken in one of them.
+const char* payloadPathProblem(const char* path) {
+  return payloadPathReason(checkPayloadPath(path).fault);
+}
+
+const char* payloadPathReason(PayloadPathFault fault) {
+  switch (fault) {
+    case kPathSound: return nullptr;
+    case kPathEmpty:
+    case kPathTooLong: return "a file path is empty or too long";
+    // Names go through the ANSI API: a byte above 127 is a different letter
+    // in each code page.
+    case kPathNotAscii: return "a file path is not plain ASCII";
+    // The side name of an earlier file must be a name too.
+    case kPathNoRoomForSideName: return "a file name is too long";
+    case kPathJournalName: return "a file path takes the name of setup's journal";
+    case kPathForbiddenCharacter:
+    case kPathEmptyComponent:
+    case kPathDotComponent:
+    case kPathBadComponent: return "a file path has a name Windows does not create as written";
+    // A drive, a leading separator, "\" (a separator on Windows) and "..".
+    default: return "a file path leaves the installation folder";
   }
 }
 

@@ -76,6 +76,16 @@ struct PayloadPathCheck {
 // kPathSound when there is none.
 PayloadPathCheck checkPayloadPath(std::string_view path);
 
+// Why path (NUL-terminated) cannot be a payload path, in the words every
+// reader gives (the engine, the uninstaller, mksetup and --test/--extract;
+// mksetup and its readers go on to say where, and which character), or
+// nullptr when it can. Faults that call for the same remedy share a reason,
+// so that the engines carry few words: six reasons in all.
+const char* payloadPathProblem(const char* path);
+
+// The reason payloadPathProblem gives for fault; nullptr for kPathSound.
+const char* payloadPathReason(PayloadPathFault fault);
+
 // How two paths of one payload can clash on Windows, where names are
 // compared without regard to ASCII letter case.
 enum PayloadPathClash : int {

@@ -66,7 +66,8 @@ bool isWindowsDeviceName(std::string_view name) {
 
 const char* windowsNameProblem(std::string_view name) {
   if (name.empty()) return "it is empty";
-  if (name == "." || name == "..") return "it is \".\" or \"..\"";
+  // By hand: string_view's == would be a function of its own in the engines.
+  if (name[0] == '.' && name.size() <= 2 && name.back() == '.') return "it is \".\" or \"..\"";
   if (name.size() > kLongestWindowsName) return "it is longer than 255 characters";
   for (char c : name) {
     if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "common/bounded_text.h"
+#include "common/full_path_text.h"
 #include "common/payload_paths.h"
 #include "common/product_formats.h"
 #include "common/text_sizes.h"

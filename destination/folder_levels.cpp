@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "destination/path_text.h"
+#include "common/full_path_text.h"
 
 int folderLevels(const char* path, size_t* ends, int capacity) {
   if (!isFullPath(path)) return -1;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "common/bounded_text.h"
+#include "common/full_path_text.h"
 #include "common/text_sizes.h"
-#include "destination/path_text.h"
 
 namespace {
 

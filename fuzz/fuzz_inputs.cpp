@@ -28,7 +28,7 @@ void checkAcceptedProduct(const ProductDescription& d) {
   FUZZ_REQUIRE(windowsNameProblem(d.groupName) == nullptr);
   FUZZ_REQUIRE(groupNameProblem(d.groupName) == nullptr);
   FUZZ_REQUIRE(windowsNameProblem(d.settingsFileName) == nullptr);
-  FUZZ_REQUIRE(payloadPathProblem(d.mainProgram).empty());
+  FUZZ_REQUIRE(payloadPathRefusal(d.mainProgram).empty());
   for (int32_t flag : {d.offerStartup, d.askUserToClose, d.startupMinimized})
     FUZZ_REQUIRE(flag == 0 || flag == 1);
 
@@ -66,7 +66,7 @@ void checkAcceptedList(const std::vector<ListEntry>& files) {
   std::set<std::string> names, folders;
   int lastLine = 0, built = 0;
   for (const ListEntry& entry : files) {
-    FUZZ_REQUIRE(payloadPathProblem(entry.payloadPath).empty());
+    FUZZ_REQUIRE(payloadPathRefusal(entry.payloadPath).empty());
     FUZZ_REQUIRE(entry.line > lastLine);
     lastLine = entry.line;
     // A built uninstaller has no source file, and there is one at most.

@@ -17,6 +17,7 @@
 
 #include "common/crc32.h"
 #include "common/name_fold.h"
+#include "common/payload_paths.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_reseal.h"
 #include "uninstall/removal_plan.h"
@@ -68,7 +69,7 @@ void checkSection(const unsigned char* data, size_t size) {
   bool allSound = true;
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     paths[i] = payloadFile(view, i).path;
-    allSound = allSound && installedPathProblem(paths[i]) == nullptr;
+    allSound = allSound && payloadPathProblem(paths[i]) == nullptr;
     const std::string key = folded(paths[i], std::strlen(paths[i]));
     disk.files.insert(key);
     for (size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/bounded_text.h"
+#include "common/full_path_text.h"
 #include "common/product_text.h"
 #include "destination/path_text.h"
 #include "fuzz/command_properties.h"

@@ -9,23 +9,6 @@ namespace {
 
 constexpr uint32_t kLargestCount = 0x7FFFFFFF;  // the tables count in int32_t
 
-// Why path may not be written below the installation folder, or nullptr:
-// mksetup's own rule (common/payload_paths.h), in the engine's words.
-const char* payloadPathProblem(const char* path) {
-  switch (checkPayloadPath(path).fault) {
-    case kPathSound: return nullptr;
-    case kPathEmpty:
-    case kPathTooLong: return "a file path is empty or too long";
-    // Names go through the ANSI API: a byte above 127 is a different letter
-    // in each code page.
-    case kPathNotAscii: return "a file path is not plain ASCII";
-    // The side name of an earlier file must be a name too.
-    case kPathNoRoomForSideName: return "a file name is too long";
-    case kPathJournalName: return "a file path takes the name of setup's journal";
-    default: return "a file path leaves the installation folder";
-  }
-}
-
 // Why the product record cannot be used, or nullptr.
 const char* productProblem(const ProductConfig& product, const PayloadImageView& view) {
   if (commandTextProblem(product.groupName) != nullptr ||

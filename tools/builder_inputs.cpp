@@ -218,7 +218,7 @@ void checkDescription(const ProductDescription& d, const std::string& name, cons
     refuse(kSettingsFileName,
            nameProblemText(d.settingsFileName, why) +
                " (the settings file must be a bare file name in the Windows directory)");
-  const std::string programProblem = payloadPathProblem(d.mainProgram);
+  const std::string programProblem = payloadPathRefusal(d.mainProgram);
   if (!programProblem.empty()) refuse(kMainProgram, programProblem);
   // Optional: only what was given is checked.
   for (int field : {kDisplayVersion, kPublisher}) {
@@ -364,13 +364,17 @@ int parseDescription(std::string_view text, const std::string& name, ProductDesc
   return 0;
 }
 
-std::string payloadPathProblem(std::string_view path) {
+namespace {
+
+// What exactly is wrong with path, for the author: which character, which
+// component, which limit. Only for a path checkPayloadPath refuses.
+std::string payloadPathDetail(std::string_view path) {
   const PayloadPathCheck check = checkPayloadPath(path);
   const std::string_view part =
       path.substr(check.componentStart < path.size() ? check.componentStart : path.size(),
                   check.componentLength);
   switch (check.fault) {
-    case kPathSound: return std::string();
+    case kPathSound: break;
     case kPathEmpty: return "the payload path is empty";
     case kPathTooLong:
       return "the payload path has " + std::to_string(path.size()) + " characters, more than " +
@@ -387,10 +391,10 @@ std::string payloadPathProblem(std::string_view path) {
       return "the payload path has '\\' at position " + std::to_string(check.componentStart + 1) +
              " as a separator (use \"/\")";
     case kPathForbiddenCharacter:
-      return "has " + characterAt(path, check.componentStart) +
+      return "it has " + characterAt(path, check.componentStart) +
              ", which Windows does not allow in names";
     case kPathNotAscii:
-      return "has " + characterAt(path, check.componentStart) +
+      return "it has " + characterAt(path, check.componentStart) +
              ", above 127: setup.exe writes names through the ANSI API, so such a name depends "
              "on the end user's code page (use ASCII names)";
     case kPathEmptyComponent: return "the payload path has an empty component";
@@ -411,6 +415,14 @@ std::string payloadPathProblem(std::string_view path) {
              "\" at the top of the installation folder";
   }
   return "the payload path is refused";
+}
+
+}  // namespace
+
+std::string payloadPathRefusal(std::string_view path) {
+  const char* reason = payloadPathReason(checkPayloadPath(path).fault);
+  if (reason == nullptr) return std::string();
+  return std::string(reason) + ": " + payloadPathDetail(path);
 }
 
 namespace {
@@ -496,7 +508,7 @@ void addFolderSource(const std::string& payloadFolder, const std::string& writte
     entry.payloadPath = payloadFolder + "/" + file;
     entry.sourcePath = source + file;
     entry.line = line;
-    const std::string problem = payloadPathProblem(entry.payloadPath);
+    const std::string problem = payloadPathRefusal(entry.payloadPath);
     if (!problem.empty()) {
       problems->push_back(where + "\"" + shown(entry.payloadPath) + "\" (from \"" +
                           escapedText(from + file) + "\"): " + problem);
@@ -572,7 +584,7 @@ int parseFileList(std::string_view text, const std::string& name, const std::str
         // "/" to say so.
         std::string folder = entry.payloadPath;
         if (!folder.empty() && folder.back() == '/') folder.pop_back();
-        const std::string problem = payloadPathProblem(folder);
+        const std::string problem = payloadPathRefusal(folder);
         if (!problem.empty()) {
           problems.push_back(where(name, lineNo) + "\"" + shown(entry.payloadPath) +
                              "\": " + problem);
@@ -583,7 +595,7 @@ int parseFileList(std::string_view text, const std::string& name, const std::str
         continue;
       }
     }
-    const std::string problem = payloadPathProblem(entry.payloadPath);
+    const std::string problem = payloadPathRefusal(entry.payloadPath);
     if (!problem.empty()) {
       problems.push_back(where(name, lineNo) + "\"" + shown(entry.payloadPath) + "\": " + problem);
       continue;

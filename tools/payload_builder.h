@@ -93,13 +93,14 @@ int parseFileList(std::string_view text, const std::string& name, const std::str
                   std::vector<ListEntry>* out, std::string* error, FolderLister lister = nullptr,
                   std::vector<std::string>* notes = nullptr);
 
-// Why path cannot be a payload path, or "" when it can (checkPayloadPath's
-// verdict in mksetup's words, a refused character named with its position):
-// it must be relative, "/"-separated, ASCII, at most kLongestPayloadPath
-// characters, and every component a name that Windows creates as written (no
-// device name, no trailing dot or blank, none of < > : " | ? * or control
-// characters).
-std::string payloadPathProblem(std::string_view path);
+// Why path cannot be a payload path, or "" when it can: payloadPathProblem's
+// reason, the one setup.exe and the uninstaller give too, then what exactly
+// is wrong for the author (a refused character named with its position, the
+// component, the limit). The rule is checkPayloadPath's: relative,
+// "/"-separated, ASCII, at most kLongestPayloadPath characters, and every
+// component a name that Windows creates as written (no device name, no
+// trailing dot or blank, none of < > : " | ? * or control characters).
+std::string payloadPathRefusal(std::string_view path);
 
 // Refuses a description whose main program or uninstaller is not a payload file.
 int checkProductFiles(const ProductDescription& product, const std::vector<ListEntry>& files,

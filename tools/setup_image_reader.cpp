@@ -46,7 +46,7 @@ std::string payloadPathsProblem(const PayloadImageView& view, uint32_t* file) {
   std::vector<const char*> paths(view.fileCount);
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     paths[i] = payloadFile(view, i).path;
-    const std::string problem = payloadPathProblem(paths[i]);
+    const std::string problem = payloadPathRefusal(paths[i]);
     if (!problem.empty()) {
       *file = i;
       return problem;

@@ -1,12 +1,10 @@
 #include "uninstall/removal_plan.h"
 
 #include <cstring>
-#include <string_view>
 
 #include "common/crc32.h"
-#include "common/fixed_names.h"
 #include "common/name_fold.h"
-#include "common/product_text.h"
+#include "common/payload_paths.h"
 #include "common/text_sizes.h"
 
 namespace {
@@ -52,28 +50,6 @@ void sortDeepestFirst(const char* const* paths, RemovalStep* folders, uint32_t c
 
 }  // namespace
 
-const char* installedPathProblem(const char* path) {
-  if (path == nullptr || path[0] == '\0') return "a payload path is empty";
-  const size_t length = std::strlen(path);
-  if (length >= kPathBufferSize) return "a payload path is 1024 characters or longer";
-  if (path[0] == '/' || path[0] == '\\') return "a payload path starts with a separator";
-  if (namesJournalFile(path)) return "a payload path takes the name of setup's journal";
-  std::string_view rest(path, length);
-  while (true) {
-    const size_t end = rest.find('/');
-    // No substr(): its range check throws, which the engine has no use for.
-    const std::string_view part(rest.data(), end == std::string_view::npos ? rest.size() : end);
-    // The name check refuses "." and "..", a drive's ":", "\" and device
-    // names, so no component can lead out of the folder or to a device.
-    if (windowsNameProblem(part) != nullptr) {
-      return "a payload path has a component that is not a plain file or folder name";
-    }
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  return nullptr;
-}
-
 uint32_t removalStepCapacity(const char* const* paths, uint32_t count) {
   uint64_t capacity = uint64_t{count} + 1;
   for (uint32_t i = 0; i < count && capacity <= 0xFFFFFFFFu; ++i) {
@@ -87,7 +63,7 @@ int planRemoval(const char* const* paths, uint32_t count, const char* selfName, 
                 const char** problem) {
   *stepCount = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    if (const char* why = installedPathProblem(paths[i])) {
+    if (const char* why = payloadPathProblem(paths[i])) {
       *problem = why;
       return 0;
     }

@@ -30,12 +30,6 @@ struct RemovalStep {
   uint32_t length;
 };
 
-// Why path cannot be a payload path of this folder, or nullptr when it can: it
-// must be relative ("/"-separated, no drive, no leading separator), shorter
-// than 1024 characters, and every component a name Windows creates as written
-// (no "." or "..", no device name, no reserved character).
-const char* installedPathProblem(const char* path);
-
 // How many steps planRemoval may need for these count paths at most: one per
 // path, one per folder a path implies (each "/"), and the uninstaller's own.
 // Returns 0 when that number would not fit in 32 bits.
@@ -54,8 +48,9 @@ uint32_t removalStepCapacity(const char* const* paths, uint32_t count);
 //     first implies them).
 //   - Last, selfName when the list names it and it is a plain file.
 // Returns 1 with *stepCount steps filled, or 0 with *stepCount 0 and *problem
-// naming why a path is refused (nothing may be removed then: the list is
-// damaged) or that the room was too small.
+// naming why a path is refused (payloadPathProblem, the rule setup.exe and
+// mksetup apply: nothing may be removed then, the list is damaged) or that
+// the room was too small.
 int planRemoval(const char* const* paths, uint32_t count, const char* selfName, DiskProbe probe,
                 void* context, RemovalStep* steps, uint32_t capacity, uint32_t* stepCount,
                 const char** problem);

@@ -375,7 +375,7 @@ int runUninstall(bool silent) {
   // Only the file list is checked here; the disk is looked at once the user
   // has said Yes.
   for (uint32_t i = 0; i < removal.view.fileCount && problem == nullptr; ++i) {
-    problem = installedPathProblem(payloadFile(removal.view, i).path);
+    problem = payloadPathProblem(payloadFile(removal.view, i).path);
   }
   char message[kPathBufferSize];
   if (problem != nullptr) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/bounded_text.h"
+#include "common/full_path_text.h"
 #include "destination/folder_levels.h"
 #include "destination/path_text.h"
 

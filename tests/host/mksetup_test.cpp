@@ -571,8 +571,8 @@ TEST_F(Mksetup, OneRunReportsEveryProblem) {
           ":3: field settingsFileName \"grp:ini\": has ':' at position 4, which Windows does "
           "not allow in names",
       list +
-          ":3: \"man/Algorithm::Diff.3pm.gz\": has ':' at position 14, which Windows does not "
-          "allow in names",
+          ":3: \"man/Algorithm::Diff.3pm.gz\": a file path has a name Windows does not create "
+          "as written: it has ':' at position 14, which Windows does not allow in names",
       list +
           ":4: unexpected text after the source path (a path with blanks goes in double "
           "quotes",

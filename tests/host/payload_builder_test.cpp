@@ -118,7 +118,7 @@ TEST(PayloadPathTest, RefusesWhatWindowsCouldNotWriteBeneathTheFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.size() > 40 ? c.path.substr(0, 40) + "..." : c.path);
-    const std::string problem = payloadPathProblem(c.path);
+    const std::string problem = payloadPathRefusal(c.path);
     if (c.reason == nullptr) {
       EXPECT_EQ(problem, "");
     } else {
@@ -143,11 +143,14 @@ TEST(FileListTest, NamesTheLineAndTheReason) {
       {"a.txt src/a extra\n", "files.list:1: unexpected text"},
       {"\"a.txt src/a\n", "files.list:1: quoted text is not closed"},
       {"\"a\\t.txt\" src/a\n", "files.list:1: unknown escape"},
-      {"x/../y src\n", "files.list:1: \"x/../y\": the payload path has a \"..\" component"},
+      {"x/../y src\n",
+       "files.list:1: \"x/../y\": a file path leaves the installation folder: the "
+       "payload path has a \"..\" component"},
       {"a.txt \"\"\n", "files.list:1: the source path is empty"},
       // Both spellings of the same letter are refused before they can collide.
       {"data/\xC9t\xE9.txt s\ndata/\xE9t\xE9.txt s\n",
-       "files.list:1: \"data/\xC9t\xE9.txt\": has byte 0xC9 at position 6, above 127"},
+       "files.list:1: \"data/\xC9t\xE9.txt\": a file path is not plain ASCII: it has byte 0xC9 at "
+       "position 6, above 127"},
       {"\xEF\xBB\xBF"
        "a.txt src/a\n",
        "files.list:1: the file starts with a UTF-8 byte-order mark"},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/name_fold.h"
+#include "common/payload_paths.h"
 #include "tests/user_texts.h"
 #include "uninstall/record_check.h"
 #include "uninstall/removal_plan.h"
@@ -190,8 +191,11 @@ TEST(RemovalPlan, PathsOutsideTheFolderRefuseEverything) {
                                       "trail. ", "a?.txt",   "ctl\x01",   tooLong.c_str()};
   // setup's journal: the repair's to delete, never the plan's.
   refused.insert(refused.end(), {"~qxsetup.jnl", "~QXSETUP.JNL/x.txt"});
+  // What mksetup and setup.exe refuse too: no table they accept names it.
+  const std::string overLimit(kLongestPayloadPath + 1, 'a');
+  refused.insert(refused.end(), {"d\xFCr/x.txt", overLimit.c_str()});
   for (const char* bad : refused) {
-    EXPECT_NE(installedPathProblem(bad), nullptr) << bad;
+    EXPECT_NE(payloadPathProblem(bad), nullptr) << bad;
     FakeDisk disk = diskWith({"good.txt"});
     const std::string text = planText({"good.txt", bad}, &disk);
     EXPECT_EQ(text.rfind("refused: ", 0), 0u) << bad << ": " << text;
@@ -200,7 +204,7 @@ TEST(RemovalPlan, PathsOutsideTheFolderRefuseEverything) {
   }
   for (const char* good :
        {"a.txt", "macros/x.rmc", "a b/c d.txt", "qxuninst.exe", "...x", "sub/~qxsetup.jnl"}) {
-    EXPECT_EQ(installedPathProblem(good), nullptr) << good;
+    EXPECT_EQ(payloadPathProblem(good), nullptr) << good;
   }
 }
 

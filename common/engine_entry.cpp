@@ -7,7 +7,8 @@
 // itself (the uninstaller, which starts here too, asks msvcrt for its
 // arguments), reads the environment through the system,
 // keeps no global objects that need constructing, and uses msvcrt only for
-// files, which msvcrt.dll sets up itself when it is loaded.
+// files, which msvcrt.dll sets up itself when it is loaded. Both engines
+// start here (cmake/engine_size.cmake adds it), so it sits in the bottom layer.
 //
 // The loader's stack is only 4-byte aligned, hence the realignment. Visible
 // to the linker even when the engine is compiled as one whole program.

@@ -1,0 +1,2 @@
+#pragma once
+inline int fixtureCommon() { return 0; }

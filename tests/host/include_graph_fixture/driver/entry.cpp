@@ -1,0 +1,1 @@
+int fixtureEntry() { return 0; }

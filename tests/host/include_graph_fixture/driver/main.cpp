@@ -1,0 +1,1 @@
+int fixtureSetup() { return 0; }

@@ -1,0 +1,3 @@
+#include "common/c.h"
+
+int fixturePayload() { return fixtureCommon(); }

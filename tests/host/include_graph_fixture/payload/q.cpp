@@ -1,0 +1,3 @@
+#include "resources/r.h"
+
+int fixtureShell() { return kFixtureResource; }

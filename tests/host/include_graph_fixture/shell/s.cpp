@@ -1,0 +1,1 @@
+int fixtureShell() { return 0; }

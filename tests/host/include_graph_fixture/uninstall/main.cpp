@@ -1,0 +1,1 @@
+int fixtureUninstall() { return 0; }
