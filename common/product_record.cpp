@@ -1,0 +1,141 @@
+// The product check: one verdict on a product record for every program that
+// reads one (common/product_record.h).
+#include "common/product_record.h"
+
+#include <cstring>
+
+#include "common/bounded_text.h"
+#include "common/payload_paths.h"
+
+namespace {
+
+// " [ ] and control characters end a Program Manager command even in
+// quotes.
+bool endsCommand(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return c == '"' || c == '[' || c == ']' || u < 32 || u == 127;
+}
+
+// A field that holds one of these is sent in double quotes.
+bool splitsField(char c) { return c == '(' || c == ')' || c == ','; }
+
+// The first character of text that would end a Program Manager command
+// (" [ ] or a control character), then, with bare, the first of ( ) , as
+// well; the length of text when there is none.
+uint32_t commandBreakAt(const char* text, bool bare) {
+  uint32_t i = 0;
+  for (; text[i] != '\0'; ++i) {
+    const char c = text[i];
+    if (endsCommand(c)) break;
+    if (bare && splitsField(c)) break;
+  }
+  return i;
+}
+
+bool isPayloadFile(const char* path, const ProductFileList& files) {
+  for (uint32_t i = 0; i < files.count; ++i) {
+    if (std::strcmp(files.pathAt(files.context, i), path) == 0) return true;
+  }
+  return false;
+}
+
+// The field's first fault against its rule, or 0.
+int fieldProblem(const ProductConfig& product, int field, const ProductFileList* files,
+                 ProductProblem* out) {
+  const ProductFieldRule rule = kProductFields[field].rule;
+  if (rule == kRuleFlag) return 0;
+  const char* text = product.*kProductTexts[field];
+  *out = ProductProblem{field, kProductEmpty, 0, nullptr};
+  switch (rule) {
+    case kRuleGroupName:
+    case kRuleName:
+    case kRuleArguments: {
+      // The arguments may be empty; a name names nothing then.
+      if (text[0] == '\0') return rule != kRuleArguments;
+      const bool bare = rule == kRuleArguments;
+      out->at = commandBreakAt(text, bare);
+      if (text[out->at] != '\0') {
+        out->kind = bare && splitsField(text[out->at]) ? kProductUnquotable : kProductCommandBreak;
+        return 1;
+      }
+      if (rule != kRuleGroupName) return 0;
+      out->kind = kProductNoFileName;
+      // The group is also the default folder's name.
+      if ((out->why = windowsNameProblem(text)) != nullptr) return 1;
+      out->kind = kProductGroupTaken;
+      return (out->why = groupNameProblem(text)) != nullptr;
+    }
+    case kRuleFileName:
+      out->kind = kProductNoFileName;
+      return (out->why = windowsNameProblem(text)) != nullptr;
+    case kRuleQuestion:
+      out->kind = kProductQuestionEmpty;
+      return product.offerStartup != 0 && text[0] == '\0';
+    case kRulePayloadFile:
+      out->kind = kProductNoPayloadPath;
+      if (checkPayloadPath(text).fault != kPathSound) return 1;
+      out->kind = kProductNotAPayloadFile;
+      return files != nullptr && !isPayloadFile(text, *files);
+    case kRuleListedText:
+      out->kind = kProductNotListable;
+      return text[0] != '\0' && (out->why = listedTextProblem(text)) != nullptr;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+uint32_t productProblemFields(const ProductProblem& problem) {
+  if (problem.kind != kProductTooLong) return 1u << problem.field;
+  uint32_t fields = 0;
+  for (int f = 0; f < product_field::kCount; ++f) {
+    if (kProductTextCounts[f] != nullptr &&
+        kProductTextUses[problem.at].*kProductTextCounts[f] != 0)
+      fields |= 1u << f;
+  }
+  return fields;
+}
+
+int productRecordProblem(const ProductConfig& product, const ProductFileList* files,
+                         uint32_t passOver, ProductProblem* out) {
+  for (int f = 0; f < product_field::kCount; ++f) {
+    if ((passOver >> f & 1) == 0 && fieldProblem(product, f, files, out)) return 1;
+  }
+  // Lengths: each place the texts go, with the longest installation folder.
+  for (uint32_t u = 0; u < sizeof kProductTextUses / sizeof kProductTextUses[0]; ++u) {
+    const ProductTextUse& use = kProductTextUses[u];
+    *out = ProductProblem{-1, kProductTooLong, u, nullptr};
+    if ((productProblemFields(*out) & passOver) != 0) continue;
+    uint64_t need = use.fixed;
+    for (int f = 0; f < product_field::kCount; ++f) {
+      if (kProductTextCounts[f] == nullptr || use.*kProductTextCounts[f] == 0) continue;
+      if (out->field < 0) out->field = f;
+      const char* text = product.*kProductTexts[f];
+      const ProductFieldRule rule = kProductFields[f].rule;
+      // A command sends a name that holds ( ) , in double quotes.
+      const bool quoted = use.quotesNames && (rule == kRuleGroupName || rule == kRuleName) &&
+                          commandFieldNeedsQuotes(text);
+      need += use.*kProductTextCounts[f] * (uint64_t{std::strlen(text)} + (quoted ? 2 : 0));
+    }
+    if (need >= use.buffer) return 1;
+  }
+  return 0;
+}
+
+int formatProductProblem(char* buf, size_t size, const ProductProblem& problem) {
+  static const char* const kWords[] = {
+      "is empty",
+      "holds a character that would end a Program Manager command",
+      "holds ( ) or , which the startup command cannot quote",
+      "is no usable file name",
+      "is a group name the shell keeps, trims or spells otherwise",
+      "is no payload path",
+      "is none of the payload's files",
+      "is no text for the installed-programs entry",
+      "is empty though the question is asked",
+      "is too long for a message or command it goes into",
+  };
+  static_assert(sizeof kWords / sizeof kWords[0] == kProductTooLong + 1, "words for each kind");
+  return formatText(buf, size, "its %s %s", kProductFields[problem.field].key,
+                    kWords[problem.kind]);
+}
