@@ -4,10 +4,14 @@
 
 #include <cstring>
 
-#include "common/bounded_text.h"
-#include "common/payload_paths.h"
-
 namespace {
+
+// The rule of each field; the engines need no more of kProductFields.
+#define PRODUCT_FIELD(name, kind, slot, presence, rule, measure) kRule##rule,
+constexpr ProductFieldRule kRules[] = {
+#include "common/product_fields.def"
+};
+#undef PRODUCT_FIELD
 
 // " [ ] and control characters end a Program Manager command even in
 // quotes.
@@ -42,7 +46,7 @@ bool isPayloadFile(const char* path, const ProductFileList& files) {
 // The field's first fault against its rule, or 0.
 int fieldProblem(const ProductConfig& product, int field, const ProductFileList* files,
                  ProductProblem* out) {
-  const ProductFieldRule rule = kProductFields[field].rule;
+  const ProductFieldRule rule = kRules[field];
   if (rule == kRuleFlag) return 0;
   const char* text = product.*kProductTexts[field];
   *out = ProductProblem{field, kProductEmpty, 0, nullptr};
@@ -72,8 +76,8 @@ int fieldProblem(const ProductConfig& product, int field, const ProductFileList*
       out->kind = kProductQuestionEmpty;
       return product.offerStartup != 0 && text[0] == '\0';
     case kRulePayloadFile:
-      out->kind = kProductNoPayloadPath;
-      if (checkPayloadPath(text).fault != kPathSound) return 1;
+      // Each reader holds the files to the payload path rule; the main
+      // program is one of them, byte for byte.
       out->kind = kProductNotAPayloadFile;
       return files != nullptr && !isPayloadFile(text, *files);
     case kRuleListedText:
@@ -111,7 +115,7 @@ int productRecordProblem(const ProductConfig& product, const ProductFileList* fi
       if (kProductTextCounts[f] == nullptr || use.*kProductTextCounts[f] == 0) continue;
       if (out->field < 0) out->field = f;
       const char* text = product.*kProductTexts[f];
-      const ProductFieldRule rule = kProductFields[f].rule;
+      const ProductFieldRule rule = kRules[f];
       // A command sends a name that holds ( ) , in double quotes.
       const bool quoted = use.quotesNames && (rule == kRuleGroupName || rule == kRuleName) &&
                           commandFieldNeedsQuotes(text);
@@ -122,20 +126,18 @@ int productRecordProblem(const ProductConfig& product, const ProductFileList* fi
   return 0;
 }
 
-int formatProductProblem(char* buf, size_t size, const ProductProblem& problem) {
-  static const char* const kWords[] = {
-      "is empty",
-      "holds a character that would end a Program Manager command",
-      "holds ( ) or , which the startup command cannot quote",
-      "is no usable file name",
-      "is a group name the shell keeps, trims or spells otherwise",
-      "is no payload path",
-      "is none of the payload's files",
-      "is no text for the installed-programs entry",
-      "is empty though the question is asked",
-      "is too long for a message or command it goes into",
+const char* productProblemReason(const ProductProblem& problem) {
+  static const char* const kReasons[] = {
+      "a product name is empty",
+      "a product text would break a Program Manager command",
+      "the startup arguments hold ( ) or ,",
+      "the group or settings file name is no usable file name",
+      "the group name is one the shell keeps or trims",
+      "the main program is none of the payload's files",
+      "a text of the installed-programs entry is refused",
+      "the Startup question is empty",
+      "a product text is too long",
   };
-  static_assert(sizeof kWords / sizeof kWords[0] == kProductTooLong + 1, "words for each kind");
-  return formatText(buf, size, "its %s %s", kProductFields[problem.field].key,
-                    kWords[problem.kind]);
+  static_assert(sizeof kReasons / sizeof kReasons[0] == kProductTooLong + 1, "a reason a kind");
+  return kReasons[problem.kind];
 }

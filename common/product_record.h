@@ -19,7 +19,7 @@ enum ProductFieldRule : unsigned char {
   kRuleName,         // sent in Program Manager commands: not empty, none of " [ ] or control
   kRuleFileName,     // a bare file name Windows creates as written
   kRuleQuestion,     // not empty when offerStartup asks it
-  kRulePayloadFile,  // a payload path, and one of the payload's files
+  kRulePayloadFile,  // one of the payload's files (which pass the payload path rule)
   kRuleArguments,    // may be empty; else none of " [ ] ( ) , or control characters
   kRuleListedText,   // "" (left out) or what listedTextProblem accepts
   kRuleFlag,         // 0 or 1, as the description parser and the section parser take it
@@ -79,7 +79,6 @@ enum ProductProblemKind : unsigned char {
   kProductUnquotable,       // ( ) or , at `at`, in the startup arguments
   kProductNoFileName,       // windowsNameProblem: why
   kProductGroupTaken,       // groupNameProblem: why
-  kProductNoPayloadPath,    // checkPayloadPath refuses it
   kProductNotAPayloadFile,  // no payload file has exactly this path
   kProductNotListable,      // listedTextProblem: why
   kProductQuestionEmpty,    // offerStartup asks an empty question
@@ -104,14 +103,16 @@ struct ProductFileList {
 // (a field's first fault only), then the lengths of kProductTextUses (names
 // counted with the quotes a Program Manager command gives them). Fields
 // whose bit (1u << field) is set in passOver are not checked, and neither is
-// a length that counts one of them. With files, mainProgram must be one of
-// them, spelled exactly so. Returns 0, or 1 with the first problem in *out.
+// a length that counts one of them. mainProgram must be one of files,
+// spelled exactly so; without files (a description read before its list)
+// that is left to the caller. Returns 0, or 1 with the first problem in *out.
 int productRecordProblem(const ProductConfig& product, const ProductFileList* files,
                          uint32_t passOver, ProductProblem* out);
 
 // The fields a problem concerns: its field, or every field of a length.
 uint32_t productProblemFields(const ProductProblem& problem);
 
-// The engines' words for a problem: "its groupName is no usable file name",
-// into buf (size bytes). Returns formatText's result.
-int formatProductProblem(char* buf, size_t size, const ProductProblem& problem);
+// The engines' words for a problem, one for each kind ("the product's group
+// or settings file name is no usable file name"): short, with no field
+// named, so that each engine carries a few sentences rather than the list.
+const char* productProblemReason(const ProductProblem& problem);

@@ -33,12 +33,10 @@ const char* sectionPathAt(const void* view, uint32_t index) {
 // Why the product record cannot be used, or nullptr: mksetup's own verdict
 // (common/product_record.h), so a hand-made record is held to it too.
 const char* productProblem(const ProductConfig& product, const PayloadImageView& view) {
-  static char reason[128];
   const ProductFileList files{&view, view.fileCount, sectionPathAt};
   ProductProblem problem;
   if (!productRecordProblem(product, &files, 0, &problem)) return nullptr;
-  formatProductProblem(reason, sizeof reason, problem);
-  return reason;
+  return productProblemReason(problem);
 }
 
 }  // namespace

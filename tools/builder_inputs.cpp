@@ -169,7 +169,6 @@ std::string problemText(const ProductConfig& record, const ProductProblem& p,
              (p.field == product_field::groupName
                   ? " (the group name is also the default folder's name)"
                   : " (the settings file must be a bare file name in the Windows directory)");
-    case kProductNoPayloadPath: return head + payloadPathProblem(text);
     case kProductQuestionEmpty:
       return head + "the Startup question is asked (offerStartup = 1) and must not be empty";
     case kProductNotAPayloadFile: return head + "it is not among the payload files";
@@ -218,6 +217,15 @@ void checkDescription(const ProductDescription& d, const std::string& name, cons
                           " \"\": " + listedTextProblem(""));
       passOver |= 1u << f;
     }
+  }
+  // The main program must be a payload path; that it is one of the files is
+  // checked with the list (checkProductFiles).
+  const int program = product_field::mainProgram;
+  const std::string programProblem = payloadPathProblem(d.mainProgram);
+  if ((passOver >> program & 1) == 0 && !programProblem.empty()) {
+    problems->push_back(where(name, lineOf[program]) + "field mainProgram \"" +
+                        shown(d.mainProgram) + "\": " + programProblem);
+    passOver |= 1u << program;
   }
   const ProductConfig record = productRecordOf(d);
   ProductProblem problem;

@@ -156,6 +156,10 @@ TEST_F(ProductRecordTest, EveryReaderRefusesTheSameRecordsForTheSameReason) {
   const std::string longArguments(
       command10.buffer - command10.fixed - quotedGroup.size() - 2 - std::strlen("bin/main.exe"),
       'a');
+  const char* const kNoFileName = "the group or settings file name is no usable file name";
+  const char* const kNotAFile = "the main program is none of the payload's files";
+  const char* const kNotListable = "a text of the installed-programs entry is refused";
+  const char* const kTooLong = "a product text is too long";
   struct Row {
     std::vector<std::pair<const char*, std::string>> change;
     const char* reason;  // what the loader and the uninstaller say
@@ -163,67 +167,67 @@ TEST_F(ProductRecordTest, EveryReaderRefusesTheSameRecordsForTheSameReason) {
     const char* says;    // and what it holds
   } const rows[] = {
       {{{"groupName", "Grp)][DeleteGroup(Other"}},
-       "its groupName holds a character that would end a Program Manager command",
+       "a product text would break a Program Manager command",
        "p.desc:1: field groupName",
        "has ']' at position 5, which would end"},
       {{{"groupName", "Autostart"}},
-       "its groupName is a group name the shell keeps, trims or spells otherwise",
+       "the group name is one the shell keeps or trims",
        "p.desc:1: field groupName",
        "the shell's Startup group"},
       {{{"groupName", "Grp "}},
-       "its groupName is no usable file name",
+       kNoFileName,
        "p.desc:1: field groupName",
        "ends in a dot or a blank"},
       {{{"displayName", ""}},
-       "its displayName is empty",
+       "a product name is empty",
        "p.desc:2: field displayName \"\"",
        "it is empty"},
       {{{"settingsFileName", "..\\win.ini"}},
-       "its settingsFileName is no usable file name",
+       kNoFileName,
        "p.desc:3: field settingsFileName",
        "which Windows does not allow in names"},
       {{{"startupQuestion", ""}},
-       "its startupQuestion is empty though the question is asked",
+       "the Startup question is empty",
        "p.desc:5: field startupQuestion",
        "must not be empty"},
       {{{"mainProgram", "../main.exe"}},
-       "its mainProgram is no payload path",
+       kNotAFile,
        "p.desc:6: field mainProgram",
        "\"..\" component"},
       {{{"mainProgram", "bin/other.exe"}},
-       "its mainProgram is none of the payload's files",
+       kNotAFile,
        "files.list: the main program \"bin/other.exe\"",
        "is not among the payload files"},
       // mksetup once took a spelling that differs in letter case only, and
       // then setup.exe refused the record it wrote.
       {{{"mainProgram", "BIN/main.exe"}},
-       "its mainProgram is none of the payload's files",
+       kNotAFile,
        "files.list: the main program \"BIN/main.exe\"",
        "line 1 spells it \"bin/main.exe\""},
       {{{"startupArguments", "-a,b"}},
-       "its startupArguments holds ( ) or , which the startup command cannot quote",
+       "the startup arguments hold ( ) or ,",
        "p.desc:7: field startupArguments",
        "',' at position 3"},
       {{{"startupArguments", "-a]"}},
-       "its startupArguments holds a character that would end a Program Manager command",
+       "a product text would break a Program Manager command",
        "p.desc:7: field startupArguments",
        "']' at position 3"},
       {{{"publisher", "Grp\r\nLtd"}},
-       "its publisher is no text for the installed-programs entry",
+       kNotListable,
        "p.desc:11: field publisher",
        "it holds a control character"},
       {{{"displayVersion", std::string(256, 'v')}},
-       "its displayVersion is no text for the installed-programs entry",
+       kNotListable,
        "p.desc:10: field displayVersion",
        "longer than 255"},
       // The uninstaller once held only the display name to a length.
       {{{"groupName", std::string(243, 'g')}},
-       "its groupName is too long for a message or command it goes into",
+       kTooLong,
        "p.desc:1: too long for the default folder",
        "needs 261 bytes"},
       // setup.exe's loader once counted no quotes around such a name.
       {{{"groupName", quotedGroup}, {"startupArguments", longArguments}},
-       "its groupName is too long for a message or command it goes into",
+       kTooLong,
        "p.desc:1: too long for Program Manager command 10",
        "it needs 1025 bytes"},
   };

@@ -375,10 +375,9 @@ const char* listedFileAt(const void* files, uint32_t index) {
 }
 
 TEST(RecordCheck, RefusesWhatNoPackagedProductCanHave) {
-  const char* const kGroupTaken =
-      "its groupName is a group name the shell keeps, trims or spells otherwise";
-  const char* const kGroupBreaks =
-      "its groupName holds a character that would end a Program Manager command";
+  const char* const kGroupTaken = "the group name is one the shell keeps or trims";
+  const char* const kNoFileName = "the group or settings file name is no usable file name";
+  const char* const kBreaks = "a product text would break a Program Manager command";
   struct Case {
     const char* groupName;
     const char* displayName;
@@ -392,13 +391,12 @@ TEST(RecordCheck, RefusesWhatNoPackagedProductCanHave) {
       {"Autostart", "Zelvan 7.0", "zelvan7.ini", kGroupTaken},
       {"D\xE9marrage", "Zelvan 7.0", "zelvan7.ini", kGroupTaken},
       {" Zelvan7", "Zelvan 7.0", "zelvan7.ini", kGroupTaken},
-      {"Zelvan7 ", "Zelvan 7.0", "zelvan7.ini", "its groupName is no usable file name"},
-      {"Zelvan7)][DeleteGroup(Other", "Zelvan 7.0", "zelvan7.ini", kGroupBreaks},
+      {"Zelvan7 ", "Zelvan 7.0", "zelvan7.ini", kNoFileName},
+      {"Zelvan7)][DeleteGroup(Other", "Zelvan 7.0", "zelvan7.ini", kBreaks},
       {"Zelvan7", "Zelvan, 7.0", "zelvan7.ini", nullptr},
       {"Acme, Inc. (Tools)", "Zelvan 7.0", "zelvan7.ini", nullptr},
-      {"Zelvan7", "Zelvan \"7.0\"", "zelvan7.ini",
-       "its displayName holds a character that would end a Program Manager command"},
-      {"Zelvan7", "Zelvan 7.0", "..\\win.ini", "its settingsFileName is no usable file name"},
+      {"Zelvan7", "Zelvan \"7.0\"", "zelvan7.ini", kBreaks},
+      {"Zelvan7", "Zelvan 7.0", "..\\win.ini", kNoFileName},
   };
   const ProductFileList files{kListedFiles, 2, listedFileAt};
   for (const Case& c : cases) {
