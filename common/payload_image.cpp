@@ -37,11 +37,23 @@ const unsigned char* recordAt(const PayloadImageView& view) {
   return view.base + view.recordOffset;
 }
 
-// Which of the record's u32 fields are string offsets and which are flags.
-constexpr int kRecordTexts[] = {0, 1, 2, 3, 4, 5, 9, 10};
-constexpr int kRecordFlags[] = {6, 7, 8, 11};
-static_assert(sizeof kRecordTexts + sizeof kRecordFlags == kPayloadRecordSize,
-              "every field of the record is a text or a flag");
+// Which of the record's u32s are string offsets and which are flags.
+#define PRODUCT_SLOT_Text(slot) slot,
+#define PRODUCT_SLOT_Flag(slot)
+#define PRODUCT_FIELD(name, kind, slot, presence, rule, measure) PRODUCT_SLOT_##kind(slot)
+constexpr int kRecordTexts[] = {
+#include "common/product_fields.def"
+};
+#undef PRODUCT_SLOT_Text
+#undef PRODUCT_SLOT_Flag
+#define PRODUCT_SLOT_Text(slot)
+#define PRODUCT_SLOT_Flag(slot) slot,
+constexpr int kRecordFlags[] = {
+#include "common/product_fields.def"
+};
+#undef PRODUCT_FIELD
+#undef PRODUCT_SLOT_Text
+#undef PRODUCT_SLOT_Flag
 
 }  // namespace
 
@@ -149,18 +161,14 @@ const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadIma
 ProductConfig payloadRecord(const PayloadImageView& view) {
   const unsigned char* record = recordAt(view);
   ProductConfig product;
-  product.groupName = stringAt(view, readLe32(record));
-  product.displayName = stringAt(view, readLe32(record + 4));
-  product.settingsFileName = stringAt(view, readLe32(record + 8));
-  product.startupQuestion = stringAt(view, readLe32(record + 12));
-  product.mainProgram = stringAt(view, readLe32(record + 16));
-  product.startupArguments = stringAt(view, readLe32(record + 20));
-  product.offerStartup = static_cast<int32_t>(readLe32(record + 24));
-  product.askUserToClose = static_cast<int32_t>(readLe32(record + 28));
-  product.startupMinimized = static_cast<int32_t>(readLe32(record + 32));
-  product.displayVersion = stringAt(view, readLe32(record + 36));
-  product.publisher = stringAt(view, readLe32(record + 40));
-  product.shipsUninstaller = static_cast<int32_t>(readLe32(record + 44));
+#define PRODUCT_READ_Text(slot) stringAt(view, readLe32(record + 4 * (slot)))
+#define PRODUCT_READ_Flag(slot) static_cast<int32_t>(readLe32(record + 4 * (slot)))
+#define PRODUCT_FIELD(name, kind, slot, presence, rule, measure) \
+  product.name = PRODUCT_READ_##kind(slot);
+#include "common/product_fields.def"
+#undef PRODUCT_FIELD
+#undef PRODUCT_READ_Text
+#undef PRODUCT_READ_Flag
   return product;
 }
 

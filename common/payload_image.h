@@ -56,6 +56,21 @@ inline constexpr uint32_t kPayloadTablesOnly = 1;  // an uninstaller's copy: pat
 inline constexpr uint32_t kPayloadHeaderSize = 64;
 inline constexpr uint32_t kPayloadRecordSize = 48;
 inline constexpr uint32_t kPayloadFileEntrySize = 24;
+
+// Every u32 of the product record is the slot of exactly one field of
+// common/product_fields.def.
+constexpr bool productSlotsFillTheRecord() {
+  uint32_t used = 0;
+  uint32_t count = 0;
+#define PRODUCT_FIELD(name, kind, slot, presence, rule, measure)                 \
+  if ((slot) >= kPayloadRecordSize / 4 || (used >> (slot)&1) != 0) return false; \
+  used |= 1u << (slot);                                                          \
+  ++count;
+#include "common/product_fields.def"
+#undef PRODUCT_FIELD
+  return count == kPayloadRecordSize / 4;
+}
+static_assert(productSlotsFillTheRecord(), "the record's slots and the fields match one to one");
 inline constexpr uint32_t kPayloadChunkEntrySize = 8;
 // A chunk inflates to at most this many bytes: the installer's work buffer.
 inline constexpr uint32_t kPayloadChunkCapacity = 32000;

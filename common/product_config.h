@@ -1,25 +1,28 @@
 #pragma once
 #include <cstdint>
 
-// Everything that names the product being installed. One constant instance is
-// generated from the product's description file at build time and handed to
-// each subsystem by the driver; nothing else about the product is known.
+// Everything that names the product being installed: the record mksetup
+// writes into the payload section from the product's description, which the
+// engines read back (payloadRecord) and the driver hands to each subsystem;
+// nothing else about the product is known. Its fields, what each is for and
+// what it may hold are listed once, in common/product_fields.def.
+
+#define PRODUCT_FIELD_TYPE_Text const char*
+#define PRODUCT_FIELD_TYPE_Flag int32_t
+
 struct ProductConfig {
-  const char* groupName;         // program group, Startup item name, default folder name
-  const char* displayName;       // messages, the program item, running-window title prefix
-  const char* settingsFileName;  // bare name of the profile file in the Windows directory
-  int32_t offerStartup;          // nonzero: ask whether to add the Startup item
-  const char* startupQuestion;   // body of that question
-  const char* mainProgram;       // payload file started by the items and the final prompt
-  const char* startupArguments;  // arguments of the Startup item
-  int32_t askUserToClose;        // nonzero: warn; zero: close running copies automatically
-  int32_t startupMinimized;      // minimise field of the Startup item
-  // The installed-programs entry's DisplayVersion and Publisher; "" when the
-  // description leaves them out, and then the value is not written.
-  const char* displayVersion;
-  const char* publisher;
-  // Nonzero when the payload's uninstaller is the one the packer built for
-  // this product: only then is the product listed among installed programs,
-  // since only that uninstaller removes the entry again.
-  int32_t shipsUninstaller;
+#define PRODUCT_FIELD(name, kind, slot, presence, rule, measure) PRODUCT_FIELD_TYPE_##kind name;
+#include "common/product_fields.def"
+#undef PRODUCT_FIELD
 };
+
+// The fields by number, in the list's order: product_field::groupName and so
+// on, and kCount of them.
+namespace product_field {
+enum : int {
+#define PRODUCT_FIELD(name, kind, slot, presence, rule, measure) name,
+#include "common/product_fields.def"
+#undef PRODUCT_FIELD
+  kCount
+};
+}  // namespace product_field

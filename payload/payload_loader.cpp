@@ -3,50 +3,23 @@
 #include <cstring>
 
 #include "common/payload_paths.h"
-#include "common/product_text.h"
+#include "common/product_record.h"
 
 namespace {
 
 constexpr uint32_t kLargestCount = 0x7FFFFFFF;  // the tables count in int32_t
 
-// Why the product record cannot be used, or nullptr.
+const char* sectionPathAt(const void* view, uint32_t index) {
+  return payloadFile(*static_cast<const PayloadImageView*>(view), index).path;
+}
+
+// Why the product record cannot be used, or nullptr: mksetup's own verdict
+// (common/product_record.h), so a hand-made record is held to it too.
 const char* productProblem(const ProductConfig& product, const PayloadImageView& view) {
-  if (commandTextProblem(product.groupName) != nullptr ||
-      commandTextProblem(product.displayName) != nullptr ||
-      (product.startupArguments[0] != '\0' &&
-       bareCommandTextProblem(product.startupArguments) != nullptr)) {
-    return "a product name holds characters that would break a Program Manager command";
-  }
-  if (windowsNameProblem(product.groupName) != nullptr ||
-      windowsNameProblem(product.settingsFileName) != nullptr) {
-    return "the product's folder or settings file name is no usable file name";
-  }
-  if (groupNameProblem(product.groupName) != nullptr) {
-    return "the product's group name is the shell's Startup group, has white space at an end or "
-           "is not ASCII";
-  }
-  for (const char* listed : {product.displayVersion, product.publisher}) {
-    if (listed[0] != '\0' && listedTextProblem(listed) != nullptr) {
-      return "a text of the installed-programs entry is not one the packer writes";
-    }
-  }
-  if (product.offerStartup != 0 && product.startupQuestion[0] == '\0') {
-    return "the Startup question is empty";
-  }
-  const size_t lengths[] = {std::strlen(product.groupName), std::strlen(product.displayName),
-                            std::strlen(product.mainProgram), std::strlen(product.startupArguments),
-                            std::strlen(product.startupQuestion)};
-  for (const ProductTextUse& use : kProductTextUses) {
-    const uint64_t need =
-        use.fixed + uint64_t{use.groupName} * lengths[0] + uint64_t{use.displayName} * lengths[1] +
-        uint64_t{use.mainProgram} * lengths[2] + uint64_t{use.startupArguments} * lengths[3] +
-        uint64_t{use.startupQuestion} * lengths[4];
-    if (need >= use.buffer) return "a product text is too long";
-  }
-  for (uint32_t i = 0; i < view.fileCount; ++i) {
-    if (std::strcmp(payloadFile(view, i).path, product.mainProgram) == 0) return nullptr;
-  }
-  return "the main program is none of its files";
+  const ProductFileList files{&view, view.fileCount, sectionPathAt};
+  ProductProblem problem;
+  if (!productRecordProblem(product, &files, 0, &problem)) return nullptr;
+  return productProblemReason(problem);
 }
 
 }  // namespace

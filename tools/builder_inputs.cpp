@@ -2,13 +2,15 @@
 // description and the file list.
 #include <cctype>
 #include <cstddef>
+#include <cstring>
 #include <map>
 
-#include "common/product_text.h"
 #include "common/fixed_names.h"
 #include "common/name_fold.h"
 #include "common/payload_paths.h"
 #include "common/product_formats.h"
+#include "common/product_record.h"
+#include "common/product_text.h"
 #include "common/text_sizes.h"
 #include "tools/input_problems.h"
 #include "tools/payload_builder.h"
@@ -76,31 +78,31 @@ bool isCommentOrEmpty(std::string_view line) {
   return at == line.size() || line[at] == '#';
 }
 
-enum FieldKind { kText, kFlag };
-
+// Where the parser puts each field of the record (common/product_fields.def);
+// null for the field the packer sets itself.
 struct FieldSlot {
-  const char* name;
-  FieldKind kind;
   std::string ProductDescription::*text;
   int32_t ProductDescription::*flag;
-  bool optional = false;  // may be left out; given, it may not be empty
 };
 
-// In record order, so the messages about missing fields come in that order.
+#define PRODUCT_SLOT_Text(name) {&ProductDescription::name, nullptr},
+#define PRODUCT_SLOT_Flag(name) {nullptr, &ProductDescription::name},
+#define PRODUCT_SLOT_Required(kind, name) PRODUCT_SLOT_##kind(name)
+#define PRODUCT_SLOT_Optional(kind, name) PRODUCT_SLOT_##kind(name)
+#define PRODUCT_SLOT_Packer(kind, name) {nullptr, nullptr},
+#define PRODUCT_FIELD(name, kind, slot, presence, rule, measure) PRODUCT_SLOT_##presence(kind, name)
 const FieldSlot kFields[] = {
-    {"groupName", kText, &ProductDescription::groupName, nullptr},
-    {"displayName", kText, &ProductDescription::displayName, nullptr},
-    {"settingsFileName", kText, &ProductDescription::settingsFileName, nullptr},
-    {"offerStartup", kFlag, nullptr, &ProductDescription::offerStartup},
-    {"startupQuestion", kText, &ProductDescription::startupQuestion, nullptr},
-    {"mainProgram", kText, &ProductDescription::mainProgram, nullptr},
-    {"startupArguments", kText, &ProductDescription::startupArguments, nullptr},
-    {"askUserToClose", kFlag, nullptr, &ProductDescription::askUserToClose},
-    {"startupMinimized", kFlag, nullptr, &ProductDescription::startupMinimized},
-    {"displayVersion", kText, &ProductDescription::displayVersion, nullptr, true},
-    {"publisher", kText, &ProductDescription::publisher, nullptr, true},
+#include "common/product_fields.def"
 };
-constexpr int kFieldCount = sizeof kFields / sizeof kFields[0];
+#undef PRODUCT_FIELD
+#undef PRODUCT_SLOT_Text
+#undef PRODUCT_SLOT_Flag
+#undef PRODUCT_SLOT_Required
+#undef PRODUCT_SLOT_Optional
+#undef PRODUCT_SLOT_Packer
+constexpr int kFieldCount = product_field::kCount;
+
+bool isDescribed(int field) { return kProductFields[field].presence != kFieldPacker; }
 
 // Flags are 0 or 1 and nothing else: any other number would only be
 // another way to write one of the two.
@@ -121,35 +123,7 @@ const char* byteOrderMarkProblem(std::string_view text) {
   return nullptr;
 }
 
-// Field numbers in kFields, for the checks that name them.
-enum FieldIndex {
-  kGroupName,
-  kDisplayName,
-  kSettingsFileName,
-  kOfferStartup,
-  kStartupQuestion,
-  kMainProgram,
-  kStartupArguments,
-  kAskUserToClose,
-  kStartupMinimized,
-  kDisplayVersion,
-  kPublisher
-};
-
 std::string shown(std::string_view text) { return shownText(text); }
-
-// The first character of text that Program Manager would take for the end
-// of a command (" [ ] or a control character), then, with bare, the first of
-// ( ) , as well; text.size() when there is none.
-size_t commandBreakAt(std::string_view text, bool bare) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '[' || c == ']' || u < 32 || u == 127) return i;
-    if (bare && (c == '(' || c == ')' || c == ',')) return i;
-  }
-  return text.size();
-}
 
 // The first character of name that Windows refuses in a name; name.size()
 // when there is none.
@@ -172,102 +146,92 @@ std::string nameProblemText(std::string_view name, const char* why) {
   return why;
 }
 
-// What a parsed description must also satisfy: texts that setup.exe places
-// in Program Manager commands, names that become files and folders, and
-// lengths that fit every buffer they are formatted into. Every problem found
-// is added to problems, at most one a field.
-// Fields whose value could not be read (lineOf 0 or usable false) are
-// passed over.
+// A problem of the product check in mksetup's words, naming the line of
+// the field concerned and what to change.
+std::string problemText(const ProductConfig& record, const ProductProblem& p,
+                        const std::string& name, const int* lineOf) {
+  const char* key = kProductFields[p.field].key;
+  const std::string text = p.kind == kProductTooLong ? "" : record.*kProductTexts[p.field];
+  const std::string head =
+      where(name, lineOf[p.field]) + "field " + key + " \"" + shown(text) + "\": ";
+  switch (p.kind) {
+    case kProductEmpty: return head + "it is empty";
+    case kProductCommandBreak:
+      return head + "has " + characterAt(text, p.at) +
+             ", which would end a Program Manager command even in quotes (\" [ ] and control "
+             "characters are refused; ( ) , are fine in names)";
+    case kProductUnquotable:
+      return head + "has " + characterAt(text, p.at) +
+             ": the startup arguments share their Program Manager field with the program's "
+             "quoted path, so they cannot be quoted and may not hold ( ) ,";
+    case kProductNoFileName:
+      return head + nameProblemText(text, p.why) +
+             (p.field == product_field::groupName
+                  ? " (the group name is also the default folder's name)"
+                  : " (the settings file must be a bare file name in the Windows directory)");
+    case kProductQuestionEmpty:
+      return head + "the Startup question is asked (offerStartup = 1) and must not be empty";
+    case kProductNotAPayloadFile: return head + "it is not among the payload files";
+    case kProductTooLong: break;
+    default: return head + p.why;
+  }
+  // Lengths: each place a text goes, with the longest installation folder,
+  // told at the first line of the fields it counts.
+  const ProductTextUse& use = kProductTextUses[p.at];
+  const uint32_t fields = productProblemFields(p);
+  size_t need = use.fixed;
+  int firstLine = 0;
+  std::string counted;
+  for (int f = 0; f < kFieldCount; ++f) {
+    if ((fields >> f & 1) == 0) continue;
+    const char* part = record.*kProductTexts[f];
+    const ProductFieldRule rule = kProductFields[f].rule;
+    const bool quoted = use.quotesNames && (rule == kRuleGroupName || rule == kRuleName) &&
+                        commandFieldNeedsQuotes(part);
+    need += use.*kProductTextCounts[f] * (std::strlen(part) + (quoted ? 2 : 0));
+    if (firstLine == 0 || lineOf[f] < firstLine) firstLine = lineOf[f];
+    counted += (counted.empty() ? "" : " + ") + std::string(kProductFields[f].key);
+  }
+  std::string message = where(name, firstLine) + "too long for " + use.what + ": with " + counted +
+                        " it needs " + std::to_string(need + 1) +
+                        " bytes (with its NUL) of a buffer of " + std::to_string(use.buffer);
+  if (use.countsFolder)
+    message += ", counting an installation folder of " + std::to_string(kLongestInstallFolder) +
+               " characters";
+  return message;
+}
+
+// What a parsed description must also satisfy: the product check that
+// setup.exe and the uninstaller apply to the record (common/product_record.h),
+// every problem of it, at most one a field. Fields whose value could not be
+// read (lineOf 0 or usable false) are passed over, and so is every length
+// that counts one of them.
 void checkDescription(const ProductDescription& d, const std::string& name, const int* lineOf,
                       const bool* usable, std::vector<std::string>* problems) {
-  bool refused[kFieldCount] = {};
-  for (int f = 0; f < kFieldCount; ++f) refused[f] = lineOf[f] == 0 || !usable[f];
-  auto refuse = [&](int field, const std::string& why) {
-    if (refused[field]) return;
-    refused[field] = true;
-    problems->push_back(where(name, lineOf[field]) + "field " + kFields[field].name + " \"" +
-                        shown(d.*kFields[field].text) + "\": " + why);
-  };
-  const int commandTexts[] = {kGroupName, kDisplayName, kStartupArguments};
-  for (int field : commandTexts) {
-    const std::string& text = d.*kFields[field].text;
-    // Arguments may be empty; the names may not.
-    if (field == kStartupArguments && text.empty()) continue;
-    if (text.empty()) {
-      refuse(field, "it is empty");
-      continue;
+  uint32_t passOver = 0;
+  for (int f = 0; f < kFieldCount; ++f) {
+    if (!isDescribed(f) || lineOf[f] == 0 || !usable[f]) passOver |= 1u << f;
+    // Left out, an optional text is ""; given, it may not be.
+    else if (kProductFields[f].presence == kFieldOptional && (d.*kFields[f].text).empty()) {
+      problems->push_back(where(name, lineOf[f]) + "field " + kProductFields[f].key +
+                          " \"\": " + listedTextProblem(""));
+      passOver |= 1u << f;
     }
-    const bool bare = field == kStartupArguments;
-    const size_t at = commandBreakAt(text, bare);
-    if (at == text.size()) continue;
-    const char c = text[at];
-    if (c == '(' || c == ')' || c == ',')
-      refuse(field, "has " + characterAt(text, at) +
-                        ": the startup arguments share their Program Manager field with the "
-                        "program's quoted path, so they cannot be quoted and may not hold ( ) ,");
-    else
-      refuse(field, "has " + characterAt(text, at) +
-                        ", which would end a Program Manager command even in quotes (\" [ ] and "
-                        "control characters are refused; ( ) , are fine in names)");
   }
-  if (const char* why = windowsNameProblem(d.groupName))
-    refuse(kGroupName, nameProblemText(d.groupName, why) +
-                           " (the group name is also the default folder's name)");
-  if (const char* why = groupNameProblem(d.groupName)) refuse(kGroupName, why);
-  if (const char* why = windowsNameProblem(d.settingsFileName))
-    refuse(kSettingsFileName,
-           nameProblemText(d.settingsFileName, why) +
-               " (the settings file must be a bare file name in the Windows directory)");
+  // The main program must be a payload path; that it is one of the files is
+  // checked with the list (checkProductFiles).
+  const int program = product_field::mainProgram;
   const std::string programProblem = payloadPathRefusal(d.mainProgram);
-  if (!programProblem.empty()) refuse(kMainProgram, programProblem);
-  // Optional: only what was given is checked.
-  for (int field : {kDisplayVersion, kPublisher}) {
-    if (lineOf[field] == 0) continue;
-    if (const char* why = listedTextProblem(d.*kFields[field].text)) refuse(field, why);
+  if ((passOver >> program & 1) == 0 && !programProblem.empty()) {
+    problems->push_back(where(name, lineOf[program]) + "field mainProgram \"" +
+                        shown(d.mainProgram) + "\": " + programProblem);
+    passOver |= 1u << program;
   }
-  if (d.offerStartup != 0 && d.startupQuestion.empty())
-    refuse(kStartupQuestion,
-           "the Startup question is asked (offerStartup = 1) and must not be empty");
-
-  // Lengths: each place a text goes, with the longest installation folder.
-  struct Part {
-    int field;
-    unsigned char ProductTextUse::*count;
-  } const parts[] = {
-      {kGroupName, &ProductTextUse::groupName},
-      {kDisplayName, &ProductTextUse::displayName},
-      {kStartupQuestion, &ProductTextUse::startupQuestion},
-      {kMainProgram, &ProductTextUse::mainProgram},
-      {kStartupArguments, &ProductTextUse::startupArguments},
-  };
-  for (const ProductTextUse& use : kProductTextUses) {
-    size_t need = use.fixed;
-    int firstLine = 0;
-    std::string fields;
-    bool partRefused = false;
-    for (const Part& part : parts) {
-      const unsigned count = use.*part.count;
-      if (count == 0) continue;
-      const std::string& text = d.*kFields[part.field].text;
-      const bool quoted = use.quotesNames &&
-                          (part.field == kGroupName || part.field == kDisplayName) &&
-                          commandFieldNeedsQuotes(text);
-      need += count * (text.size() + (quoted ? 2 : 0));
-      if (firstLine == 0 || lineOf[part.field] < firstLine) firstLine = lineOf[part.field];
-      fields += (fields.empty() ? "" : " + ") + std::string(kFields[part.field].name);
-      partRefused = partRefused || refused[part.field];
-    }
-    // One length problem for each text at most: the tightest place, first.
-    if (need < use.buffer || partRefused) continue;
-    std::string text = where(name, firstLine) + "too long for " + use.what + ": with " + fields +
-                       " it needs " + std::to_string(need + 1) +
-                       " bytes (with its NUL) of a buffer of " + std::to_string(use.buffer);
-    if (use.countsFolder)
-      text += ", counting an installation folder of " + std::to_string(kLongestInstallFolder) +
-              " characters";
-    problems->push_back(text);
-    for (const Part& part : parts)
-      if (use.*part.count != 0) refused[part.field] = true;
+  const ProductConfig record = productRecordOf(d);
+  ProductProblem problem;
+  while (productRecordProblem(record, nullptr, passOver, &problem)) {
+    problems->push_back(problemText(record, problem, name, lineOf));
+    passOver |= productProblemFields(problem);
   }
 }
 
@@ -311,7 +275,7 @@ int parseDescription(std::string_view text, const std::string& name, ProductDesc
     skipBlanks(line, &at);
     int field = -1;
     for (int f = 0; f < kFieldCount; ++f)
-      if (key == kFields[f].name) field = f;
+      if (isDescribed(f) && key == kProductFields[f].key) field = f;
     if (field < 0) {
       problem("unknown field \"" + key + "\"");
       continue;
@@ -327,7 +291,7 @@ int parseDescription(std::string_view text, const std::string& name, ProductDesc
       continue;
     }
     const FieldSlot& slot = kFields[field];
-    if (slot.kind == kText && line[at] != '"') {
+    if (slot.text != nullptr && line[at] != '"') {
       problem("field " + key + " needs a text in double quotes");
       continue;
     }
@@ -342,7 +306,7 @@ int parseDescription(std::string_view text, const std::string& name, ProductDesc
       problem("unexpected text after the value of " + key);
       continue;
     }
-    if (slot.kind == kText) {
+    if (slot.text != nullptr) {
       if (value.find('\0') != std::string::npos) {
         problem("field " + key + " contains a NUL character");
         continue;
@@ -355,8 +319,8 @@ int parseDescription(std::string_view text, const std::string& name, ProductDesc
     usable[field] = true;
   }
   for (int f = 0; f < kFieldCount; ++f) {
-    if (seenOnLine[f] == 0 && !kFields[f].optional)
-      problems.push_back(name + ": field " + kFields[f].name + " is missing");
+    if (seenOnLine[f] == 0 && kProductFields[f].presence == kFieldRequired)
+      problems.push_back(name + ": field " + kProductFields[f].key + " is missing");
   }
   checkDescription(*out, name, seenOnLine, usable, &problems);
   if (problems.empty()) return 1;
@@ -609,20 +573,38 @@ int parseFileList(std::string_view text, const std::string& name, const std::str
   return 0;
 }
 
+static const char* entryPathAt(const void* entries, uint32_t index) {
+  return (*static_cast<const std::vector<ListEntry>*>(entries))[index].payloadPath.c_str();
+}
+
 int checkProductFiles(const ProductDescription& product, const std::vector<ListEntry>& files,
                       const std::string& listName, std::string* error) {
-  const char* const wanted[] = {product.mainProgram.c_str(), kUninstallerFileName};
-  const char* const role[] = {"the main program", "the uninstaller"};
   std::vector<std::string> problems;
-  for (int w = 0; w < 2; ++w) {
-    const std::string folded = foldedName(wanted[w]);
-    bool found = false;
-    for (const ListEntry& entry : files)
-      if (foldedName(entry.payloadPath) == folded) found = true;
-    if (!found)
-      problems.push_back(listName + ": " + role[w] + " \"" + wanted[w] +
-                         "\" is not among the payload files");
+  // The main program by the engines' own rule: exactly one of the payload's
+  // paths, spelled as the list spells it.
+  const ProductConfig record = productRecordOf(product);
+  const ProductFileList list{&files, static_cast<uint32_t>(files.size()), entryPathAt};
+  ProductProblem problem;
+  if (productRecordProblem(record, &list, ~(1u << product_field::mainProgram), &problem) &&
+      problem.kind == kProductNotAPayloadFile) {
+    std::string text = listName + ": the main program \"" + shown(product.mainProgram) +
+                       "\" is not among the payload files";
+    const std::string folded = foldedName(product.mainProgram);
+    for (const ListEntry& entry : files) {
+      if (foldedName(entry.payloadPath) != folded) continue;
+      text += " (line " + std::to_string(entry.line) + " spells it \"" + shown(entry.payloadPath) +
+              "\"; setup.exe takes the main program only as the list spells it)";
+      break;
+    }
+    problems.push_back(text);
   }
+  const std::string uninstaller = foldedName(kUninstallerFileName);
+  bool found = false;
+  for (const ListEntry& entry : files)
+    if (foldedName(entry.payloadPath) == uninstaller) found = true;
+  if (!found)
+    problems.push_back(listName + ": the uninstaller \"" + kUninstallerFileName +
+                       "\" is not among the payload files");
   // The folder setup proposes first must hold every path within Windows'
   // limit, or the user would be sent to choose another one.
   const size_t defaultFolder =

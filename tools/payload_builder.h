@@ -21,35 +21,43 @@ inline constexpr int kDefaultCutSize = 30000;
 static_assert(kDefaultCutSize <= static_cast<int>(kPayloadChunkCapacity),
               "a piece must fit the installer's work buffer");
 
-// The fields of the product record, as the description gives them (texts
-// already unescaped): nine that every description holds, and the two
-// optional texts of the installed-programs entry.
+// The fields of the product record that the description gives
+// (common/product_fields.def), texts already unescaped; an optional text
+// left out is "".
+#define PRODUCT_DESCRIBED_Text(name) std::string name;
+#define PRODUCT_DESCRIBED_Flag(name) int32_t name = 0;
+#define PRODUCT_DESCRIBED_Required(kind, name) PRODUCT_DESCRIBED_##kind(name)
+#define PRODUCT_DESCRIBED_Optional(kind, name) PRODUCT_DESCRIBED_##kind(name)
+#define PRODUCT_DESCRIBED_Packer(kind, name)
 struct ProductDescription {
-  std::string groupName;
-  std::string displayName;
-  std::string settingsFileName;
-  int32_t offerStartup = 0;
-  std::string startupQuestion;
-  std::string mainProgram;
-  std::string startupArguments;
-  int32_t askUserToClose = 0;
-  int32_t startupMinimized = 0;
-  std::string displayVersion;  // optional; "" when left out
-  std::string publisher;       // optional; "" when left out
+#define PRODUCT_FIELD(name, kind, slot, presence, rule, measure) \
+  PRODUCT_DESCRIBED_##presence(kind, name)
+#include "common/product_fields.def"
+#undef PRODUCT_FIELD
 };
+#undef PRODUCT_DESCRIBED_Text
+#undef PRODUCT_DESCRIBED_Flag
 
 // The record setup.exe is built with, pointing into product (which must
 // outlive it). shipsUninstaller: the payload's uninstaller is the one the
 // packer builds.
 inline ProductConfig productRecordOf(const ProductDescription& product,
                                      bool shipsUninstaller = false) {
-  return ProductConfig{product.groupName.c_str(),        product.displayName.c_str(),
-                       product.settingsFileName.c_str(), product.offerStartup,
-                       product.startupQuestion.c_str(),  product.mainProgram.c_str(),
-                       product.startupArguments.c_str(), product.askUserToClose,
-                       product.startupMinimized,         product.displayVersion.c_str(),
-                       product.publisher.c_str(),        shipsUninstaller ? 1 : 0};
+  ProductConfig record{};
+#define PRODUCT_DESCRIBED_Text(name) record.name = product.name.c_str();
+#define PRODUCT_DESCRIBED_Flag(name) record.name = product.name;
+#define PRODUCT_FIELD(name, kind, slot, presence, rule, measure) \
+  PRODUCT_DESCRIBED_##presence(kind, name)
+#include "common/product_fields.def"
+#undef PRODUCT_FIELD
+  record.shipsUninstaller = shipsUninstaller ? 1 : 0;
+  return record;
 }
+#undef PRODUCT_DESCRIBED_Text
+#undef PRODUCT_DESCRIBED_Flag
+#undef PRODUCT_DESCRIBED_Required
+#undef PRODUCT_DESCRIBED_Optional
+#undef PRODUCT_DESCRIBED_Packer
 
 // Parses a description: "name = value" lines, texts in double quotes with the
 // escapes \" \\ \r \n, flags 0 or 1, "#" comments. Every field exactly once,

@@ -39,15 +39,20 @@ int encodePayloadTables(const ProductConfig& product, const std::vector<PayloadI
                         unsigned char (&header)[kPayloadHeaderSize], std::string* error) {
   StringArea strings;
   std::vector<unsigned char> out;
-  const char* texts[6] = {product.groupName,       product.displayName, product.settingsFileName,
-                          product.startupQuestion, product.mainProgram, product.startupArguments};
-  for (const char* text : texts) putLe32(&out, strings.add(text));
-  putLe32(&out, product.offerStartup != 0 ? 1 : 0);
-  putLe32(&out, product.askUserToClose != 0 ? 1 : 0);
-  putLe32(&out, product.startupMinimized != 0 ? 1 : 0);
-  putLe32(&out, strings.add(product.displayVersion));
-  putLe32(&out, strings.add(product.publisher));
-  putLe32(&out, product.shipsUninstaller != 0 ? 1 : 0);
+  // The record's u32s in slot order, each text added to the string area as
+  // its slot comes, so the area's order follows the layout.
+  uint32_t record[kPayloadRecordSize / 4] = {};
+#define PRODUCT_WRITE_Text(name) strings.add(product.name)
+#define PRODUCT_WRITE_Flag(name) (product.name != 0 ? 1u : 0u)
+  for (uint32_t slot = 0; slot < kPayloadRecordSize / 4; ++slot) {
+#define PRODUCT_FIELD(name, kind, at, presence, rule, measure) \
+  if (slot == at) record[slot] = PRODUCT_WRITE_##kind(name);
+#include "common/product_fields.def"
+#undef PRODUCT_FIELD
+  }
+#undef PRODUCT_WRITE_Text
+#undef PRODUCT_WRITE_Flag
+  for (uint32_t value : record) putLe32(&out, value);
 
   uint64_t fileTable = out.size();
   for (const PayloadImageFile& file : files) {

@@ -8,6 +8,7 @@
 #include "common/fixed_names.h"
 #include "common/payload_paths.h"
 #include "common/pe_sections.h"
+#include "common/product_record.h"
 #include "tools/payload_builder.h"
 
 std::string readSetupImage(const unsigned char* data, size_t size, PayloadImageView* view) {
@@ -110,34 +111,23 @@ int listSetupImage(const unsigned char* data, size_t size, const char* name, FIL
     return 1;
   }
   const ProductConfig p = payloadRecord(view);
-  const struct {
-    const char* field;
-    const char* text;
-    int32_t flag;
-  } record[] = {
-      {"groupName", p.groupName, 0},
-      {"displayName", p.displayName, 0},
-      {"settingsFileName", p.settingsFileName, 0},
-      {"offerStartup", nullptr, p.offerStartup},
-      {"startupQuestion", p.startupQuestion, 0},
-      {"mainProgram", p.mainProgram, 0},
-      {"startupArguments", p.startupArguments, 0},
-      {"askUserToClose", nullptr, p.askUserToClose},
-      {"startupMinimized", nullptr, p.startupMinimized},
-      {"displayVersion", p.displayVersion, 0},
-      {"publisher", p.publisher, 0},
-  };
-  for (const auto& field : record) {
-    // The optional texts are printed only when given, so that the lines
-    // still read as a description.
-    if (field.text != nullptr && field.text[0] == '\0' &&
-        (field.text == p.displayVersion || field.text == p.publisher))
-      continue;
-    if (field.text != nullptr)
-      std::fprintf(out, "%s = %s\n", field.field, descriptionText(field.text).c_str());
-    else
-      std::fprintf(out, "%s = %d\n", field.field, static_cast<int>(field.flag));
-  }
+  // The described fields as the description writes them; an optional text
+  // only when given, so that the lines still read as a description.
+#define PRODUCT_LIST_Text(name)                                                            \
+  if (p.name[0] != '\0' || kProductFields[product_field::name].presence != kFieldOptional) \
+    std::fprintf(out, "%s = %s\n", #name, descriptionText(p.name).c_str());
+#define PRODUCT_LIST_Flag(name) std::fprintf(out, "%s = %d\n", #name, static_cast<int>(p.name));
+#define PRODUCT_LIST_Required(kind, name) PRODUCT_LIST_##kind(name)
+#define PRODUCT_LIST_Optional(kind, name) PRODUCT_LIST_##kind(name)
+#define PRODUCT_LIST_Packer(kind, name)
+#define PRODUCT_FIELD(name, kind, slot, presence, rule, measure) PRODUCT_LIST_##presence(kind, name)
+#include "common/product_fields.def"
+#undef PRODUCT_FIELD
+#undef PRODUCT_LIST_Text
+#undef PRODUCT_LIST_Flag
+#undef PRODUCT_LIST_Required
+#undef PRODUCT_LIST_Optional
+#undef PRODUCT_LIST_Packer
   if (p.shipsUninstaller != 0)
     std::fprintf(out, "# %s is the uninstaller mksetup built: listed among installed programs\n",
                  kUninstallerFileName);

@@ -1,10 +1,12 @@
 #pragma once
 #include "common/product_config.h"
+#include "common/product_record.h"
 
 // Why the uninstaller may not act on the product record it carries, or
-// nullptr. The packer refuses such records, so one that holds them did not
-// come from there: names that would break or redirect a Program Manager
-// command (the group it deletes most of all), a display name too long for
-// the window titles it is compared with, or a settings file that is no bare
-// file name.
-const char* uninstallRecordProblem(const ProductConfig& product);
+// nullptr: the packer's own verdict (common/product_record.h), files being
+// the paths its copy of the payload lists. The packer refuses such records,
+// so one that holds them did not come from there, and a name that would
+// break or redirect a Program Manager command (the group it deletes most of
+// all) or a settings file that is no bare file name must not be acted on.
+// The reason is worded as setup.exe words it.
+const char* uninstallRecordProblem(const ProductConfig& product, const ProductFileList& files);

@@ -268,6 +268,10 @@ struct Removal {
   uint32_t stepCount;
 };
 
+const char* listedPathAt(const void* view, uint32_t index) {
+  return payloadFile(*static_cast<const PayloadImageView*>(view), index).path;
+}
+
 // Reads what this program was built with and where it is, and plans.
 // Returns null, or why nothing may be removed.
 const char* prepare(Removal* removal, const char* ownPath) {
@@ -276,7 +280,8 @@ const char* prepare(Removal* removal, const char* ownPath) {
     return "it carries files to install, not a list of files to remove";
   }
   removal->product = payloadRecord(removal->view);
-  if (const char* why = uninstallRecordProblem(removal->product)) return why;
+  const ProductFileList files{&removal->view, removal->view.fileCount, listedPathAt};
+  if (const char* why = uninstallRecordProblem(removal->product, files)) return why;
   if (ownPath == nullptr) {
     if (!locateOwnFile(&removal->self)) return "it cannot tell which folder it is in";
   } else if (!systemFullPath(ownPath, removal->self.path, sizeof removal->self.path) ||

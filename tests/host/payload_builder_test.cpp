@@ -273,9 +273,12 @@ TEST(DescriptionTest, RefusesAnIncompleteOrMalformedDescription) {
 TEST(DescriptionTest, RefusesAProductWhoseProgramsAreNotInThePayload) {
   ProductDescription d;
   d.mainProgram = "Main.EXE";
-  const std::vector<ListEntry> both = {{"main.exe", "s", 1}, {"qxuninst.exe", "s", 2}};
-  const std::vector<ListEntry> noUninstaller = {{"main.exe", "s", 1}, {"sub/qxuninst.exe", "s", 2}};
+  const std::vector<ListEntry> both = {{"Main.EXE", "s", 1}, {"qxuninst.exe", "s", 2}};
+  const std::vector<ListEntry> noUninstaller = {{"Main.EXE", "s", 1}, {"sub/qxuninst.exe", "s", 2}};
   const std::vector<ListEntry> noMain = {{"qxuninst.exe", "s", 1}};
+  // setup.exe compares the main program with the payload's paths byte for
+  // byte, so a spelling that differs in letter case only is refused here too.
+  const std::vector<ListEntry> otherCase = {{"main.exe", "s", 1}, {"QXUNINST.EXE", "s", 2}};
   std::string error;
   EXPECT_EQ(checkProductFiles(d, both, "l", &error), 1) << error;
   EXPECT_EQ(checkProductFiles(d, noUninstaller, "l", &error), 0);
@@ -283,6 +286,10 @@ TEST(DescriptionTest, RefusesAProductWhoseProgramsAreNotInThePayload) {
       << error;
   EXPECT_EQ(checkProductFiles(d, noMain, "l", &error), 0);
   EXPECT_NE(error.find("\"Main.EXE\" is not among"), std::string::npos) << error;
+  EXPECT_EQ(checkProductFiles(d, otherCase, "l", &error), 0);
+  EXPECT_EQ(error,
+            "l: the main program \"Main.EXE\" is not among the payload files (line 1 spells it "
+            "\"main.exe\"; setup.exe takes the main program only as the list spells it)");
 }
 
 class CompressTest : public BuilderFolder {};

@@ -370,28 +370,39 @@ TEST(FinalMessage, AListTooLongEndsInACountAndStaysInTheBuffer) {
 
 // The uninstaller acts on its record's group by name ([DeleteGroup(...)]):
 // a hand-made record naming the shell's Startup group, or a name the shell
-// trims into another product's, is refused like any other foreign record.
+// trims into another product's, is refused like any other foreign record,
+// with setup.exe's own reason.
+const char* const kListedFiles[] = {"zelvang.exe", "qxuninst.exe"};
+
+const char* listedFileAt(const void* files, uint32_t index) {
+  return static_cast<const char* const*>(files)[index];
+}
+
 TEST(RecordCheck, RefusesWhatNoPackagedProductCanHave) {
+  const char* const kGroupTaken = "the group name is one the shell keeps or trims";
+  const char* const kNoFileName = "the group or settings file name is no usable file name";
+  const char* const kBreaks = "a product text would break a Program Manager command";
   struct Case {
     const char* groupName;
     const char* displayName;
     const char* settingsFileName;
-    bool usable;
+    const char* reason;  // null: usable
   } const cases[] = {
-      {"Zelvan7", "Zelvan 7.0", "zelvan7.ini", true},
-      {"Startup Tools", "Zelvan 7.0", "zelvan7.ini", true},
-      {"Startup", "Zelvan 7.0", "zelvan7.ini", false},
-      {"STARTUP", "Zelvan 7.0", "zelvan7.ini", false},
-      {"Autostart", "Zelvan 7.0", "zelvan7.ini", false},
-      {"D\xE9marrage", "Zelvan 7.0", "zelvan7.ini", false},
-      {" Zelvan7", "Zelvan 7.0", "zelvan7.ini", false},
-      {"Zelvan7 ", "Zelvan 7.0", "zelvan7.ini", false},
-      {"Zelvan7)][DeleteGroup(Other", "Zelvan 7.0", "zelvan7.ini", false},
-      {"Zelvan7", "Zelvan, 7.0", "zelvan7.ini", true},
-      {"Acme, Inc. (Tools)", "Zelvan 7.0", "zelvan7.ini", true},
-      {"Zelvan7", "Zelvan \"7.0\"", "zelvan7.ini", false},
-      {"Zelvan7", "Zelvan 7.0", "..\\win.ini", false},
+      {"Zelvan7", "Zelvan 7.0", "zelvan7.ini", nullptr},
+      {"Startup Tools", "Zelvan 7.0", "zelvan7.ini", nullptr},
+      {"Startup", "Zelvan 7.0", "zelvan7.ini", kGroupTaken},
+      {"STARTUP", "Zelvan 7.0", "zelvan7.ini", kGroupTaken},
+      {"Autostart", "Zelvan 7.0", "zelvan7.ini", kGroupTaken},
+      {"D\xE9marrage", "Zelvan 7.0", "zelvan7.ini", kGroupTaken},
+      {" Zelvan7", "Zelvan 7.0", "zelvan7.ini", kGroupTaken},
+      {"Zelvan7 ", "Zelvan 7.0", "zelvan7.ini", kNoFileName},
+      {"Zelvan7)][DeleteGroup(Other", "Zelvan 7.0", "zelvan7.ini", kBreaks},
+      {"Zelvan7", "Zelvan, 7.0", "zelvan7.ini", nullptr},
+      {"Acme, Inc. (Tools)", "Zelvan 7.0", "zelvan7.ini", nullptr},
+      {"Zelvan7", "Zelvan \"7.0\"", "zelvan7.ini", kBreaks},
+      {"Zelvan7", "Zelvan 7.0", "..\\win.ini", kNoFileName},
   };
+  const ProductFileList files{kListedFiles, 2, listedFileAt};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.groupName) + " | " + c.displayName + " | " + c.settingsFileName);
     ProductConfig product = {c.groupName,
@@ -406,12 +417,12 @@ TEST(RecordCheck, RefusesWhatNoPackagedProductCanHave) {
                              "",
                              "",
                              1};
-    const char* problem = uninstallRecordProblem(product);
-    if (c.usable) {
+    const char* problem = uninstallRecordProblem(product, files);
+    if (c.reason == nullptr) {
       EXPECT_EQ(problem, nullptr) << problem;
     } else {
       ASSERT_NE(problem, nullptr);
-      EXPECT_STREQ(problem, "its product record holds a name that no packaged product can have");
+      EXPECT_STREQ(problem, c.reason);
     }
   }
 }
