@@ -1,5 +1,6 @@
 #include "common/payload_image.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "common/crc32.h"
@@ -54,6 +55,74 @@ constexpr int kRecordFlags[] = {
 #undef PRODUCT_FIELD
 #undef PRODUCT_SLOT_Text
 #undef PRODUCT_SLOT_Flag
+
+// The zlib chunks' table: every entry inside the content, no longer than
+// any piece compresses to, and either NEW, at or after the end of the last
+// new one, or a REPEAT, equal in offset and length to an earlier entry (a
+// piece stored once and written again). A stream entered in its middle, or
+// two that overlap, would let a small section ask for the same bytes to be
+// inflated in ever new ways. Repeats are looked up by binary search in an
+// index of the new entries, which lie in increasing order: 4 bytes an entry
+// from the heap, O(n log n) at worst.
+const char* zlibChunkOrderProblem(const PayloadImageView& view) {
+  if (view.chunkCount == 0) return nullptr;
+  const unsigned char* table = view.base + view.chunkTableOffset;
+  uint32_t* fresh = static_cast<uint32_t*>(std::malloc(view.chunkCount * sizeof(uint32_t)));
+  if (fresh == nullptr) return "too little memory to check its chunk table";
+  uint32_t freshCount = 0;
+  uint64_t chunksEnd = kPayloadHeaderSize;
+  const char* problem = nullptr;
+  for (uint32_t i = 0; i < view.chunkCount && problem == nullptr; ++i) {
+    const unsigned char* entry = table + i * kPayloadChunkEntrySize;
+    const uint32_t offset = readLe32(entry);
+    const uint32_t length = readLe32(entry + 4);
+    if (length == 0 || offset < kPayloadHeaderSize ||
+        static_cast<uint64_t>(offset) + length > view.usedSize) {
+      problem = "a chunk lies outside the payload";
+    } else if (length > kPayloadLongestChunk) {
+      problem = "a chunk is longer than any piece compresses to";
+    } else if (offset >= chunksEnd) {
+      chunksEnd = static_cast<uint64_t>(offset) + length;
+      fresh[freshCount++] = i;
+    } else {
+      // The last new entry that starts at or before offset; there is one,
+      // since the first entry of all is new.
+      uint32_t low = 0, high = freshCount;
+      while (high - low > 1) {
+        const uint32_t middle = low + (high - low) / 2;
+        if (readLe32(table + fresh[middle] * kPayloadChunkEntrySize) <= offset)
+          low = middle;
+        else
+          high = middle;
+      }
+      if (std::memcmp(table + fresh[low] * kPayloadChunkEntrySize, entry, kPayloadChunkEntrySize) !=
+          0)
+        problem = "a chunk overlaps an earlier one without repeating it";
+    }
+  }
+  std::free(fresh);
+  return problem;
+}
+
+// Each file's streams together may be no longer than its bytes could
+// compress to at worst (its size, an eighth more and 64 bytes a chunk), so
+// that repeats of a long stream that gives little cannot make the inflating
+// grow beyond the files' sizes, which the installer checks against the disk.
+const char* zlibChunkWorkProblem(const PayloadImageView& view) {
+  const unsigned char* table = view.base + view.chunkTableOffset;
+  for (uint32_t i = 0; i < view.fileCount; ++i) {
+    const unsigned char* entry = view.base + view.fileTableOffset + i * kPayloadFileEntrySize;
+    const uint32_t first = readLe32(entry + 4);
+    const uint32_t count = readLe32(entry + 8);
+    const uint64_t size = readLe64(entry + 16);
+    uint64_t streams = 0;
+    for (uint32_t k = first; k < first + count; ++k)
+      streams += readLe32(table + k * kPayloadChunkEntrySize + 4);
+    if (streams > size + size / 8 + uint64_t{64} * count)
+      return "a file's chunks are longer than its bytes could compress to";
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -139,21 +208,8 @@ const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadIma
   if (nextChunk != view.chunkCount && (view.flags & kPayloadTablesOnly) == 0) {
     return "the chunk table holds chunks of no file";
   }
-  uint64_t chunksEnd = kPayloadHeaderSize;
-  for (uint32_t i = 0; i < view.chunkCount; ++i) {
-    const unsigned char* entry = data + view.chunkTableOffset + i * kPayloadChunkEntrySize;
-    uint32_t offset = readLe32(entry);
-    uint32_t length = readLe32(entry + 4);
-    if (length == 0 || offset < kPayloadHeaderSize ||
-        static_cast<uint64_t>(offset) + length > view.usedSize) {
-      return "a chunk lies outside the payload";
-    }
-    if (length > kPayloadLongestChunk) return "a chunk is longer than any piece compresses to";
-    // Chunks that overlap would let a small section inflate the same bytes
-    // over and over.
-    if (offset < chunksEnd) return "a chunk overlaps the one before it";
-    chunksEnd = static_cast<uint64_t>(offset) + length;
-  }
+  if (const char* why = zlibChunkOrderProblem(view)) return why;
+  if (const char* why = zlibChunkWorkProblem(view)) return why;
   *out = view;
   return nullptr;
 }

@@ -31,10 +31,13 @@
 //         packer can write the header last and still cover it
 //     52  12 bytes of zero
 //   chunk bytes, wherever the chunk table says (the packer writes them right
-//   after the header, file after file, so that it can stream them); chunks
-//   follow one another in table order and never overlap, and each is at most
-//   kPayloadLongestChunk bytes, so that the work a table can ask for is
-//   bounded by the section's own size
+//   after the header, file after file, so that it can stream them). A chunk
+//   entry is NEW, starting at or after the end of the last new one, or a
+//   REPEAT, equal in offset and length to an earlier entry: a piece stored
+//   once and written again. No entry overlaps a new one any other way, each
+//   is at most kPayloadLongestChunk bytes, and a file's entries together
+//   are at most its size + size/8 + 64 bytes a chunk, so that the work a
+//   table can ask for is bounded by the files' sizes
 //   product record: u32 string offsets of groupName, displayName,
 //     settingsFileName, startupQuestion, mainProgram, startupArguments, then
 //     u32 offerStartup, askUserToClose, startupMinimized (each 0 or 1), then
@@ -113,10 +116,13 @@ struct PayloadChunkView {
 // known flags, the section's checksum, that every table and string lies
 // inside the used content, that every string ends within the string area,
 // that every file's chunks are a range of the chunk table whose count fits
-// its size, that chunks lie inside the content in table order without
-// overlapping and are at most kPayloadLongestChunk long, that flags are 0 or
-// 1, and that a tables-only payload has no chunks. Sizes are checked in 64
-// bits, so no count or offset can wrap. Linear in size.
+// its size, that chunks lie inside the content, each new or an exact repeat
+// of an earlier one, at most kPayloadLongestChunk long and no longer
+// together than their file could compress to, that flags are 0 or 1, and
+// that a tables-only payload has no chunks. Sizes are checked in 64 bits, so
+// no count or offset can wrap. Linear in size, but O(n log n) in the chunk
+// count for a table with repeats, which also takes 4 bytes an entry from
+// the heap for the check (no memory: refused, with a reason that says so).
 // Returns null when data holds an acceptable payload (and fills *out), or a
 // short English reason otherwise, out untouched.
 const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadImageView* out);

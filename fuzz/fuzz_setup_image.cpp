@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "common/payload_image.h"
@@ -62,15 +64,29 @@ void checkImage(const uint8_t* data, size_t size) {
     FUZZ_REQUIRE(tested == 1);
     return;
   }
+  // The parser's bounds on the work a table can ask for: every entry new,
+  // at or after the end of the last new one, or the very same as an
+  // earlier one; and a file's streams together no longer than its size, an
+  // eighth more and 64 bytes a chunk.
+  std::set<std::pair<const unsigned char*, uint32_t>> fresh;
+  const unsigned char* freshEnd = nullptr;
   for (uint32_t k = 0; k < view.chunkCount; ++k) {
     const PayloadChunkView chunk = payloadChunk(view, k);
     FUZZ_REQUIRE(chunk.data >= data && chunk.data + chunk.length <= data + size);
-    // The parser's bounds on the work a table can ask for.
     FUZZ_REQUIRE(chunk.length <= kPayloadLongestChunk);
-    if (k > 0) {
-      const PayloadChunkView before = payloadChunk(view, k - 1);
-      FUZZ_REQUIRE(before.data + before.length <= chunk.data);
+    if (freshEnd == nullptr || chunk.data >= freshEnd) {
+      fresh.emplace(chunk.data, chunk.length);
+      freshEnd = chunk.data + chunk.length;
+    } else {
+      FUZZ_REQUIRE(fresh.count({chunk.data, chunk.length}) == 1);
     }
+  }
+  for (uint32_t i = 0; i < view.fileCount; ++i) {
+    const PayloadFileView file = payloadFile(view, i);
+    uint64_t streams = 0;
+    for (uint32_t k = 0; k < file.chunkCount; ++k)
+      streams += payloadChunk(view, file.firstChunk + k).length;
+    FUZZ_REQUIRE(streams <= file.size + file.size / 8 + uint64_t{64} * file.chunkCount);
   }
   FUZZ_REQUIRE(tested == (payloadIsSound(view) ? 0 : 1));
 }

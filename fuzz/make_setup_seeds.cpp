@@ -3,9 +3,9 @@
 // alone (for fuzz_engine_payload and fuzz_removal_plan), made with the
 // packer's own table encoder so that they follow the format as it is, and
 // sealed as the packer seals them. Crafted ones are among them, each sealed:
-// tables whose chunks overlap, a chunk with bytes after its stream, paths
-// that clash as a set, a stored chunk as long as a chunk may be, so that the
-// fuzzers start next to those cases.
+// tables whose chunks all repeat one or overlap, a chunk with bytes after its
+// stream, paths that clash as a set, a stored chunk as long as a chunk may
+// be, so that the fuzzers start next to those cases.
 //   make_setup_seeds IMAGE_DIR SECTION_DIR
 #include <cstdio>
 #include <string>
@@ -53,12 +53,16 @@ int main(int argc, char** argv) {
   // A chunk with one byte after its zlib stream.
   PackedFile trailing = packed("bin/main.exe", bytesOf("main"));
   trailing.chunks[0].push_back(0);
-  // Chunk entries that all point at one chunk of 32000 zeros.
+  // Chunk entries that all repeat one chunk of 32000 zeros, and two that
+  // overlap without one repeating the other.
   const Bytes zeros = deflated(Bytes(kPayloadChunkCapacity, 0));
-  const std::vector<PayloadImageChunk> sameZeros(
-      64, {kPayloadHeaderSize, static_cast<uint32_t>(zeros.size())});
-  const Bytes overlapping = sectionImage(
+  const uint32_t zerosLength = static_cast<uint32_t>(zeros.size());
+  const std::vector<PayloadImageChunk> sameZeros(64, {kPayloadHeaderSize, zerosLength});
+  const Bytes repeated = sectionImage(
       zeros, {{"bin/main.exe", uint64_t{64} * kPayloadChunkCapacity, 0, 64, 0}}, sameZeros);
+  const Bytes overlapping =
+      sectionImage(zeros, {{"bin/main.exe", uint64_t{2} * kPayloadChunkCapacity, 0, 2, 0}},
+                   {{kPayloadHeaderSize, zerosLength}, {kPayloadHeaderSize + 1, zerosLength - 1}});
 
   const struct {
     const char* name;
@@ -75,6 +79,7 @@ int main(int argc, char** argv) {
       {"damaged_chunk.exe", damaged.bytes},
       {"damaged_chunk_resealed.exe", resealed.bytes},
       {"trailing_bytes.exe", setupImage({trailing, packed("qxuninst.exe", bytesOf("u"))}).bytes},
+      {"repeated_chunks.exe", repeated},
       {"overlapping_chunks.exe", overlapping},
       // A full piece that does not compress: its chunk is stored, as long as
       // a chunk may be, so that the fuzzers start with inputs that long.

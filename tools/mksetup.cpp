@@ -493,10 +493,15 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
   const double ratio = totals.bytesIn == 0 ? 0.0
                                            : 100.0 * static_cast<double>(totals.bytesOut) /
                                                  static_cast<double>(totals.bytesIn);
-  std::fprintf(out, "mksetup: %zu files, %s -> %s bytes (%.1f%%), %s %s bytes, %.2f s\n",
+  // Said only when there are some, so that other runs print what they did.
+  const std::string repeated =
+      totals.repeatedPieces == 0
+          ? std::string()
+          : ", " + grouped(totals.repeatedPieces) + " pieces repeat earlier ones, stored once";
+  std::fprintf(out, "mksetup: %zu files, %s -> %s bytes (%.1f%%), %s %s bytes, %.2f s%s\n",
                entries.size(), grouped(totals.bytesIn).c_str(), grouped(totals.bytesOut).c_str(),
                ratio, baseName(o.output).c_str(), grouped(totals.fileSize).c_str(),
-               secondsSince(start));
+               secondsSince(start), repeated.c_str());
   return 0;
 }
 

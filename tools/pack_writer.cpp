@@ -2,11 +2,16 @@
 // file order, then the headers that describe it.
 #include "tools/pack_writer.h"
 
+#include <unistd.h>
+#include <zlib.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "common/crc32.h"
 #include "tools/payload_builder.h"
@@ -14,13 +19,18 @@
 
 namespace {
 
+constexpr uint32_t kNoEarlierPiece = UINT32_MAX;
+
 // A piece between the reader and the writer. The reader fills input and
 // hands it over by counting it queued; a worker fills output and sets done.
+// A piece that looks like an earlier one is not compressed: the writer
+// compares it with that one first.
 struct Slot {
   std::vector<unsigned char> input;
   size_t size = 0;
   size_t source = 0;
   uint64_t offsetInSource = 0;
+  uint32_t earlierChunk = kNoEarlierPiece;  // the chunk of a piece with its fingerprint
   std::vector<unsigned char> output;
   ChunkResult status = kChunkOk;
   bool done = false;
@@ -76,7 +86,9 @@ class PiecePipeline {
       if (stop_) return;
       Slot& slot = slots_[taken_++ % slots_.size()];
       lock.unlock();
-      const ChunkResult status = compressor.compress(slot.input.data(), slot.size, &slot.output);
+      ChunkResult status = kChunkOk;
+      if (slot.earlierChunk == kNoEarlierPiece)
+        status = compressor.compress(slot.input.data(), slot.size, &slot.output);
       lock.lock();
       slot.status = status;
       slot.done = true;
@@ -121,6 +133,14 @@ class Output {
     if (!failed_ && std::fflush(file_) != 0) fail(errno);
     return !failed_;
   }
+  // Reads back size bytes written earlier at offset, leaving the position
+  // where the writes go on.
+  bool readBack(uint64_t offset, void* data, size_t size) {
+    if (!flush()) return false;
+    const ssize_t got = pread(fileno(file_), data, size, static_cast<off_t>(offset));
+    if (got < 0 || static_cast<size_t>(got) != size) fail(got < 0 ? errno : EIO);
+    return !failed_;
+  }
   std::string problem() const {
     return "cannot write \"" + name_ + "\": " + (error_ != 0 ? std::strerror(error_) : "error");
   }
@@ -151,6 +171,34 @@ int readPiece(const PackSource& source, FILE* file, uint64_t offset, size_t size
     *error = source.where + "cannot read \"" + source.sourcePath + "\": " + std::strerror(errno);
     return 0;
   }
+  return 1;
+}
+
+// A fingerprint of a piece, its length mixed in. It only finds the earlier
+// piece to compare with; the bytes decide.
+uint64_t pieceFingerprint(const unsigned char* data, size_t size) {
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ size;
+  for (size_t at = 0; at < size; at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, data + at, size - at < 8 ? size - at : 8);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+  }
+  return hash;
+}
+
+// Whether the piece in slot is, byte for byte, what the stored chunk
+// inflates to: the very bytes the installer will write for it. Returns 0
+// when the stored chunk cannot be read back.
+int storesThePiece(Output& output, uint64_t sectionStart, const PayloadImageChunk& chunk,
+                   const Slot& slot, std::vector<unsigned char>* work, bool* same) {
+  work->resize(kPayloadLongestChunk + kPayloadChunkCapacity);
+  unsigned char* stream = work->data();
+  unsigned char* piece = work->data() + kPayloadLongestChunk;
+  if (!output.readBack(sectionStart + chunk.offset, stream, chunk.length)) return 0;
+  uLongf size = kPayloadChunkCapacity;
+  *same = uncompress(piece, &size, stream, chunk.length) == Z_OK && size == slot.size &&
+          std::memcmp(piece, slot.input.data(), slot.size) == 0;
   return 1;
 }
 
@@ -225,11 +273,39 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
   uint32_t chunkBytesCrc = 0;
   PackTotals counted;
 
+  // The first chunk of each fingerprint, by the chunk's number: a later
+  // piece with that fingerprint is compared with it, and when the bytes are
+  // the same its entry repeats that chunk's instead of storing it again.
+  // One candidate a fingerprint keeps the work linear.
+  std::unordered_map<uint64_t, uint32_t> firstOfFingerprint;
+  uint64_t piecesRead = 0;
+  std::vector<unsigned char> comparing;
+  std::unique_ptr<ChunkCompressor> ownCompressor;
+
   PiecePipeline pipeline(options.threads < 1 ? 1 : options.threads, options.method);
   // Writes the oldest piece once it is compressed.
   auto writeOldest = [&]() {
     Slot& slot = pipeline.oldest();
     const PackSource& source = sources[slot.source];
+    if (slot.earlierChunk != kNoEarlierPiece) {
+      const PayloadImageChunk earlier = chunks[slot.earlierChunk];
+      bool same = false;
+      if (!storesThePiece(output, sectionStart, earlier, slot, &comparing, &same)) {
+        *error = output.problem();
+        return 0;
+      }
+      if (same) {
+        chunks.push_back(earlier);
+        counted.bytesIn += slot.size;
+        ++counted.repeatedPieces;
+        pipeline.release();
+        if (options.progress) options.progress(counted.bytesIn);
+        return 1;
+      }
+      // Alike by fingerprint alone: stored as any piece is.
+      if (!ownCompressor) ownCompressor = std::make_unique<ChunkCompressor>(options.method);
+      slot.status = ownCompressor->compress(slot.input.data(), slot.size, &slot.output);
+    }
     if (slot.status != kChunkOk) {
       *error = source.where + "chunk at byte " + std::to_string(slot.offsetInSource) + " of \"" +
                source.sourcePath + "\" " +
@@ -286,6 +362,13 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
       slot.size = got;
       slot.source = s;
       slot.offsetInSource = offset;
+      slot.earlierChunk = kNoEarlierPiece;
+      if (piecesRead < kNoEarlierPiece) {
+        const auto known = firstOfFingerprint.emplace(pieceFingerprint(slot.input.data(), got),
+                                                      static_cast<uint32_t>(piecesRead));
+        if (!known.second) slot.earlierChunk = known.first->second;
+      }
+      ++piecesRead;
       pipeline.queue();
       offset += got;
       ++files[s].chunkCount;

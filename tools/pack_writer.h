@@ -33,12 +33,17 @@ struct PackTotals {
   uint64_t bytesIn = 0;
   uint64_t bytesOut = 0;  // all chunks together
   uint64_t fileSize = 0;  // of the written executable
+  // Pieces whose entry repeats an earlier chunk's: stored once.
+  uint64_t repeatedPieces = 0;
 };
 
 // Streams engine + payload section into out, which must be an empty file
 // opened for reading and writing: the engine's bytes, the chunks of every
 // source cut into kDefaultCutSize pieces and compressed on options.threads
-// workers (the bytes do not depend on their number), the tables, and last
+// workers (the bytes do not depend on their number), except that a piece
+// identical to an earlier one gets a chunk entry that repeats the earlier
+// one's and stores nothing (identity is decided on the bytes: the earlier
+// chunk is read back from out and inflated), the tables, and last
 // the header of the section and the engine's updated headers, with the PE
 // checksum. Holds only a window of pieces and the tables in memory.
 // Returns 1, or 0 with a message in *error naming the source or outName;

@@ -132,20 +132,39 @@ int listSetupImage(const unsigned char* data, size_t size, const char* name, FIL
     std::fprintf(out, "# %s is the uninstaller mksetup built: listed among installed programs\n",
                  kUninstallerFileName);
   const bool tablesOnly = (view.flags & kPayloadTablesOnly) != 0;
-  std::fprintf(out, "\n%14s %7s  %s\n", "size", "chunks", "path");
+  std::fprintf(out, "\n%14s %14s %7s  %s\n", "size", "stored", "chunks", "path");
   uint64_t bytes = 0;
   uint64_t packed = 0;
+  uint32_t repeats = 0;
+  // Files own consecutive runs of the chunk table, so this meets every entry
+  // in table order: one that starts before the end of the last new one
+  // repeats an earlier one (the parser saw to that) and stores nothing.
+  uint64_t chunksEnd = kPayloadHeaderSize;
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     const PayloadFileView file = payloadFile(view, i);
-    std::fprintf(out, "%14" PRIu64 " %7" PRIu32 "  %s\n", file.size, file.chunkCount,
-                 shownPath(file.path).c_str());
+    uint64_t stored = 0;
+    for (uint32_t k = 0; k < file.chunkCount; ++k) {
+      const PayloadChunkView chunk = payloadChunk(view, file.firstChunk + k);
+      const uint64_t offset = static_cast<uint64_t>(chunk.data - view.base);
+      if (offset < chunksEnd) {
+        ++repeats;
+        continue;
+      }
+      chunksEnd = offset + chunk.length;
+      stored += chunk.length;
+    }
+    std::fprintf(out, "%14" PRIu64 " %14" PRIu64 " %7" PRIu32 "  %s\n", file.size, stored,
+                 file.chunkCount, shownPath(file.path).c_str());
     bytes += file.size;
+    packed += stored;
   }
-  for (uint32_t k = 0; k < view.chunkCount; ++k) packed += payloadChunk(view, k).length;
+  char repeated[64] = "";
+  if (repeats != 0)
+    std::snprintf(repeated, sizeof repeated, "; %" PRIu32 " chunks repeat an earlier one", repeats);
   std::fprintf(out,
                "%" PRIu32 " files, %" PRIu64 " bytes in %" PRIu32 " chunks of %" PRIu64
-               " compressed bytes%s\n",
-               view.fileCount, bytes, view.chunkCount, packed,
+               " compressed bytes%s%s\n",
+               view.fileCount, bytes, view.chunkCount, packed, repeated,
                tablesOnly ? " (paths only: an uninstaller's copy without contents)" : "");
   return 0;
 }

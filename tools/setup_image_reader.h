@@ -60,10 +60,11 @@ std::string shownPath(const char* path);
 // Results go to out, the one-line reason of a failure to err; both return 0,
 // or 1 when the file is not a packed setup.exe or a check fails.
 // listSetupImage prints the product record (name = value, as the description
-// file writes it), one "size chunks path" line a file in table order and the
-// totals. testSetupImage first checks every path as the packer does, alone
-// and as a set, then inflates every chunk and compares each file's bytes with
-// its recorded size and CRC-32; it names the first bad file (and chunk) and
-// the reason, or prints "OK: N files, M bytes".
+// file writes it), one "size stored chunks path" line a file in table order
+// (stored: the bytes of its chunks that no earlier entry holds, so a chunk
+// that repeats an earlier one counts 0) and the totals. testSetupImage first checks every path as
+// the packer does, alone and as a set, then inflates every chunk and compares each file's bytes
+// with its recorded size and CRC-32; it names the first bad file (and chunk) and the reason, or
+// prints "OK: N files, M bytes".
 int listSetupImage(const unsigned char* data, size_t size, const char* name, FILE* out, FILE* err);
 int testSetupImage(const unsigned char* data, size_t size, const char* name, FILE* out, FILE* err);

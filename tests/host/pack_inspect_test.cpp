@@ -100,10 +100,10 @@ std::vector<std::string> entriesUnder(const fs::path& dir) {
 }
 
 TEST_F(PackInspect, ListShowsTheRecordAsWrittenAndEveryFileInOrder) {
-  const Bytes big = filler(30001, 1);
-  const std::string exe = write(setupImage({packed("bin/main.exe", big), packed("empty.dat", {}),
-                                            packed("qxuninst.exe", bytesOf("uninstaller"))})
-                                    .bytes);
+  const std::vector<PackedFile> packedFiles = {packed("bin/main.exe", filler(30001, 1)),
+                                               packed("empty.dat", {}),
+                                               packed("qxuninst.exe", bytesOf("uninstaller"))};
+  const std::string exe = write(setupImage(packedFiles).bytes);
   const Outcome run = list(exe);
   ASSERT_EQ(0, run.code) << run.err;
   EXPECT_EQ("", run.err);
@@ -125,16 +125,23 @@ TEST_F(PackInspect, ListShowsTheRecordAsWrittenAndEveryFileInOrder) {
   EXPECT_EQ(kProduct.startupQuestion, parsed.startupQuestion);
   EXPECT_EQ(kProduct.groupName, parsed.groupName);
 
-  const std::string files = run.out.substr(record.size());
-  const size_t main = files.find("  30001       2  bin/main.exe\n");
-  const size_t empty = files.find("      0       0  empty.dat\n");
-  const size_t uninst = files.find("     11       1  qxuninst.exe\n");
-  ASSERT_NE(std::string::npos, main) << files;
-  ASSERT_NE(std::string::npos, empty) << files;
-  ASSERT_NE(std::string::npos, uninst) << files;
-  EXPECT_LT(main, empty);
-  EXPECT_LT(empty, uninst);
-  EXPECT_NE(std::string::npos, files.find("3 files, 30012 bytes in 3 chunks of ")) << files;
+  // Each file with its size, the bytes its chunks take in the file and
+  // their number, in table order.
+  std::string expected = "\n          size         stored  chunks  path\n";
+  uint64_t stored = 0;
+  for (const PackedFile& file : packedFiles) {
+    uint64_t streams = 0;
+    for (const Bytes& chunk : file.chunks) streams += chunk.size();
+    char line[128];
+    std::snprintf(line, sizeof line, "%14llu %14llu %7zu  %s\n",
+                  static_cast<unsigned long long>(file.size),
+                  static_cast<unsigned long long>(streams), file.chunks.size(), file.path.c_str());
+    expected += line;
+    stored += streams;
+  }
+  expected +=
+      "3 files, 30012 bytes in 3 chunks of " + std::to_string(stored) + " compressed bytes\n";
+  EXPECT_EQ(expected, run.out.substr(record.size()));
 }
 
 TEST_F(PackInspect, TestPassesAGoodPayloadAndNamesTheFirstBadChunk) {
@@ -399,12 +406,13 @@ TEST_F(PackInspect, PathsMksetupRefusesAsASetAreRefusedBeforeAnything) {
   }
 }
 
-// Tables crafted so that little data asks for much work: chunk entries that
-// all point at one long stream of empty stored blocks (every entry would
-// inflate the whole stream again), and entries that all point at one chunk
-// of 32000 zeros (a 100 KB file that would write 400 MB). Both carry a sound
-// checksum; the parser refuses them for what they are, before any chunk is
-// inflated, so the work stays linear in the file's size.
+// Tables crafted so that little data asks for much work. Entries that all
+// point at one long stream of empty stored blocks (each would inflate the
+// whole stream again), and entries that all repeat the longest stream a
+// piece may have, empty blocks around one byte (32 KB inflated for every
+// byte of the file). Both carry a sound checksum; the parser refuses them
+// for what they are, before any chunk is inflated, so the inflating stays
+// linear in the files' sizes.
 TEST_F(PackInspect, TablesThatAskForMoreWorkThanTheirSizeAreRefusedWhenRead) {
   // A zlib stream of 200000 empty stored blocks: one megabyte that inflates
   // to nothing.
@@ -414,10 +422,13 @@ TEST_F(PackInspect, TablesThatAskForMoreWorkThanTheirSizeAreRefusedWhenRead) {
   std::vector<PayloadImageChunk> sameStream(
       1000, {kPayloadHeaderSize, static_cast<uint32_t>(emptyBlocks.size())});
 
-  const Bytes zeros = deflated(Bytes(kPayloadChunkCapacity, 0));
-  std::vector<PayloadImageChunk> sameZeros(
-      12500, {kPayloadHeaderSize, static_cast<uint32_t>(zeros.size())});
-  const uint64_t amplified = uint64_t{12500} * kPayloadChunkCapacity;  // 400 MB
+  // As long as a stored piece may be, and it gives one byte, "x".
+  Bytes oneByte = {0x78, 0x01};
+  while (oneByte.size() + 5 + 10 <= kPayloadLongestChunk)
+    oneByte.insert(oneByte.end(), {0, 0, 0, 0xFF, 0xFF});
+  oneByte.insert(oneByte.end(), {1, 1, 0, 0xFE, 0xFF, 'x', 0x00, 0x79, 0x00, 0x79});
+  const std::vector<PayloadImageChunk> sameByte(
+      1000, {kPayloadHeaderSize, static_cast<uint32_t>(oneByte.size())});
 
   const struct Case {
     const char* what;
@@ -427,10 +438,19 @@ TEST_F(PackInspect, TablesThatAskForMoreWorkThanTheirSizeAreRefusedWhenRead) {
       {"one long stream of empty blocks, shared",
        sectionImage(emptyBlocks, {{"bin/main.exe", 1000, 0, 1000, 0}}, sameStream),
        "a chunk is longer than any piece compresses to"},
-      {"one chunk of zeros, shared",
-       sectionImage(zeros, {{"bin/main.exe", amplified, 0, 12500, 0}}, sameZeros),
-       "a chunk overlaps the one before it"},
+      {"the longest stream for one byte, repeated",
+       sectionImage(oneByte, {{"bin/main.exe", 1000, 0, 1000, 0}}, sameByte),
+       "a file's chunks are longer than its bytes could compress to"},
   };
+  // The one-byte stream is sound zlib: it is refused for the work it asks
+  // for, not as damage.
+  {
+    unsigned char inflated[2] = {};
+    uLongf produced = sizeof inflated;
+    EXPECT_EQ(Z_OK, uncompress(inflated, &produced, oneByte.data(), oneByte.size()));
+    EXPECT_EQ(1u, produced);
+    EXPECT_EQ('x', inflated[0]);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PayloadImageView view;
@@ -444,6 +464,51 @@ TEST_F(PackInspect, TablesThatAskForMoreWorkThanTheirSizeAreRefusedWhenRead) {
     }
     EXPECT_FALSE(fs::exists(dir));
   }
+}
+
+// Entries that all repeat one chunk of 32000 zeros are what mksetup writes
+// for a file of zeros: a table of 10 KB that stands for 40 MB. What bounds
+// the work is the file's size (at most 32000 bytes a chunk), which --extract
+// compares with the free space before anything is written, and the file's
+// CRC-32, which --test checks.
+TEST_F(PackInspect, OneChunkRepeatedIsBoundByTheFilesSize) {
+  const Bytes zeros = deflated(Bytes(kPayloadChunkCapacity, 0));
+  constexpr uint32_t kRepeats = 1250;
+  const uint64_t size = uint64_t{kRepeats} * kPayloadChunkCapacity;
+  const Bytes block(kPayloadChunkCapacity, 0);
+  uint32_t crc = 0;
+  for (uint32_t i = 0; i < kRepeats; ++i) crc = crc32Update(crc, block.data(), block.size());
+  const std::vector<PayloadImageChunk> same(
+      kRepeats, {kPayloadHeaderSize, static_cast<uint32_t>(zeros.size())});
+  const std::string exe =
+      write(sectionImage(zeros, {{"bin/main.exe", size, 0, kRepeats, crc}}, same));
+  const std::string wrong =
+      write(sectionImage(zeros, {{"bin/main.exe", size, 0, kRepeats, crc ^ 1}}, same), "wrong.exe");
+
+  const Outcome listed = list(exe);
+  ASSERT_EQ(0, listed.code) << listed.err;
+  EXPECT_NE(std::string::npos, listed.out.find("1 files, 40000000 bytes in 1250 chunks of " +
+                                               std::to_string(zeros.size()) + " compressed bytes"))
+      << listed.out;
+  const Outcome tested = test(exe);
+  EXPECT_EQ(0, tested.code) << tested.err;
+  EXPECT_EQ("OK: 1 files, 40000000 bytes\n", tested.out);
+  const Outcome refused = test(wrong);
+  EXPECT_EQ(1, refused.code);
+  EXPECT_NE(std::string::npos, refused.err.find("its bytes do not match")) << refused.err;
+
+  static uint64_t room;
+  const FreeSpaceProbe probe = [](const char*, uint64_t* bytes) {
+    *bytes = room;
+    return true;
+  };
+  room = size - 1;
+  const fs::path dir = tmp_ / "dest";
+  const Outcome full = capture(
+      [&](FILE* out, FILE* err) { return runExtract(exe.c_str(), dir.c_str(), out, err, probe); });
+  EXPECT_EQ(1, full.code);
+  EXPECT_NE(std::string::npos, full.err.find("the files need 40000000 bytes, but ")) << full.err;
+  EXPECT_FALSE(fs::exists(dir));
 }
 
 // The room the file table asks for is compared with the free space before
@@ -610,12 +675,28 @@ TEST_F(PackedSample, ListsTestsAndExtractsWhatWasPacked) {
   EXPECT_NE(std::string::npos, listed.out.find("\nstartupQuestion = \"This application is much "
                                                "more useful"))
       << listed.out;
-  std::string expected = "\n          size  chunks  path\n";
+  // The stored bytes of a file are those of its chunks that no earlier
+  // chunk entry names.
+  const Bytes image = fileBytes(exe_);
+  PayloadImageView view;
+  ASSERT_EQ("", readSetupImage(image.data(), image.size(), &view));
+  std::vector<const unsigned char*> seen;
+  std::string expected = "\n          size         stored  chunks  path\n";
   uint64_t total = 0;
-  for (const Source& file : files_) {
+  for (uint32_t i = 0; i < files_.size(); ++i) {
+    const Source& file = files_[i];
     const uint64_t size = fs::file_size(file.source);
+    const PayloadFileView entry = payloadFile(view, i);
+    uint64_t stored = 0;
+    for (uint32_t k = 0; k < entry.chunkCount; ++k) {
+      const PayloadChunkView chunk = payloadChunk(view, entry.firstChunk + k);
+      if (std::find(seen.begin(), seen.end(), chunk.data) != seen.end()) continue;
+      seen.push_back(chunk.data);
+      stored += chunk.length;
+    }
     char line[512];
-    std::snprintf(line, sizeof line, "%14llu %7llu  %s\n", static_cast<unsigned long long>(size),
+    std::snprintf(line, sizeof line, "%14llu %14llu %7llu  %s\n",
+                  static_cast<unsigned long long>(size), static_cast<unsigned long long>(stored),
                   static_cast<unsigned long long>((size + 29999) / 30000), file.payload.c_str());
     expected += line;
     total += size;

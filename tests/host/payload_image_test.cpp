@@ -2,6 +2,7 @@
 // and a damaged or crafted section is refused, never read out of bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,9 +153,10 @@ TEST(PayloadImage, DamageIsRefusedWithItsReason) {
       {"chunk past the end", chunks + 4, used, "a chunk lies outside the payload"},
       {"empty chunk", chunks + 12, 0, "a chunk lies outside the payload"},
       {"second chunk starts inside the first", chunks + 8, kPayloadHeaderSize + 2,
-       "a chunk overlaps the one before it"},
-      {"second chunk is the first again", chunks + 8, kPayloadHeaderSize,
-       "a chunk overlaps the one before it"},
+       "a chunk overlaps an earlier one without repeating it"},
+      // The first's offset with a length of its own: no repeat of it.
+      {"second chunk at the first's offset", chunks + 8, kPayloadHeaderSize,
+       "a chunk overlaps an earlier one without repeating it"},
       // Past the end of this small section before it is too long.
       {"chunk longer than a stored piece", chunks + 4, kPayloadLongestChunk + 1,
        "a chunk lies outside the payload"},
@@ -203,6 +205,148 @@ TEST(PayloadImage, DamageIsRefusedWithItsReason) {
   // Every cut short of the used content is refused.
   for (size_t size = 0; size < used; ++size) {
     ASSERT_NE(nullptr, parsePayloadImage(good.data(), size, &view)) << size;
+  }
+}
+
+// A chunk entry as a table gives it: offset from the end of the header, and
+// length.
+struct Entry {
+  uint32_t at;
+  uint32_t length;
+};
+
+// A sealed section whose chunk bytes are whatever fills [header, header +
+// span) and whose chunk table is entries, all of them owned by one file of
+// the given size (0: 1000 bytes a chunk).
+std::vector<unsigned char> sectionOfChunks(const std::vector<Entry>& entries, uint64_t size = 0) {
+  uint32_t span = 0;
+  std::vector<PayloadImageChunk> chunks;
+  for (const Entry& entry : entries) {
+    chunks.push_back({kPayloadHeaderSize + entry.at, entry.length});
+    span = std::max(span, entry.at + entry.length);
+  }
+  std::vector<unsigned char> section(kPayloadHeaderSize + span, 0x5A);
+  const uint32_t count = static_cast<uint32_t>(entries.size());
+  std::vector<PayloadImageFile> files = {
+      {"bin/main.exe", size != 0 ? size : uint64_t{count} * 1000, 0, count, 0}};
+  const uint32_t chunkBytesCrc = crc32Update(0, section.data() + kPayloadHeaderSize, span);
+  std::vector<unsigned char> tables;
+  unsigned char header[kPayloadHeaderSize];
+  std::string error;
+  EXPECT_EQ(1, encodePayloadTables(kProduct, files, chunks, static_cast<uint32_t>(section.size()),
+                                   0, chunkBytesCrc, &tables, header, &error))
+      << error;
+  std::memcpy(section.data(), header, sizeof header);
+  section.insert(section.end(), tables.begin(), tables.end());
+  return section;
+}
+
+// A chunk entry is new (at or after the end of the last new one) or a repeat
+// of an earlier entry, equal in offset and length: a piece stored once and
+// written again. Anything else points into bytes already given to a stream.
+TEST(PayloadImage, AChunkIsNewOrAnExactRepeatOfAnEarlierOne) {
+  const char kOverlap[] = "a chunk overlaps an earlier one without repeating it";
+  const struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    const char* reason;  // null: accepted
+  } cases[] = {
+      {"new ones, back to back", {{0, 10}, {10, 6}, {16, 1}}, nullptr},
+      {"new ones with gaps", {{4, 10}, {20, 6}}, nullptr},
+      {"the first repeated", {{0, 10}, {10, 6}, {0, 10}}, nullptr},
+      {"the last repeated at once", {{0, 10}, {10, 6}, {10, 6}}, nullptr},
+      {"one piece many times", {{0, 10}, {0, 10}, {0, 10}, {0, 10}}, nullptr},
+      {"repeats between new ones", {{0, 10}, {0, 10}, {10, 6}, {0, 10}, {16, 3}, {10, 6}}, nullptr},
+      {"a repeat before the gap it skips", {{0, 10}, {20, 6}, {0, 10}}, nullptr},
+      {"starts inside the one before", {{0, 10}, {2, 10}}, kOverlap},
+      {"starts inside an earlier one", {{0, 10}, {10, 6}, {12, 2}}, kOverlap},
+      {"the earlier offset, shorter", {{0, 10}, {10, 6}, {0, 9}}, kOverlap},
+      {"the earlier offset, longer", {{0, 10}, {10, 6}, {0, 11}}, kOverlap},
+      {"two earlier ones as one", {{0, 10}, {10, 6}, {0, 16}}, kOverlap},
+      {"the first's offset, the second's length", {{0, 10}, {10, 6}, {0, 6}}, kOverlap},
+      {"the tail of the one before", {{0, 10}, {5, 5}}, kOverlap},
+      {"in a gap that was skipped", {{0, 10}, {20, 6}, {10, 10}}, kOverlap},
+      {"before the first new one", {{10, 6}, {0, 10}}, kOverlap},
+      {"a repeat that starts inside a repeat", {{0, 10}, {0, 10}, {1, 9}}, kOverlap},
+      {"new, but outside", {{0, 10}, {10, 0}}, "a chunk lies outside the payload"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<unsigned char> section = sectionOfChunks(c.entries);
+    PayloadImageView view;
+    const char* reason = parsePayloadImage(section.data(), section.size(), &view);
+    if (c.reason == nullptr) {
+      ASSERT_EQ(nullptr, reason) << reason;
+      ASSERT_EQ(c.entries.size(), view.chunkCount);
+      for (uint32_t k = 0; k < view.chunkCount; ++k) {
+        EXPECT_EQ(section.data() + kPayloadHeaderSize + c.entries[k].at,
+                  payloadChunk(view, k).data);
+        EXPECT_EQ(c.entries[k].length, payloadChunk(view, k).length);
+      }
+    } else {
+      EXPECT_STREQ(c.reason, reason);
+    }
+  }
+}
+
+// Many new entries and repeats of every one of them in a scrambled order,
+// each found among the new ones; one entry that matches none is found
+// wherever it stands.
+TEST(PayloadImage, RepeatsAreFoundAmongManyNewChunks) {
+  constexpr uint32_t kNew = 5000;
+  std::vector<Entry> entries;
+  for (uint32_t i = 0; i < kNew; ++i) {
+    entries.push_back({i * 16, 5 + i % 11});
+    // A repeat of an entry picked by a fixed stride, so every one is met.
+    const uint32_t earlier = (i * 7919) % (i + 1);
+    entries.push_back({earlier * 16, 5 + earlier % 11});
+  }
+  PayloadImageView view;
+  std::vector<unsigned char> section = sectionOfChunks(entries);
+  ASSERT_EQ(nullptr, parsePayloadImage(section.data(), section.size(), &view));
+  for (const size_t at : {size_t{3}, entries.size() / 2 + 1, entries.size() - 1}) {
+    std::vector<Entry> near = entries;
+    near[at].length += 1;  // still inside the bytes stored so far
+    section = sectionOfChunks(near);
+    EXPECT_STREQ("a chunk overlaps an earlier one without repeating it",
+                 parsePayloadImage(section.data(), section.size(), &view))
+        << at;
+  }
+}
+
+// Repeats let a small table ask for much inflating, so a file's streams
+// together are held to what its bytes could compress to at worst: its size,
+// an eighth more, and 64 bytes a chunk. A stream that gives little, repeated
+// for every byte of a file, is refused before anything is inflated.
+TEST(PayloadImage, AFilesChunksAreNoLongerThanItsBytesCouldCompressTo) {
+  const char kTooLong[] = "a file's chunks are longer than its bytes could compress to";
+  const struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    uint64_t size;
+    const char* reason;
+  } cases[] = {
+      // 4 + 4/8 + 64 = 68 bytes for one chunk of a 4-byte file.
+      {"at the limit", {{0, 68}}, 4, nullptr},
+      {"one byte over", {{0, 69}}, 4, kTooLong},
+      // 2 chunks of a 16-byte file: 16 + 2 + 128 = 146.
+      {"repeats at the limit", {{0, 73}, {0, 73}}, 16, nullptr},
+      // 15 + 1 + 128 = 144.
+      {"repeats over the limit", {{0, 73}, {0, 73}}, 15, kTooLong},
+      {"the longest stream, for one byte each",
+       {{0, kPayloadLongestChunk}, {0, kPayloadLongestChunk}, {0, kPayloadLongestChunk}},
+       3,
+       kTooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<unsigned char> section = sectionOfChunks(c.entries, c.size);
+    PayloadImageView view;
+    const char* reason = parsePayloadImage(section.data(), section.size(), &view);
+    if (c.reason == nullptr)
+      EXPECT_EQ(nullptr, reason) << reason;
+    else
+      EXPECT_STREQ(c.reason, reason);
   }
 }
 
