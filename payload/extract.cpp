@@ -301,32 +301,36 @@ int setAsideEarlierFile(const ExtractIo& io, const char* path, int32_t number,
 }
 
 // The length of the shallowest folder prefix of path that is not there yet,
-// which makeFoldersWith will be the first to create; 0: none.
-int32_t firstFolderToMake(const char* path, const ExtractIo& io) {
+// which makeFoldersWith will be the first to create; 0: none. The prefixes
+// up to known (a separator's position, or 0) are folders already.
+int32_t firstFolderToMake(const char* path, const ExtractIo& io, size_t known) {
   char folder[kPathBufferSize];
-  for (size_t end = 0; path[end] != '\0'; ++end) {
+  for (size_t end = known; path[end] != '\0'; ++end) {
     if (!isPathSeparator(path[end])) continue;
     if (end >= sizeof folder) return 0;
     for (size_t c = 0; c < end; ++c) folder[c] = path[c];
     folder[end] = '\0';
     if (end >= 2 && folder[1] == ':') continue;
-    if (end > 0 && io.pathKind(folder, io.context) == kPathAbsent) return static_cast<int32_t>(end);
+    if (end > known && io.pathKind(folder, io.context) == kPathAbsent)
+      return static_cast<int32_t>(end);
   }
   return 0;
 }
 
-// makeFolders through io; *foldersFrom becomes the length of the first
-// prefix it creates, so that rollback knows which folders are its own.
-int makeFoldersWith(const char* path, const ExtractIo& io, int32_t* foldersFrom) {
+// makeFolders through io, past the prefixes up to known (a separator's
+// position, or 0), which are folders already; *foldersFrom becomes the
+// length of the first prefix it creates, so that rollback knows which
+// folders are its own.
+int makeFoldersWith(const char* path, const ExtractIo& io, int32_t* foldersFrom, size_t known) {
   if (path == nullptr) return 0;
   char folder[kPathBufferSize];
-  for (size_t end = 0; path[end] != '\0'; ++end) {
+  for (size_t end = known; path[end] != '\0'; ++end) {
     if (!isPathSeparator(path[end])) continue;
     if (end >= sizeof folder) return 0;
     for (size_t c = 0; c < end; ++c) folder[c] = path[c];
     folder[end] = '\0';
     if (end >= 2 && folder[1] == ':') continue;  // a drive needs no folder
-    if (end == 0) continue;
+    if (end <= known) continue;
     const int kind = io.pathKind(folder, io.context);
     // Nothing is made or written through a link.
     if (kind == kPathLink) return 0;
@@ -335,6 +339,102 @@ int makeFoldersWith(const char* path, const ExtractIo& io, int32_t* foldersFrom)
     if (*foldersFrom == 0) *foldersFrom = static_cast<int32_t>(end);
   }
   return 1;
+}
+
+// The folders of the last file a run created (or planned): every prefix of
+// path that ends at a separator is a folder that this run made or found and
+// checked, so the next file of the same folder needs no question about
+// them. The payload lists a folder's files together, and one payload path
+// is all the memory that takes.
+struct KnownFolders {
+  const char* path;  // a payload path, which lives as long as the tables
+  size_t length;     // of its folders; 0: nothing known
+  size_t madeFrom;   // the shallowest of them this run made; 0: none
+};
+
+// The length of the longest folder prefix of path that known covers (the
+// position of a separator of path), or 0. Bytes are compared exactly: a
+// prefix spelled otherwise is merely looked at again.
+size_t knownFolderLength(const KnownFolders& known, const char* path) {
+  size_t matched = 0;
+  for (size_t k = 0;; ++k) {
+    if (k > 0 && (k == known.length || isPathSeparator(known.path[k])) && isPathSeparator(path[k]))
+      matched = k;
+    if (k == known.length || path[k] != known.path[k]) return matched;
+  }
+}
+
+// Remembers the folders of path (all but its last component), made by this
+// run from the prefix of length made on (0: none made for path itself).
+void rememberFolders(KnownFolders* known, const char* path, size_t made) {
+  // Whatever lies inside a folder this run made is the run's own too.
+  if (made == 0 && known->madeFrom <= knownFolderLength(*known, path)) made = known->madeFrom;
+  size_t folder = 0;
+  for (size_t k = 0; path[k] != '\0'; ++k)
+    if (isPathSeparator(path[k])) folder = k;
+  *known = KnownFolders{path, folder, made};
+}
+
+// Whether a and b, as Windows compares names, are one file or one is a
+// folder on the way to the other: then what the later of the two finds
+// depends on the earlier having been done.
+bool namesMeet(const char* a, const char* b) {
+  size_t k = 0;
+  while (a[k] != '\0' && foldPathChar(a[k]) == foldPathChar(b[k])) ++k;
+  if (a[k] == '\0') return b[k] == '\0' || isPathSeparator(b[k]);
+  return b[k] == '\0' && isPathSeparator(a[k]);
+}
+
+// How many files' steps one flush of the journal puts on the disk. A flush
+// waits for the disk itself, milliseconds, more than a small file costs to
+// write; so the steps of a group of files are decided, written and flushed
+// together, and then done one after the other.
+constexpr int32_t kStepsPerFlush = 32;
+
+// Decides the steps of the files from first on (at most kStepsPerFlush of
+// them), writes them to the journal and flushes it once: each file's state
+// is asked once, here, and not at all in a folder this run made, where
+// nothing stands but what the run wrote (the payload names no file twice:
+// if a crafted one does, creating the second fails, code 1). The group
+// ends before a file whose state depends on an earlier file of the group
+// (the same name, or a folder of it), and before one that cannot go ahead
+// (damaged, a link, no side name), which then starts the next group and
+// fails there, as the first of its own. sides[k] gets the side number of
+// file first + k; *end the file after the group. Returns an extraction code.
+int planSteps(const PayloadTables& tables, const ExtractIo& io, void* journalFile, int32_t first,
+              const KnownFolders& known, int32_t* sides, int32_t* end) {
+  KnownFolders planned = known;
+  int32_t j = first;
+  for (; j < tables.fileCount && j - first < kStepsPerFlush; ++j) {
+    if (!fileEntryIsSound(tables, j)) break;
+    const char* path = tables.filePaths[j];
+    bool meets = false;
+    for (int32_t k = first; k < j; ++k) meets = meets || namesMeet(tables.filePaths[k], path);
+    if (meets) break;
+    const size_t folders = knownFolderLength(planned, path);
+    const int32_t firstNew = firstFolderToMake(path, io, folders);
+    KnownFolders after = planned;
+    rememberFolders(&after, path, static_cast<size_t>(firstNew));
+    // A folder standing there stays and makes the open fail; a device name
+    // is no file to keep; a link is neither set aside nor written through,
+    // and refused like a locked file.
+    const int kind = after.madeFrom != 0 ? kPathAbsent : io.pathKind(path, io.context);
+    int32_t side = 0;
+    int result = kind == kPathLink ? kExtractCannotCreate : kExtractSuccess;
+    if (kind == kPathFile) result = chooseSideNumber(tables, io, path, &side);
+    if (result != kExtractSuccess) {
+      if (j == first) return result;
+      break;
+    }
+    // What this file's steps will do is on the disk before any of them is.
+    if (journalStep(io, journalFile, path, firstNew, side) != 0) return kExtractWriteIncomplete;
+    sides[j - first] = side;
+    planned = after;
+  }
+  if (j == first) return kExtractPayloadDamaged;
+  if (journalFlush(io, journalFile) != 0) return kExtractWriteIncomplete;
+  *end = j;
+  return kExtractSuccess;
 }
 
 // Removes the folders file record made for path, deepest first. Returns 0
@@ -477,7 +577,7 @@ const ExtractIo& defaultExtractIo() { return kRuntimeIo; }
 
 int makeFolders(const char* path) {
   int32_t foldersFrom = 0;
-  return makeFoldersWith(path, kRuntimeIo, &foldersFrom);
+  return makeFoldersWith(path, kRuntimeIo, &foldersFrom, 0);
 }
 
 int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, ExtractJournal* journal,
@@ -518,6 +618,10 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     result = openRunJournal(tables, io, &journalFile, &journal->leftovers);
     journal->journalFile = journalFile != nullptr ? 1 : 0;
   }
+  KnownFolders known = {nullptr, 0, 0};
+  int32_t sides[kStepsPerFlush];
+  int32_t groupStart = 0;
+  int32_t groupEnd = 0;
   for (int32_t i = 0; result == kExtractSuccess && i < tables.fileCount; ++i) {
     if (!fileEntryIsSound(tables, i)) {
       result = kExtractPayloadDamaged;
@@ -526,26 +630,14 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     const char* path = tables.filePaths[i];
     ExtractFileRecord* record = &records[i];
     if (progress != nullptr) progress(window, path, wholePercent(i, tables.fileCount));
-    // A folder standing there stays and makes the open fail; a device name
-    // is no file to keep; a link is neither set aside nor written through,
-    // and refused like a locked file.
-    const int kind = io.pathKind(path, io.context);
-    if (kind == kPathLink) {
-      result = kExtractCannotCreate;
-      break;
-    }
-    int32_t side = 0;
-    if (kind == kPathFile) {
-      result = chooseSideNumber(tables, io, path, &side);
+    if (i == groupEnd) {
+      groupStart = i;
+      result = planSteps(tables, io, journalFile, i, known, sides, &groupEnd);
       if (result != kExtractSuccess) break;
     }
-    // What this file's steps will do is on the disk before any of them is.
-    if (journalStep(io, journalFile, path, firstFolderToMake(path, io), side) != 0) {
-      result = kExtractWriteIncomplete;
-      break;
-    }
+    const int32_t side = sides[i - groupStart];
     journal->filesReached = i + 1;
-    if (!makeFoldersWith(path, io, &record->foldersFrom)) {
+    if (!makeFoldersWith(path, io, &record->foldersFrom, knownFolderLength(known, path))) {
       result = kExtractCannotCreate;
       break;
     }
@@ -563,6 +655,8 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     // A close that fails loses data just like a short write does.
     if (io.close(file, io.context) != 0 && result == kExtractSuccess)
       result = kExtractWriteIncomplete;
+    // The file is there, so its folders are.
+    rememberFolders(&known, path, static_cast<size_t>(record->foldersFrom));
   }
   inflateEnd(&stream);
   io.release(buffer, io.context);
