@@ -300,45 +300,34 @@ int setAsideEarlierFile(const ExtractIo& io, const char* path, int32_t number,
   return kExtractSuccess;
 }
 
-// The length of the shallowest folder prefix of path that is not there yet,
-// which makeFoldersWith will be the first to create; 0: none. The prefixes
-// up to known (a separator's position, or 0) are folders already.
-int32_t firstFolderToMake(const char* path, const ExtractIo& io, size_t known) {
+// Walks the folder prefixes of path past known (a separator's position, or
+// 0: those up to it are folders already; a drive such as "C:" needs none).
+// With foldersFrom null it only looks: it returns the length of the first
+// prefix that is not there yet, 0 when none. Otherwise it is makeFolders
+// through io: it creates each prefix that is not there, sets *foldersFrom
+// (when 0) to the length of the first one it creates, so that rollback
+// knows which folders are its own, and returns 1, or 0 when a folder could
+// not be made, is a link or does not fit the work text.
+int32_t walkFolders(const char* path, const ExtractIo& io, size_t known, int32_t* foldersFrom) {
   char folder[kPathBufferSize];
   for (size_t end = known; path[end] != '\0'; ++end) {
     if (!isPathSeparator(path[end])) continue;
     if (end >= sizeof folder) return 0;
     for (size_t c = 0; c < end; ++c) folder[c] = path[c];
     folder[end] = '\0';
-    if (end >= 2 && folder[1] == ':') continue;
-    if (end > known && io.pathKind(folder, io.context) == kPathAbsent)
-      return static_cast<int32_t>(end);
-  }
-  return 0;
-}
-
-// makeFolders through io, past the prefixes up to known (a separator's
-// position, or 0), which are folders already; *foldersFrom becomes the
-// length of the first prefix it creates, so that rollback knows which
-// folders are its own.
-int makeFoldersWith(const char* path, const ExtractIo& io, int32_t* foldersFrom, size_t known) {
-  if (path == nullptr) return 0;
-  char folder[kPathBufferSize];
-  for (size_t end = known; path[end] != '\0'; ++end) {
-    if (!isPathSeparator(path[end])) continue;
-    if (end >= sizeof folder) return 0;
-    for (size_t c = 0; c < end; ++c) folder[c] = path[c];
-    folder[end] = '\0';
-    if (end >= 2 && folder[1] == ':') continue;  // a drive needs no folder
-    if (end <= known) continue;
+    if ((end >= 2 && folder[1] == ':') || end <= known) continue;
     const int kind = io.pathKind(folder, io.context);
+    if (foldersFrom == nullptr) {
+      if (kind == kPathAbsent) return static_cast<int32_t>(end);
+      continue;
+    }
     // Nothing is made or written through a link.
     if (kind == kPathLink) return 0;
     if (kind != kPathAbsent) continue;
     if (io.makeFolder(folder, io.context) != 0) return 0;
     if (*foldersFrom == 0) *foldersFrom = static_cast<int32_t>(end);
   }
-  return 1;
+  return foldersFrom == nullptr ? 0 : 1;
 }
 
 // The folders of the last file a run created (or planned): every prefix of
@@ -375,44 +364,28 @@ void rememberFolders(KnownFolders* known, const char* path, size_t made) {
   *known = KnownFolders{path, folder, made};
 }
 
-// Whether a and b, as Windows compares names, are one file or one is a
-// folder on the way to the other: then what the later of the two finds
-// depends on the earlier having been done.
-bool namesMeet(const char* a, const char* b) {
-  size_t k = 0;
-  while (a[k] != '\0' && foldPathChar(a[k]) == foldPathChar(b[k])) ++k;
-  if (a[k] == '\0') return b[k] == '\0' || isPathSeparator(b[k]);
-  return b[k] == '\0' && isPathSeparator(a[k]);
-}
-
-// How many files' steps one flush of the journal puts on the disk. A flush
-// waits for the disk itself, milliseconds, more than a small file costs to
-// write; so the steps of a group of files are decided, written and flushed
-// together, and then done one after the other.
-constexpr int32_t kStepsPerFlush = 32;
-
-// Decides the steps of the files from first on (at most kStepsPerFlush of
-// them), writes them to the journal and flushes it once: each file's state
-// is asked once, here, and not at all in a folder this run made, where
-// nothing stands but what the run wrote (the payload names no file twice:
-// if a crafted one does, creating the second fails, code 1). The group
-// ends before a file whose state depends on an earlier file of the group
-// (the same name, or a folder of it), and before one that cannot go ahead
-// (damaged, a link, no side name), which then starts the next group and
-// fails there, as the first of its own. sides[k] gets the side number of
-// file first + k; *end the file after the group. Returns an extraction code.
+// Decides the steps of the files from first on, writes them to the journal
+// and flushes it once, before the first of them is done: a flush waits for
+// the disk itself, milliseconds, more than a small file costs to write, and
+// each flush also waits for the files written since the last one. Each
+// file's state is asked once, here, and not at all in a folder this run
+// made, where nothing stands but what the run wrote. mksetup never names a
+// file twice; in a crafted payload that does, the second was decided on
+// before the first was written, and creating or setting it aside fails,
+// code 1 (the steps of both undo the two). The steps end before a file that
+// cannot go ahead (damaged, a link, no side name), which then starts the
+// next steps and fails there, as the first of its own. Each file's side
+// number goes to its record's sideToTake; *end is the file after the last
+// step. Returns an extraction code.
 int planSteps(const PayloadTables& tables, const ExtractIo& io, void* journalFile, int32_t first,
-              const KnownFolders& known, int32_t* sides, int32_t* end) {
+              const KnownFolders& known, ExtractFileRecord* records, int32_t* end) {
   KnownFolders planned = known;
   int32_t j = first;
-  for (; j < tables.fileCount && j - first < kStepsPerFlush; ++j) {
+  for (; j < tables.fileCount; ++j) {
     if (!fileEntryIsSound(tables, j)) break;
     const char* path = tables.filePaths[j];
-    bool meets = false;
-    for (int32_t k = first; k < j; ++k) meets = meets || namesMeet(tables.filePaths[k], path);
-    if (meets) break;
     const size_t folders = knownFolderLength(planned, path);
-    const int32_t firstNew = firstFolderToMake(path, io, folders);
+    const int32_t firstNew = walkFolders(path, io, folders, nullptr);
     KnownFolders after = planned;
     rememberFolders(&after, path, static_cast<size_t>(firstNew));
     // A folder standing there stays and makes the open fail; a device name
@@ -428,7 +401,7 @@ int planSteps(const PayloadTables& tables, const ExtractIo& io, void* journalFil
     }
     // What this file's steps will do is on the disk before any of them is.
     if (journalStep(io, journalFile, path, firstNew, side) != 0) return kExtractWriteIncomplete;
-    sides[j - first] = side;
+    records[j].sideToTake = side;
     planned = after;
   }
   if (j == first) return kExtractPayloadDamaged;
@@ -492,7 +465,7 @@ int undoJournalStep(const char* path, const JournalEntry& entry, const char* run
   }
   // A folder this run made that now holds something else stays, and is no
   // reason to keep the journal.
-  removeOwnFolders(path, ExtractFileRecord{entry.sideNumber, entry.foldersFrom, 1}, io);
+  removeOwnFolders(path, ExtractFileRecord{entry.sideNumber, entry.foldersFrom, 1, 0}, io);
   return undone;
 }
 
@@ -576,8 +549,9 @@ int openRunJournal(const PayloadTables& tables, const ExtractIo& io, void** jour
 const ExtractIo& defaultExtractIo() { return kRuntimeIo; }
 
 int makeFolders(const char* path) {
+  if (path == nullptr) return 0;
   int32_t foldersFrom = 0;
-  return makeFoldersWith(path, kRuntimeIo, &foldersFrom, 0);
+  return walkFolders(path, kRuntimeIo, 0, &foldersFrom);
 }
 
 int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, ExtractJournal* journal,
@@ -619,9 +593,7 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     journal->journalFile = journalFile != nullptr ? 1 : 0;
   }
   KnownFolders known = {nullptr, 0, 0};
-  int32_t sides[kStepsPerFlush];
-  int32_t groupStart = 0;
-  int32_t groupEnd = 0;
+  int32_t stepsEnd = 0;
   for (int32_t i = 0; result == kExtractSuccess && i < tables.fileCount; ++i) {
     if (!fileEntryIsSound(tables, i)) {
       result = kExtractPayloadDamaged;
@@ -630,14 +602,13 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     const char* path = tables.filePaths[i];
     ExtractFileRecord* record = &records[i];
     if (progress != nullptr) progress(window, path, wholePercent(i, tables.fileCount));
-    if (i == groupEnd) {
-      groupStart = i;
-      result = planSteps(tables, io, journalFile, i, known, sides, &groupEnd);
+    if (i == stepsEnd) {
+      result = planSteps(tables, io, journalFile, i, known, records, &stepsEnd);
       if (result != kExtractSuccess) break;
     }
-    const int32_t side = sides[i - groupStart];
+    const int32_t side = record->sideToTake;
     journal->filesReached = i + 1;
-    if (!makeFoldersWith(path, io, &record->foldersFrom, knownFolderLength(known, path))) {
+    if (!walkFolders(path, io, knownFolderLength(known, path), &record->foldersFrom)) {
       result = kExtractCannotCreate;
       break;
     }

@@ -374,9 +374,10 @@ ExtractIo countingIo() {
 // Many small files in a few folders, as a library's headers come: each
 // folder is looked at and made once per run, not once per file in it, each
 // file is asked about once, and not at all in a folder the run made, and
-// the journal is flushed once per group of files, not once per file. The
-// same holds over an earlier installation of the same files.
-TEST_F(ExtractTest, FoldersAreLookedAtOnceAndTheJournalFlushedPerGroup) {
+// the journal is flushed once for the steps of all the files and once for
+// "done", not once per file. The same holds over an earlier installation
+// of the same files.
+TEST_F(ExtractTest, FoldersAreLookedAtOnceAndTheJournalFlushedOnce) {
   std::vector<std::string> names = {"top.txt"};
   for (const char* folder : {"lib/a", "lib/b", "doc"})
     for (int n = 0; n < 30; ++n) names.push_back(std::string(folder) + "/f" + std::to_string(n));
@@ -406,9 +407,7 @@ TEST_F(ExtractTest, FoldersAreLookedAtOnceAndTheJournalFlushedPerGroup) {
       EXPECT_LE(calls.pathKinds[folder], 2);
       EXPECT_LE(calls.foldersMade[folder], 1);
     }
-    // A group of at least 16 files per flush, and the "done" line's.
-    EXPECT_LE(calls.flushes, (count + 15) / 16 + 1);
-    EXPECT_GE(calls.flushes, 2);
+    EXPECT_EQ(calls.flushes, 2);
   }
 }
 
