@@ -10,10 +10,14 @@
 #   - the engine's size;
 #   - extraction under Wine against a bare uncompress+fwrite loop.
 # Making the inputs is not timed. Every ratio is mksetup / makensis.
-#   scripts/bench.sh [BUILD_DIR]     (default: build; it must have been built)
+#   scripts/bench.sh [BUILD_DIR [SECTION...]]   (default: build, which must have
+#                    been built; sections packaging, real and extraction, all by default)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
+sections=" ${*:2} "
+[ "$sections" = "  " ] && sections=" packaging real extraction "
+want() { [[ $sections == *" $1 "* ]]; }
 host=$build/host
 target=$build/target
 data=$build/bench-data
@@ -149,39 +153,41 @@ pack() {
   rm -f "$out" "$best" "$nsis"
 }
 
-echo "== packaging: mksetup -j$(nproc) against makensis (zlib), $engine_kind of $engine_size bytes"
-rounds=5 pack sample "$data/sample.list"
-rounds=3 pack large "$data/large.list"
+if want packaging; then
+  echo "== packaging: mksetup -j$(nproc) against makensis (zlib), $engine_kind of $engine_size bytes"
+  rounds=5 pack sample "$data/sample.list"
+  rounds=3 pack large "$data/large.list"
 
-# 1 GB: only with room for the set, the setup.exe and the NSIS installer.
-need_kb=$((4 * 1024 * 1024))
-free_kb=$(df -Pk "$data" | awk 'NR == 2 { print $4 }')
-df -h "$data" | tail -n1
-if [ "$free_kb" -lt "$need_kb" ]; then
-  echo "1 GB: skipped, $((free_kb / 1024)) MB free of the $((need_kb / 1024)) MB it needs"
-else
-  gb=$data/gigabyte
-  trap 'rm -rf "$gb"' EXIT
-  mkdir -p "$gb"
-  cp "$data/sample.list" "$data/gigabyte.list"
-  for n in $(seq 1 100); do
-    f=$(printf 'big/file%03d.bin' "$n")
-    mkdir -p "$gb/big"
-    "$pad" --out "$gb/$f" --size 10485760 --seed $((5000 + n))
-    echo "$f $gb/$f" >>"$data/gigabyte.list"
-  done
-  out=$data/setup_gigabyte.exe nsis=$data/nsis_gigabyte.exe
-  nsis_script "$data/gigabyte.list" "$nsis" >"$data/nsis_gigabyte.nsi"
-  measure mk "$mksetup" -q --engine "$engine" --base "$root/product" "$description" "$data/gigabyte.list" \
-    -o "$out"
-  measure ns makensis -V1 "$data/nsis_gigabyte.nsi"
-  printf '1 GB (168 files):\n'
-  printf '  time    mksetup %s s, makensis %s s; ratio %s\n' "$mk_time" "$ns_time" "$(ratio "$mk_time" "$ns_time")"
-  printf '  memory  mksetup %s KB, makensis %s KB; ratio %s\n' "$mk_kb" "$ns_kb" "$(ratio "$mk_kb" "$ns_kb")"
-  printf '  size    setup.exe %d bytes, NSIS %d bytes; ratio %s\n' "$(stat -c %s "$out")" \
-    "$(stat -c %s "$nsis")" "$(ratio "$(stat -c %s "$out")" "$(stat -c %s "$nsis")")"
-  rm -rf "$gb" "$out" "$nsis"
-  trap - EXIT
+  # 1 GB: only with room for the set, the setup.exe and the NSIS installer.
+  need_kb=$((4 * 1024 * 1024))
+  free_kb=$(df -Pk "$data" | awk 'NR == 2 { print $4 }')
+  df -h "$data" | tail -n1
+  if [ "$free_kb" -lt "$need_kb" ]; then
+    echo "1 GB: skipped, $((free_kb / 1024)) MB free of the $((need_kb / 1024)) MB it needs"
+  else
+    gb=$data/gigabyte
+    trap 'rm -rf "$gb"' EXIT
+    mkdir -p "$gb"
+    cp "$data/sample.list" "$data/gigabyte.list"
+    for n in $(seq 1 100); do
+      f=$(printf 'big/file%03d.bin' "$n")
+      mkdir -p "$gb/big"
+      "$pad" --out "$gb/$f" --size 10485760 --seed $((5000 + n))
+      echo "$f $gb/$f" >>"$data/gigabyte.list"
+    done
+    out=$data/setup_gigabyte.exe nsis=$data/nsis_gigabyte.exe
+    nsis_script "$data/gigabyte.list" "$nsis" >"$data/nsis_gigabyte.nsi"
+    measure mk "$mksetup" -q --engine "$engine" --base "$root/product" "$description" "$data/gigabyte.list" \
+      -o "$out"
+    measure ns makensis -V1 "$data/nsis_gigabyte.nsi"
+    printf '1 GB (168 files):\n'
+    printf '  time    mksetup %s s, makensis %s s; ratio %s\n' "$mk_time" "$ns_time" "$(ratio "$mk_time" "$ns_time")"
+    printf '  memory  mksetup %s KB, makensis %s KB; ratio %s\n' "$mk_kb" "$ns_kb" "$(ratio "$mk_kb" "$ns_kb")"
+    printf '  size    setup.exe %d bytes, NSIS %d bytes; ratio %s\n' "$(stat -c %s "$out")" \
+      "$(stat -c %s "$nsis")" "$(ratio "$(stat -c %s "$out")" "$(stat -c %s "$nsis")")"
+    rm -rf "$gb" "$out" "$nsis"
+    trap - EXIT
+  fi
 fi
 
 # ---- Real software, the same on every machine with this build's packages:
@@ -336,45 +342,49 @@ install_set() {
     "$(ratio "$o" "$z")" "$(ratio "$o" "$l")" "$(best_of "${nz_whole[@]}")" "$(best_of "${nl_whole[@]}")"
 }
 
-echo "== real software: mksetup and makensis on the same files; installs under Wine"
-dpkg-query -W -f='  ${Package} ${Version}\n' libwine:i386 mingw-w64-common g++-mingw-w64-i686-posix \
-  libstdc++-12-dev 2>/dev/null || true
-set_lists
-robot=$target/bench/install_robot.exe
-wine_state=$data/wine-install
-installs=
-if cmake --build "$target" -j$jobs --target install_robot >/dev/null 2>&1 && [ -f "$robot" ]; then
-  "$root/scripts/wine-env.sh" up "$wine_state" >/dev/null
-  trap '"$root/scripts/wine-env.sh" down "$wine_state" >/dev/null' EXIT
-  installs=1
-else
-  echo "install: the robot does not build in this tree; install times not measured"
-fi
-pack_set sample "$description" "$data/sample.list"
-for set in wine headers; do
-  pack_set $set "$bench_desc" "$data/$set.list"
-  [ -n "$installs" ] && install_set $set "$data/$set.list"
-done
-rm -f "$data"/real_*.exe "$data"/nsis_zlib_*.exe "$data"/nsis_lzma_*.exe
-if [ -n "$installs" ]; then
-  "$root/scripts/wine-env.sh" down "$wine_state" >/dev/null
-  trap - EXIT
+if want real; then
+  echo "== real software: mksetup and makensis on the same files; installs under Wine"
+  dpkg-query -W -f='  ${Package} ${Version}\n' libwine:i386 mingw-w64-common g++-mingw-w64-i686-posix \
+    libstdc++-12-dev 2>/dev/null || true
+  set_lists
+  robot=$target/bench/install_robot.exe
+  wine_state=$data/wine-install
+  installs=
+  if cmake --build "$target" -j$jobs --target install_robot >/dev/null 2>&1 && [ -f "$robot" ]; then
+    "$root/scripts/wine-env.sh" up "$wine_state" >/dev/null
+    trap '"$root/scripts/wine-env.sh" down "$wine_state" >/dev/null' EXIT
+    installs=1
+  else
+    echo "install: the robot does not build in this tree; install times not measured"
+  fi
+  pack_set sample "$description" "$data/sample.list"
+  for set in wine headers; do
+    pack_set $set "$bench_desc" "$data/$set.list"
+    [ -n "$installs" ] && install_set $set "$data/$set.list"
+  done
+  rm -f "$data"/real_*.exe "$data"/nsis_zlib_*.exe "$data"/nsis_lzma_*.exe
+  if [ -n "$installs" ]; then
+    "$root/scripts/wine-env.sh" down "$wine_state" >/dev/null
+    trap - EXIT
+  fi
 fi
 
-echo "== extraction under Wine"
-if cmake --build "$target" -j$jobs --target extract_bench_sample_packed extract_bench_large_packed \
-  >/dev/null 2>&1 &&
-  [ -f "$target/bench/bench_env.sh" ]; then
-  . "$target/bench/bench_env.sh"
-  "$root/scripts/wine-env.sh" up "$target/wine" >/dev/null
-  trap '"$root/scripts/wine-env.sh" down "$target/wine" >/dev/null' EXIT
-  for size in sample large; do
-    rounds=5
-    [ $size = large ] && rounds=2
-    "$root/scripts/wine-run.sh" "$target/wine" "$bench_dir/packed/extract_bench_$size.exe" $size \
-      'C:\payload-bench' $rounds | tr -d '\r'
-  done
-  "$root/scripts/wine-run.sh" "$target/wine" cmd /c rmdir /s /q 'C:\payload-bench' >/dev/null 2>&1 || true
-else
-  echo "extraction: the extraction benchmarks do not build in this tree; not measured"
+if want extraction; then
+  echo "== extraction under Wine"
+  if cmake --build "$target" -j$jobs --target extract_bench_sample_packed extract_bench_large_packed \
+    >/dev/null 2>&1 &&
+    [ -f "$target/bench/bench_env.sh" ]; then
+    . "$target/bench/bench_env.sh"
+    "$root/scripts/wine-env.sh" up "$target/wine" >/dev/null
+    trap '"$root/scripts/wine-env.sh" down "$target/wine" >/dev/null' EXIT
+    for size in sample large; do
+      rounds=5
+      [ $size = large ] && rounds=2
+      "$root/scripts/wine-run.sh" "$target/wine" "$bench_dir/packed/extract_bench_$size.exe" $size \
+        'C:\payload-bench' $rounds | tr -d '\r'
+    done
+    "$root/scripts/wine-run.sh" "$target/wine" cmd /c rmdir /s /q 'C:\payload-bench' >/dev/null 2>&1 || true
+  else
+    echo "extraction: the extraction benchmarks do not build in this tree; not measured"
+  fi
 fi
