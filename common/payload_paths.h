@@ -7,8 +7,9 @@
 // them: mksetup when it reads a file list, --test and --extract when they read
 // a setup.exe back (one path at a time and as a set), and the engine when it
 // loads its own payload (one path at a time: there a name given twice is
-// written twice, and a file where a folder must be ends in code 1, so the set
-// check would cost every setup.exe its code for nothing). Each caller words
+// written twice or ends in code 1 (payload/extract.cpp), and a file where a
+// folder must be ends in code 1, so the set check would cost every setup.exe
+// its code for nothing). Each caller words
 // the verdict its own way; none decides it on its own.
 
 // How long a path may be, decided once for mksetup, setup.exe and the

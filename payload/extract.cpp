@@ -294,41 +294,114 @@ int setAsideEarlierFile(const ExtractIo& io, const char* path, int32_t number,
   return kExtractSuccess;
 }
 
-// The length of the shallowest folder prefix of path that is not there yet,
-// which makeFoldersWith will be the first to create; 0: none.
-int32_t firstFolderToMake(const char* path, const ExtractIo& io) {
+// Walks the folder prefixes of path past known (a separator's position, or
+// 0: those up to it are folders already; a drive such as "C:" needs none).
+// With foldersFrom null it only looks: it returns the length of the first
+// prefix that is not there yet, 0 when none. Otherwise it is makeFolders
+// through io: it creates each prefix that is not there, sets *foldersFrom
+// (when 0) to the length of the first one it creates, so that rollback
+// knows which folders are its own, and returns 1, or 0 when a folder could
+// not be made, is a link or does not fit the work text.
+int32_t walkFolders(const char* path, const ExtractIo& io, size_t known, int32_t* foldersFrom) {
   char folder[kPathBufferSize];
-  for (size_t end = 0; path[end] != '\0'; ++end) {
+  for (size_t end = known; path[end] != '\0'; ++end) {
     if (!isPathSeparator(path[end])) continue;
     if (end >= sizeof folder) return 0;
     for (size_t c = 0; c < end; ++c) folder[c] = path[c];
     folder[end] = '\0';
-    if (end >= 2 && folder[1] == ':') continue;
-    if (end > 0 && io.pathKind(folder, io.context) == kPathAbsent) return static_cast<int32_t>(end);
-  }
-  return 0;
-}
-
-// makeFolders through io; *foldersFrom becomes the length of the first
-// prefix it creates, so that rollback knows which folders are its own.
-int makeFoldersWith(const char* path, const ExtractIo& io, int32_t* foldersFrom) {
-  if (path == nullptr) return 0;
-  char folder[kPathBufferSize];
-  for (size_t end = 0; path[end] != '\0'; ++end) {
-    if (!isPathSeparator(path[end])) continue;
-    if (end >= sizeof folder) return 0;
-    for (size_t c = 0; c < end; ++c) folder[c] = path[c];
-    folder[end] = '\0';
-    if (end >= 2 && folder[1] == ':') continue;  // a drive needs no folder
-    if (end == 0) continue;
+    if ((end >= 2 && folder[1] == ':') || end <= known) continue;
     const int kind = io.pathKind(folder, io.context);
+    if (foldersFrom == nullptr) {
+      if (kind == kPathAbsent) return static_cast<int32_t>(end);
+      continue;
+    }
     // Nothing is made or written through a link.
     if (kind == kPathLink) return 0;
     if (kind != kPathAbsent) continue;
     if (io.makeFolder(folder, io.context) != 0) return 0;
     if (*foldersFrom == 0) *foldersFrom = static_cast<int32_t>(end);
   }
-  return 1;
+  return foldersFrom == nullptr ? 0 : 1;
+}
+
+// The folders of the last file a run created (or planned): every prefix of
+// path that ends at a separator is a folder that this run made or found and
+// checked, so the next file of the same folder needs no question about
+// them. The payload lists a folder's files together, and one payload path
+// is all the memory that takes.
+struct KnownFolders {
+  const char* path;  // a payload path, which lives as long as the tables
+  size_t length;     // of its folders; 0: nothing known
+  size_t madeFrom;   // the shallowest of them this run made; 0: none
+};
+
+// The length of the longest folder prefix of path that known covers (the
+// position of a separator of path), or 0. Bytes are compared exactly: a
+// prefix spelled otherwise is merely looked at again.
+size_t knownFolderLength(const KnownFolders& known, const char* path) {
+  size_t matched = 0;
+  for (size_t k = 0;; ++k) {
+    if (k > 0 && (k == known.length || isPathSeparator(known.path[k])) && isPathSeparator(path[k]))
+      matched = k;
+    if (k == known.length || path[k] != known.path[k]) return matched;
+  }
+}
+
+// Remembers the folders of path (all but its last component), made by this
+// run from the prefix of length made on (0: none made for path itself).
+void rememberFolders(KnownFolders* known, const char* path, size_t made) {
+  // Whatever lies inside a folder this run made is the run's own too.
+  if (made == 0 && known->madeFrom <= knownFolderLength(*known, path)) made = known->madeFrom;
+  size_t folder = 0;
+  for (size_t k = 0; path[k] != '\0'; ++k)
+    if (isPathSeparator(path[k])) folder = k;
+  *known = KnownFolders{path, folder, made};
+}
+
+// Decides the steps of the files from first on, writes them to the journal
+// and flushes it once, before the first of them is done: a flush waits for
+// the disk itself, milliseconds, more than a small file costs to write, and
+// each flush also waits for the files written since the last one. Each
+// file's state is asked once, here, and not at all in a folder this run
+// made, where nothing stands but what the run wrote. mksetup never names a
+// file twice; in a crafted payload that does, the second was decided on
+// before the first was written, and creating or setting it aside fails,
+// code 1 (the steps of both undo the two). The steps end before a file that
+// cannot go ahead (damaged, a link, no side name), which then starts the
+// next steps and fails there, as the first of its own. Each file's side
+// number goes to its record's sideToTake; *end is the file after the last
+// step. Returns an extraction code.
+int planSteps(const PayloadTables& tables, const ExtractIo& io, void* journalFile, int32_t first,
+              const KnownFolders& known, ExtractFileRecord* records, int32_t* end) {
+  KnownFolders planned = known;
+  int32_t j = first;
+  for (; j < tables.fileCount; ++j) {
+    if (!fileEntryIsSound(tables, j)) break;
+    const char* path = tables.filePaths[j];
+    const size_t folders = knownFolderLength(planned, path);
+    const int32_t firstNew = walkFolders(path, io, folders, nullptr);
+    KnownFolders after = planned;
+    rememberFolders(&after, path, static_cast<size_t>(firstNew));
+    // A folder standing there stays and makes the open fail; a device name
+    // is no file to keep; a link is neither set aside nor written through,
+    // and refused like a locked file.
+    const int kind = after.madeFrom != 0 ? kPathAbsent : io.pathKind(path, io.context);
+    int32_t side = 0;
+    int result = kind == kPathLink ? kExtractCannotCreate : kExtractSuccess;
+    if (kind == kPathFile) result = chooseSideNumber(tables, io, path, &side);
+    if (result != kExtractSuccess) {
+      if (j == first) return result;
+      break;
+    }
+    // What this file's steps will do is on the disk before any of them is.
+    if (journalStep(io, journalFile, path, firstNew, side) != 0) return kExtractWriteIncomplete;
+    records[j].sideToTake = side;
+    planned = after;
+  }
+  if (j == first) return kExtractPayloadDamaged;
+  if (journalFlush(io, journalFile) != 0) return kExtractWriteIncomplete;
+  *end = j;
+  return kExtractSuccess;
 }
 
 // Removes the folders file record made for path, deepest first. Returns 0
@@ -386,7 +459,7 @@ int undoJournalStep(const char* path, const JournalEntry& entry, const char* run
   }
   // A folder this run made that now holds something else stays, and is no
   // reason to keep the journal.
-  removeOwnFolders(path, ExtractFileRecord{entry.sideNumber, entry.foldersFrom, 1}, io);
+  removeOwnFolders(path, ExtractFileRecord{entry.sideNumber, entry.foldersFrom, 1, 0}, io);
   return undone;
 }
 
@@ -470,8 +543,9 @@ int openRunJournal(const PayloadTables& tables, const ExtractIo& io, void** jour
 const ExtractIo& defaultExtractIo() { return kRuntimeIo; }
 
 int makeFolders(const char* path) {
+  if (path == nullptr) return 0;
   int32_t foldersFrom = 0;
-  return makeFoldersWith(path, kRuntimeIo, &foldersFrom);
+  return walkFolders(path, kRuntimeIo, 0, &foldersFrom);
 }
 
 int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, ExtractJournal* journal,
@@ -511,6 +585,8 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     result = openRunJournal(tables, io, &journalFile, &journal->leftovers);
     journal->journalFile = journalFile != nullptr ? 1 : 0;
   }
+  KnownFolders known = {nullptr, 0, 0};
+  int32_t stepsEnd = 0;
   for (int32_t i = 0; result == kExtractSuccess && i < tables.fileCount; ++i) {
     if (!fileEntryIsSound(tables, i)) {
       result = kExtractPayloadDamaged;
@@ -519,26 +595,13 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     const char* path = tables.filePaths[i];
     ExtractFileRecord* record = &records[i];
     if (progress != nullptr) progress(window, path, wholePercent(i, tables.fileCount));
-    // A folder standing there stays and makes the open fail; a device name
-    // is no file to keep; a link is neither set aside nor written through,
-    // and refused like a locked file.
-    const int kind = io.pathKind(path, io.context);
-    if (kind == kPathLink) {
-      result = kExtractCannotCreate;
-      break;
-    }
-    int32_t side = 0;
-    if (kind == kPathFile) {
-      result = chooseSideNumber(tables, io, path, &side);
+    if (i == stepsEnd) {
+      result = planSteps(tables, io, journalFile, i, known, records, &stepsEnd);
       if (result != kExtractSuccess) break;
     }
-    // What this file's steps will do is on the disk before any of them is.
-    if (journalStep(io, journalFile, path, firstFolderToMake(path, io), side) != 0) {
-      result = kExtractWriteIncomplete;
-      break;
-    }
+    const int32_t side = record->sideToTake;
     journal->filesReached = i + 1;
-    if (!makeFoldersWith(path, io, &record->foldersFrom)) {
+    if (!walkFolders(path, io, knownFolderLength(known, path), &record->foldersFrom)) {
       result = kExtractCannotCreate;
       break;
     }
@@ -556,6 +619,8 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     // A close that fails loses data just like a short write does.
     if (io.close(file, io.context) != 0 && result == kExtractSuccess)
       result = kExtractWriteIncomplete;
+    // The file is there, so its folders are.
+    rememberFolders(&known, path, static_cast<size_t>(record->foldersFrom));
   }
   endChunkInflater(&inflater);
   io.release(buffer, io.context);

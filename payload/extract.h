@@ -73,6 +73,7 @@ struct ExtractFileRecord {
   int32_t sideNumber;   // 0: no earlier file; n: the earlier file waits under its side name n
   int32_t foldersFrom;  // length of the shallowest folder prefix this run made for it; 0: none
   int32_t opened;       // the file was created or truncated by this run
+  int32_t sideToTake;   // the side number decided for the earlier file before anything was done
 };
 
 // What the last extraction reached, owned by the caller and handed from

@@ -30,7 +30,8 @@ uint32_t journalSum(const char* text, size_t length) {
   return sum;
 }
 
-int appendJournalLine(const ExtractIo& io, void* file, const char* body) {
+// Appends a line; with flush, waits until it is on the disk itself.
+int appendJournalLine(const ExtractIo& io, void* file, const char* body, bool flush = true) {
   char line[kJournalLineCapacity];
   const size_t bodyLength = std::strlen(body);
   if (!formatText(line, sizeof line, "%08x %s\n",
@@ -39,7 +40,7 @@ int appendJournalLine(const ExtractIo& io, void* file, const char* body) {
   }
   const size_t length = std::strlen(line);
   if (io.write(file, line, length, io.context) != length) return 1;
-  return io.flush(file, io.context) != 0 ? 1 : 0;
+  return flush && io.flush(file, io.context) != 0 ? 1 : 0;
 }
 
 // Reads a decimal of 1 to maxDigits digits at *at, followed by one blank.
@@ -218,7 +219,11 @@ int journalStep(const ExtractIo& io, void* file, const char* path, int32_t folde
                   static_cast<int>(sideNumber), path)) {
     return 1;
   }
-  return appendJournalLine(io, file, body);
+  return appendJournalLine(io, file, body, false);
+}
+
+int journalFlush(const ExtractIo& io, void* file) {
+  return io.flush(file, io.context) != 0 ? 1 : 0;
 }
 
 int journalGone(const ExtractIo& io, void* file, const char* path, int32_t sideNumber) {

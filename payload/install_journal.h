@@ -54,8 +54,12 @@ void releaseJournal(JournalContents* contents, const ExtractIo& io);
 // left behind.
 void* startJournal(const ExtractIo& io);
 
-// Each appends one line and flushes it to the disk. Returns 0 when it is there.
+// Appends a step line, not yet flushed: the caller flushes (journalFlush)
+// before any of the changes the lines it wrote name. Returns 0 when written.
 int journalStep(const ExtractIo& io, void* file, const char* path, int32_t foldersFrom,
                 int32_t sideNumber);
+// Returns 0 once everything written to the journal is on the disk itself.
+int journalFlush(const ExtractIo& io, void* file);
+// Each appends one line and flushes it to the disk. Returns 0 when it is there.
 int journalGone(const ExtractIo& io, void* file, const char* path, int32_t sideNumber);
 int journalDone(const ExtractIo& io, void* file);

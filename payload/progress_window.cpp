@@ -1,5 +1,7 @@
 #include "payload/progress_window.h"
 
+#include <cstring>
+
 #include "payload/progress_text.h"
 #include "resources/resource_ids.h"
 
@@ -35,11 +37,20 @@ int showProgress(void* window, const char*, int percent) {
   // repaint below redraw the whole desktop.
   if (dialog == nullptr) return 0;
   if (!formatProgressText(progressText, sizeof progressText, percent)) return 0;
+  // Extraction calls this before every file, and a payload of thousands of
+  // small files would otherwise spend more on setting and painting the same
+  // line than on the files: what the line shows changes a hundred times at
+  // most.
+  HWND line = GetDlgItem(dialog, IDC_PERCENT_COMPLETE);
+  char shown[sizeof progressText];
+  if (line != nullptr && GetWindowTextA(line, shown, sizeof shown) > 0 &&
+      std::strcmp(shown, progressText) == 0) {
+    return 1;
+  }
   const BOOL changed = SetDlgItemTextA(dialog, IDC_PERCENT_COMPLETE, progressText);
   // Nobody pumps messages while files are written, so WM_PAINT would wait
   // until extraction ends. Paint the changed line now, together with
   // whatever of the window has never been painted since it was shown.
-  HWND line = GetDlgItem(dialog, IDC_PERCENT_COMPLETE);
   if (line != nullptr) RedrawWindow(line, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
   RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   return changed;

@@ -9,5 +9,6 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 // ProgressCallback of the installation: sets "Percent Complete: N%" as the
 // text of control 1002 of window and puts it on screen at once, since no
-// message loop runs during extraction. Returns the text-setting result.
+// message loop runs during extraction. Returns the text-setting result, or
+// 1 without touching the window when the line already shows that text.
 int showProgress(void* window, const char* path, int percent);

@@ -345,6 +345,73 @@ TEST_F(ExtractTest, ReplacesAnExistingFileWholly) {
   EXPECT_TRUE(readFile("exact.bin") == readFile(readManifest().at("exact.bin")));
 }
 
+// --- what a run costs per file ---------------------------------------------------
+
+// The runtime's io, counting the calls that cost a round trip to the system:
+// the questions about each path, the folders made and the journal's flushes.
+struct CallCounts {
+  std::map<std::string, int> pathKinds;
+  std::map<std::string, int> foldersMade;
+  int flushes = 0;
+};
+CallCounts* counting = nullptr;
+ExtractIo countingIo() {
+  ExtractIo io = defaultExtractIo();
+  io.pathKind = [](const char* path, void*) {
+    ++counting->pathKinds[path];
+    return defaultExtractIo().pathKind(path, nullptr);
+  };
+  io.makeFolder = [](const char* path, void*) {
+    ++counting->foldersMade[path];
+    return defaultExtractIo().makeFolder(path, nullptr);
+  };
+  io.flush = [](void*, void*) {
+    ++counting->flushes;
+    return 0;
+  };
+  return io;
+}
+
+// Many small files in a few folders, as a library's headers come: each
+// folder is looked at and made once per run, not once per file in it, each
+// file is asked about once, and not at all in a folder the run made, and
+// the journal is flushed once for the steps of all the files and once for
+// "done", not once per file. The same holds over an earlier installation
+// of the same files.
+TEST_F(ExtractTest, FoldersAreLookedAtOnceAndTheJournalFlushedOnce) {
+  std::vector<std::string> names = {"top.txt"};
+  for (const char* folder : {"lib/a", "lib/b", "doc"})
+    for (int n = 0; n < 30; ++n) names.push_back(std::string(folder) + "/f" + std::to_string(n));
+  const int32_t count = static_cast<int32_t>(names.size());
+  std::vector<const char*> paths;
+  for (const std::string& name : names) paths.push_back(name.c_str());
+  const std::vector<int32_t> counts(names.size(), 0);
+  const std::vector<const unsigned char* const*> data(names.size(), nullptr);
+  const std::vector<const int32_t*> lengths(names.size(), nullptr);
+  const std::vector<uint64_t> sizes(names.size(), 0);
+  const PayloadTables tables = {count,        data.data(),   lengths.data(),
+                                paths.data(), counts.data(), sizes.data()};
+  for (const bool fresh : {true, false}) {
+    SCOPED_TRACE(fresh ? "into a fresh folder" : "over the same files");
+    CallCounts calls;
+    counting = &calls;
+    ASSERT_EQ(extractPayloadFrom(tables, countingIo(), &journal_, nullptr, nullptr),
+              kExtractSuccess);
+    counting = nullptr;
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(fs::is_regular_file(name));
+      EXPECT_LE(calls.pathKinds[name], fresh && name != "top.txt" ? 0 : 1);
+    }
+    for (const char* folder : {"lib", "lib/a", "lib/b", "doc"}) {
+      SCOPED_TRACE(folder);
+      EXPECT_LE(calls.pathKinds[folder], 2);
+      EXPECT_LE(calls.foldersMade[folder], 1);
+    }
+    EXPECT_EQ(calls.flushes, 2);
+  }
+}
+
 TEST_F(ExtractTest, ReportsSixtyEightFilesInTruncatedPercents) {
   std::vector<std::string> names(68);
   std::vector<const char*> paths(68);
@@ -824,6 +891,22 @@ TEST_F(ExtractTest, RollbackOfANameWrittenTwiceRestoresTheEarlierFile) {
   EXPECT_EQ(removePayloadFrom(&journal_, defaultExtractIo(), nullptr, nullptr), kExtractSuccess);
   const std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}};
   EXPECT_EQ(describe(folderContents()), describe(expected));
+}
+
+// In a folder the run itself made nothing is asked about a file before it is
+// created: a crafted table that names a file there twice (mksetup never
+// writes one) fails at the second, and rollback takes back everything.
+TEST_F(ExtractTest, ANameWrittenTwiceInAFolderOfTheRunFailsAndRollsBack) {
+  const char* paths[] = {"d/a.txt", "d/A.txt", "d/a.txt"};
+  int32_t counts[] = {0, 0, 0};
+  const unsigned char* const* data[] = {nullptr, nullptr, nullptr};
+  const int32_t* lengths[] = {nullptr, nullptr, nullptr};
+  const uint64_t sizes[] = {0, 0, 0};
+  const PayloadTables tables = {3, data, lengths, paths, counts, sizes};
+  EXPECT_EQ(extractPayloadFrom(tables, defaultExtractIo(), &journal_, nullptr, nullptr),
+            kExtractCannotCreate);
+  EXPECT_EQ(removePayloadFrom(&journal_, defaultExtractIo(), nullptr, nullptr), kExtractSuccess);
+  EXPECT_EQ(describe(folderContents()), "");
 }
 
 // --- a run cut short, as by a kill or a power loss --------------------------------

@@ -111,6 +111,42 @@ TEST_F(ProgressWindowTest, EveryUpdateIsOnScreenAtOnce) {
               expectedPixels(window_, intro, "The application is now being installed."));
 }
 
+// Counts the texts set on the percentage line, through a subclass of it.
+int textsSet = 0;
+WNDPROC lineProc = nullptr;
+LRESULT CALLBACK countingLineProc(HWND line, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SETTEXT) ++textsSet;
+  return CallWindowProcA(lineProc, line, message, wParam, lParam);
+}
+
+// Extraction reports before every file; the line is set (and repainted)
+// only when what it shows changes, the template's "   0%" included.
+TEST_F(ProgressWindowTest, TheLineIsSetOnlyWhenItsTextChanges) {
+  HWND line = GetDlgItem(window_, kPercentId);
+  ASSERT_NE(line, nullptr);
+  lineProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(line, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countingLineProc)));
+  ASSERT_NE(lineProc, nullptr);
+  textsSet = 0;
+  const struct {
+    int percent;
+    int textsSetSoFar;
+    const char* text;
+  } steps[] = {
+      {0, 1, "Percent Complete: 0%"},     {0, 1, "Percent Complete: 0%"},
+      {0, 1, "Percent Complete: 0%"},     {1, 2, "Percent Complete: 1%"},
+      {1, 2, "Percent Complete: 1%"},     {100, 3, "Percent Complete: 100%"},
+      {100, 3, "Percent Complete: 100%"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.percent);
+    EXPECT_NE(showProgress(window_, "macros/report.mac", step.percent), 0);
+    EXPECT_EQ(textsSet, step.textsSetSoFar);
+    EXPECT_EQ(controlText(window_, kPercentId), step.text);
+  }
+  SetWindowLongPtrA(line, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(lineProc));
+}
+
 TEST_F(ProgressWindowTest, TheCloseBoxOnlyHidesTheWindow) {
   SendMessageA(window_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   EXPECT_TRUE(IsWindow(window_));
