@@ -12,8 +12,9 @@ set(expected
   "uninstall/CMakeLists.txt builds driver/entry.cpp (through fixture_engine_options): uninstall/ may not use driver/"
   # a source of a folder beside it, through a variable and ".."
   "payload/CMakeLists.txt builds shell/s.cpp: payload/ may not use shell/"
-  # an allowed source whose include the building folder may not use
-  "payload/q.cpp includes \"resources/r.h\": tools/ may not use resources/"
+  # a source of a folder below that the packer may no longer use (tools/
+  # builds from common/ only, so payload/q.cpp's own include is not reached)
+  "tools/CMakeLists.txt builds payload/q.cpp: tools/ may not use payload/"
   "3 fault(s) against the dependency direction")
 set(missing 0)
 foreach(line IN LISTS expected)
