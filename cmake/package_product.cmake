@@ -4,59 +4,27 @@
 #   add_product_installer(TARGET name
 #                         DESCRIPTION product.desc
 #                         FILE_LIST files.list
+#                         [UNINSTALLER]
 #                         [OUTPUT_NAME setup] [OUTPUT_DIRECTORY dir]
 #                         [DEPENDS files-or-targets...])
 #
 # The file list goes through configure_file(@ONLY) first, so it may name
 # built files as @SOME_VARIABLE@/file; its relative sources are read from the
-# list's own folder. DEPENDS names what produces those built files. The
-# custom target <name> makes <dir>/<OUTPUT_NAME>.exe, whose path is the
-# target's SETUP_PATH property; <name>_PAYLOAD_MANIFEST is set in the caller
-# to a file of "payload-path<TAB>source-path" lines, in list order. A list
-# that names <uninstaller> gets the product's uninstaller written beside the
-# payload folder as well, and the manifest names that file as its source.
+# list's own folder. DEPENDS names what produces those built files.
+# UNINSTALLER says that the list names <uninstaller>: the product's
+# uninstaller is then written beside the payload folder as well, and mksetup
+# refuses a list that does not agree. The custom target <name> makes
+# <dir>/<OUTPUT_NAME>.exe, whose path is the target's SETUP_PATH property;
+# <name>_PAYLOAD_MANIFEST is set in the caller to the file of
+# "payload-path<TAB>source-path" lines, in payload order, that mksetup
+# writes with the setup (it exists once the target is built), the built
+# uninstaller named as its own source.
 include_guard(GLOBAL)
 set(MKSETUP ${HOST_BINARY_DIR}/tools/mksetup)
 
-# The payload and source paths of a configured file list, for the manifest
-# the tests compare installed files with. Only what the packer accepts
-# reaches a setup program, and mksetup checks every line itself; this reads
-# the plain forms, a bare or a quoted name without escapes on each side. What
-# the packing depends on is not taken from here but from the depfile mksetup
-# writes. A built uninstaller has no source of its own: the caller writes it
-# to uninstaller_file.
-function(_product_list_entries list base uninstaller_file manifest_var uninstaller_var)
-  file(STRINGS ${list} lines)
-  set(manifest "")
-  set(uninstaller FALSE)
-  set(name "(\"[^\"]*\"|[^ \t\"]+)")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^[ \t]*(#|$)")
-      continue()
-    endif()
-    if(NOT line MATCHES "^[ \t]*${name}[ \t]+${name}[ \t]*$")
-      continue()
-    endif()
-    set(payload "${CMAKE_MATCH_1}")
-    set(source "${CMAKE_MATCH_2}")
-    string(REGEX REPLACE "^\"(.*)\"$" "\\1" payload "${payload}")
-    string(REGEX REPLACE "^\"(.*)\"$" "\\1" source "${source}")
-    if(source STREQUAL "<uninstaller>")
-      set(uninstaller TRUE)
-      string(APPEND manifest "${payload}\t${uninstaller_file}\n")
-      continue()
-    endif()
-    if(NOT IS_ABSOLUTE "${source}")
-      set(source "${base}/${source}")
-    endif()
-    string(APPEND manifest "${payload}\t${source}\n")
-  endforeach()
-  set(${manifest_var} "${manifest}" PARENT_SCOPE)
-  set(${uninstaller_var} ${uninstaller} PARENT_SCOPE)
-endfunction()
-
 function(add_product_installer)
-  cmake_parse_arguments(P "" "TARGET;OUTPUT_NAME;OUTPUT_DIRECTORY;DESCRIPTION;FILE_LIST" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(P "UNINSTALLER" "TARGET;OUTPUT_NAME;OUTPUT_DIRECTORY;DESCRIPTION;FILE_LIST"
+                        "DEPENDS" ${ARGN})
   foreach(required TARGET DESCRIPTION FILE_LIST)
     if(NOT P_${required})
       message(FATAL_ERROR "add_product_installer: ${required} is required")
@@ -75,37 +43,38 @@ function(add_product_installer)
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/${P_TARGET}.payload)
   file(MAKE_DIRECTORY ${gen} ${P_OUTPUT_DIRECTORY})
   configure_file(${list_source} ${gen}/files.list @ONLY)
-  set(uninstaller_file ${gen}/uninstaller/qxuninst.exe)
-  _product_list_entries(${gen}/files.list ${list_dir} ${uninstaller_file} manifest uninstaller)
-  file(CONFIGURE OUTPUT ${gen}/payload_files.txt CONTENT "${manifest}" @ONLY)
+  set(manifest ${gen}/payload_files.txt)
 
   set(out ${P_OUTPUT_DIRECTORY}/${P_OUTPUT_NAME}.exe)
   set(outputs ${out})
-  # The uninstaller engine is needed only by a list that names <uninstaller>
-  # (the target may be defined later in the tree; it must exist by the end).
+  # The uninstaller engine is needed only by a product that ships the built
+  # uninstaller (the target may be defined later in the tree; it must exist
+  # by the end).
   set(uninstaller_engine)
-  if(uninstaller)
+  if(P_UNINSTALLER)
+    set(uninstaller_file ${gen}/uninstaller/qxuninst.exe)
     file(MAKE_DIRECTORY ${gen}/uninstaller)
     set(uninstaller_engine --uninstall-engine $<TARGET_FILE:uninstall_engine>
                            --uninstaller-out ${uninstaller_file})
     list(APPEND P_DEPENDS uninstall_engine)
     list(APPEND outputs ${uninstaller_file})
   endif()
+  list(APPEND outputs ${manifest})
   # mksetup names every file it read (the description, the list, each
   # source, the folders of folder sources, the engines) in the depfile, so
   # that a change to any of them packs again; DEPENDS only orders the build
-  # after what makes them.
+  # after what makes them. The list is read by mksetup alone.
   add_custom_command(OUTPUT ${outputs}
     COMMAND ${MKSETUP} -q --engine $<TARGET_FILE:setup_engine_exe> ${uninstaller_engine}
             --base ${list_dir} ${description} ${gen}/files.list -o ${out}
-            --depfile ${gen}/setup.d
+            --depfile ${gen}/setup.d --manifest ${manifest}
     DEPENDS ${MKSETUP} setup_engine_exe ${description} ${gen}/files.list ${P_DEPENDS}
     DEPFILE ${gen}/setup.d
     COMMENT "Packing ${P_TARGET}"
     VERBATIM)
-  add_custom_target(${P_TARGET} ALL DEPENDS ${out})
+  add_custom_target(${P_TARGET} ALL DEPENDS ${out} ${manifest})
   set_property(TARGET ${P_TARGET} PROPERTY SETUP_PATH ${out})
-  set(${P_TARGET}_PAYLOAD_MANIFEST ${gen}/payload_files.txt PARENT_SCOPE)
+  set(${P_TARGET}_PAYLOAD_MANIFEST ${manifest} PARENT_SCOPE)
 endfunction()
 
 # pack_test_program(TARGET name DESCRIPTION product.desc FILE_LIST files.list

@@ -19,6 +19,7 @@
 #include "tools/output_names.h"
 #include "tools/pack_inspect.h"
 #include "tools/pack_writer.h"
+#include "tools/payload_manifest.h"
 #include "tools/payload_builder.h"
 #include "tools/pending_output.h"
 #include "tools/whole_file.h"
@@ -47,6 +48,10 @@ const char kUsage[] =
     "  --depfile PATH           also write a Makefile rule (as gcc -MD does) naming the\n"
     "                           outputs and every file read: description, list,\n"
     "                           sources, folders of folder sources, engines\n"
+    "  --manifest PATH          also write \"payload-path<TAB>source-path\" per payload\n"
+    "                           entry, in payload order (folder sources as their\n"
+    "                           files, <uninstaller> as the --uninstaller-out file,\n"
+    "                           which it then needs, and only then)\n"
     "  --help, --version\n"
     "In the file list, the source <uninstaller> (bare) stands for this product's\n"
     "uninstaller, built from the uninstaller engine; a source that is a folder\n"
@@ -61,7 +66,7 @@ struct Options {
   bool help = false, version = false, best = false, quiet = false;
   std::string inspect;  // "--list", "--test" or "--extract"
   std::vector<std::string> positional;
-  std::string output, base, engine, uninstallEngine, uninstallerOut, finalize, depfile;
+  std::string output, base, engine, uninstallEngine, uninstallerOut, finalize, depfile, manifest;
   unsigned jobs = 0;
 };
 
@@ -106,6 +111,7 @@ int parseOptions(int argc, char** argv, Options* o, std::string* error) {
                         : flag == "--uninstaller-out"      ? &o->uninstallerOut
                         : flag == "--finalize"             ? &o->finalize
                         : flag == "--depfile"              ? &o->depfile
+                        : flag == "--manifest"             ? &o->manifest
                                                            : nullptr;
     // -jN as make takes it, as well as -j N.
     const bool attachedJobs = flag.size() > 2 && flag.compare(0, 2, "-j") == 0;
@@ -300,6 +306,7 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
   if (!o.output.empty()) outputs.push_back({"-o", o.output, ""});
   if (!o.uninstallerOut.empty()) outputs.push_back({"--uninstaller-out", o.uninstallerOut, ""});
   if (!o.depfile.empty()) outputs.push_back({"--depfile", o.depfile, ""});
+  if (!o.manifest.empty()) outputs.push_back({"--manifest", o.manifest, ""});
   std::vector<CommandName> inputs = {{"the product description", descriptionName, ""},
                                      {"the file list", listName, ""},
                                      {"the setup engine", setupEngine, ""},
@@ -368,6 +375,21 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
   }
 
   product.shipsUninstaller = builtIndex < entries.size() ? 1 : 0;
+  // A manifest names a file for every entry, the built uninstaller's being
+  // the --uninstaller-out file. A build that asks for one states whether the
+  // product ships that uninstaller by giving the option or not, and a list
+  // that says otherwise would leave it with a file it never gets, or none.
+  if (!o.manifest.empty() && product.shipsUninstaller && o.uninstallerOut.empty()) {
+    *error = "mksetup: " + listName + ":" + std::to_string(entries[builtIndex].line) +
+             " names <uninstaller>: --manifest needs --uninstaller-out to name its file";
+    return 2;
+  }
+  if (!o.manifest.empty() && !product.shipsUninstaller && !o.uninstallerOut.empty()) {
+    *error = "mksetup: --uninstaller-out \"" + o.uninstallerOut +
+             "\" with --manifest, but no line of the list has the source <uninstaller>, so the "
+             "product would not ship the file written";
+    return 2;
+  }
   const bool needsUninstaller = builtIndex < entries.size() || !o.uninstallerOut.empty();
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].builtUninstaller) {
@@ -465,6 +487,7 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     std::vector<std::string> targets;
     if (!o.output.empty()) targets.push_back(o.output);
     if (!o.uninstallerOut.empty()) targets.push_back(o.uninstallerOut);
+    if (!o.manifest.empty()) targets.push_back(o.manifest);
     std::string rule;
     if (!dependencyRule(targets, read, &rule, error)) {
       *error = "mksetup: --depfile \"" + o.depfile + "\": " + *error;
@@ -479,9 +502,26 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     }
   }
 
+  PendingOutput manifest;
+  if (!o.manifest.empty()) {
+    std::string lines;
+    if (!manifestText(entries, o.uninstallerOut, &lines, error)) {
+      *error = "mksetup: --manifest \"" + o.manifest + "\": " + *error;
+      return 1;
+    }
+    if (!manifest.create(o.manifest, PendingOutput::kText, error)) return 1;
+    const bool wrote =
+        std::fwrite(lines.data(), 1, lines.size(), manifest.stream()) == lines.size();
+    if (!manifest.close(error)) return 1;
+    if (!wrote) {
+      *error = "mksetup: cannot write \"" + manifest.temporaryName() + "\"";
+      return 1;
+    }
+  }
+
   // Every output appears, or none.
-  PendingOutput* const outputFiles[] = {&uninstallerFile, &setupFile, &depfile};
-  if (!commitOutputs(outputFiles, 3, error)) return 1;
+  PendingOutput* const outputFiles[] = {&uninstallerFile, &setupFile, &depfile, &manifest};
+  if (!commitOutputs(outputFiles, 4, error)) return 1;
 
   if (o.quiet) return 0;
   if (o.output.empty()) {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/crc32.h"
@@ -26,6 +27,7 @@
 #include "tests/file_contents.h"
 #include "tools/depfile.h"
 #include "tools/mksetup.h"
+#include "tools/payload_manifest.h"
 #include "tools/pending_output.h"
 
 namespace fs = std::filesystem;
@@ -1171,6 +1173,140 @@ TEST_F(Mksetup, DepfileIsAnOutputLikeTheOthers) {
   // Help tells of it.
   EXPECT_EQ(0, runProgram(dir_, "--help"));
   EXPECT_NE(std::string::npos, stdout_.find("--depfile PATH")) << stdout_;
+}
+
+TEST(ManifestTest, EachLineSplitsBackAtItsFirstTab) {
+  std::vector<ListEntry> entries = {
+      {"bin/main.exe", "/p/bin/main.exe", 1, false},
+      {"docs/read me.txt", "/p/my docs/read me.txt", 2, false},
+      {"odd.txt", "/p/tab\there", 3, false},  // a reader splits at the first tab only
+      {"qxuninst.exe", "", 4, true},
+  };
+  std::string text, error;
+  ASSERT_EQ(1, manifestText(entries, "/out/u.exe", &text, &error)) << error;
+  EXPECT_EQ(
+      "bin/main.exe\t/p/bin/main.exe\n"
+      "docs/read me.txt\t/p/my docs/read me.txt\n"
+      "odd.txt\t/p/tab\there\n"
+      "qxuninst.exe\t/out/u.exe\n",
+      text);
+
+  struct Case {
+    const char* what;
+    ListEntry entry;
+    const char* says;
+  } refused[] = {
+      {"a line break in a source", {"a.txt", "/p/line\nbreak", 1, false}, "the source \"/p/line"},
+      {"a carriage return in a source", {"a.txt", "/p/cr\r", 1, false}, "has a line break"},
+      {"a tab in a payload path", {"a\tb.txt", "/p/a", 1, false}, "the payload path \"a\tb.txt\""},
+      {"a built uninstaller without its file",
+       {"qxuninst.exe", "", 1, true},
+       "\"qxuninst.exe\" is the built uninstaller, and no file was named for it"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(0, manifestText({entries[0], c.entry}, "", &text, &error));
+    EXPECT_NE(std::string::npos, error.find(c.says)) << error;
+  }
+}
+
+// --manifest names every payload entry's file as the run packed it: each
+// file below a folder source, a quoted name with blanks, and the written
+// uninstaller for <uninstaller>; the build that asks for it must agree with
+// the list about the uninstaller.
+TEST_F(Mksetup, ManifestNamesTheFileOfEveryPayloadEntry) {
+  const fs::path src = dir_ / "src";
+  fs::create_directories(src / "man pages" / "sub");
+  writeFile(src / "man pages" / "b.txt", "bee");
+  writeFile(src / "man pages" / "sub" / "a b.txt", "ay");
+  writeFile(src / "my doc.txt", "doc");
+  const std::string folderList =
+      "bin/main.exe bin/main.exe\n"
+      "\"docs/read me.txt\" \"my doc.txt\"\n"
+      "man/ \"man pages/\"\n"
+      "qxuninst.exe <uninstaller>\n";
+  writeFile(src / "files.list", folderList);
+  const std::string out = (dir_ / "out" / "setup.exe").string();
+  const std::string uninstaller = (dir_ / "out" / "u.exe").string();
+  const std::string manifest = (dir_ / "out" / "payload_files.txt").string();
+  const std::string depfile = (dir_ / "out" / "setup.d").string();
+  std::vector<std::string> args = packArgs(out);
+  for (const std::string& more :
+       {std::string("--uninstaller-out"), uninstaller, std::string("--manifest"), manifest,
+        std::string("--depfile"), depfile})
+    args.push_back(more);
+  ASSERT_EQ(0, run(args)) << stderr_;
+  const std::string base = src.string() + "/";
+  const std::pair<std::string, std::string> lines[] = {
+      {"bin/main.exe", base + "bin/main.exe"}, {"docs/read me.txt", base + "my doc.txt"},
+      {"man/b.txt", base + "man pages/b.txt"}, {"man/sub/a b.txt", base + "man pages/sub/a b.txt"},
+      {"qxuninst.exe", uninstaller},
+  };
+  std::string expected;
+  for (const auto& [payloadPath, source] : lines) expected += payloadPath + "\t" + source + "\n";
+  EXPECT_EQ(expected, readFile(manifest));
+  // The same entries, in the same order, as the setup carries them.
+  Packed setup;
+  ASSERT_NO_FATAL_FAILURE(openPacked(readFile(out), &setup));
+  ASSERT_EQ(5u, setup.view.fileCount);
+  EXPECT_STREQ("man/sub/a b.txt", payloadFile(setup.view, 3).path);
+  EXPECT_TRUE(readFile(uninstaller) == inflateFile(setup.view, payloadFile(setup.view, 4)));
+  // An output like the others: a target of the rule, as text.
+  EXPECT_EQ(0u, readFile(depfile).rfind(out + " " + uninstaller + " " + manifest + ": \\\n", 0))
+      << readFile(depfile);
+  EXPECT_EQ(fs::perms::none,
+            fs::status(manifest).permissions() & (fs::perms::owner_exec | fs::perms::group_exec));
+
+  // What a build states about the uninstaller (by giving --uninstaller-out
+  // or not) and what the list says must agree once a manifest is asked for;
+  // the refusal leaves every output as it was. Without --manifest both runs
+  // are still fine.
+  const std::string ownUninstallerList = "bin/main.exe bin/main.exe\nqxuninst.exe qxuninst.exe\n";
+  struct Case {
+    const char* what;
+    std::string list;
+    bool uninstallerOut;
+    std::string says;
+  } cases[] = {
+      {"<uninstaller> without --uninstaller-out", folderList, false,
+       "files.list:4 names <uninstaller>: --manifest needs --uninstaller-out to name its file"},
+      {"--uninstaller-out without <uninstaller>", ownUninstallerList, true,
+       "--uninstaller-out \"" + uninstaller +
+           "\" with --manifest, but no line of the list has the source <uninstaller>"},
+  };
+  const std::string earlier = readFile(manifest);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(src / "files.list", c.list);
+    std::vector<std::string> refusedArgs = packArgs(out);
+    if (c.uninstallerOut) {
+      refusedArgs.push_back("--uninstaller-out");
+      refusedArgs.push_back(uninstaller);
+    }
+    std::vector<std::string> withoutManifest = refusedArgs;
+    refusedArgs.push_back("--manifest");
+    refusedArgs.push_back(manifest);
+    EXPECT_EQ(2, run(refusedArgs));
+    EXPECT_NE(std::string::npos, stderr_.find(c.says)) << stderr_;
+    EXPECT_EQ(earlier, readFile(manifest));
+    std::vector<std::string> left = outFolder();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{"payload_files.txt", "setup.d", "setup.exe", "u.exe"}),
+              left);
+    EXPECT_EQ(0, run(withoutManifest)) << stderr_;
+  }
+
+  // Refused where the other outputs are; and help tells of it.
+  writeFile(src / "files.list", folderList);
+  std::vector<std::string> onTheList = packArgs(out);
+  for (const std::string& more : {std::string("--uninstaller-out"), uninstaller,
+                                  std::string("--manifest"), (src / "files.list").string()})
+    onTheList.push_back(more);
+  EXPECT_EQ(2, run(onTheList));
+  EXPECT_NE(std::string::npos, stderr_.find("is the file list")) << stderr_;
+  EXPECT_EQ(folderList, readFile(src / "files.list"));
+  EXPECT_EQ(0, run({"--help"}));
+  EXPECT_NE(std::string::npos, stdout_.find("--manifest PATH")) << stdout_;
 }
 
 }  // namespace

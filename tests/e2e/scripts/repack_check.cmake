@@ -2,9 +2,11 @@
 # add_product_installer, then checks that a second build packs nothing and
 # that changing any file mksetup read (a source whose name holds a blank,
 # "#" or "$", the description, a file added deep below a folder source)
-# packs again. Not ":": CMake 3.25 reads "\:" in a depfile as "/:", and
-# writes a ":" back unescaped into the rules it gives make, which then
-# stops on them, whichever way the depfile spells it.
+# packs again, and that the manifest mksetup writes with the setup names
+# each file below the folder source, the new one included. Not ":": CMake
+# 3.25 reads "\:" in a depfile as "/:", and writes a ":" back unescaped into
+# the rules it gives make, which then stops on them, whichever way the
+# depfile spells it.
 #   cmake -DHOST_BINARY_DIR=... -DSETUP_ENGINE=... -DUNINSTALL_ENGINE=...
 #         -DPROJECT_DIR=<tree> -DWORK=<scratch folder> -P repack_check.cmake
 foreach(needed HOST_BINARY_DIR SETUP_ENGINE UNINSTALL_ENGINE PROJECT_DIR WORK)
@@ -57,6 +59,29 @@ run_build("from scratch" first)
 if(NOT first STREQUAL "packed" OR NOT EXISTS ${build}/setup.exe)
   string(APPEND failures "the first build made no setup.exe\n")
 endif()
+# The manifest, as the packer resolved the list: the folder source as its
+# files, the built uninstaller as the file written beside the payload.
+set(manifest ${build}/setup.payload/payload_files.txt)
+function(expect_manifest what expected)
+  if(NOT EXISTS ${manifest})
+    set(failures "${failures}${what}: no manifest\n" PARENT_SCOPE)
+    return()
+  endif()
+  file(READ ${manifest} listed)
+  if(NOT listed STREQUAL expected)
+    set(failures "${failures}${what}: the manifest is\n${listed}instead of\n${expected}" PARENT_SCOPE)
+  endif()
+endfunction()
+set(tab "\t")
+set(listed_text
+  "read me.txt${tab}${product}/read me.txt\n"
+  "hash.txt${tab}${product}/hash#1.txt\n"
+  "cost.txt${tab}${product}/cost$1.txt\n"
+  "man/a.txt${tab}${product}/man pages/a.txt\n"
+  "man/sub dir/b.txt${tab}${product}/man pages/sub dir/b.txt\n")
+set(uninstaller_line "qxuninst.exe${tab}${build}/setup.payload/uninstaller/qxuninst.exe\n")
+string(CONCAT expected ${listed_text} ${uninstaller_line})
+expect_manifest("after the first build" "${expected}")
 run_build("again" second)
 if(NOT second STREQUAL "not packed")
   string(APPEND failures "a build with nothing changed packed again\n")
@@ -84,6 +109,9 @@ run_build("after adding a file" added)
 if(NOT added STREQUAL "packed")
   string(APPEND failures "adding a file below the folder source did not pack again\n")
 endif()
+string(CONCAT expected ${listed_text}
+  "man/sub dir/new.txt${tab}${product}/man pages/sub dir/new.txt\n" ${uninstaller_line})
+expect_manifest("after adding a file" "${expected}")
 execute_process(COMMAND ${HOST_BINARY_DIR}/tools/mksetup --list ${build}/setup.exe
                 OUTPUT_VARIABLE listed)
 if(NOT listed MATCHES "man/sub dir/new.txt")
