@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "common/chunk_inflate.h"
 #include "common/crc32.h"
 #include "tools/payload_builder.h"
 #include "tools/payload_image_writer.h"
@@ -196,9 +197,16 @@ int storesThePiece(Output& output, uint64_t sectionStart, const PayloadImageChun
   unsigned char* stream = work->data();
   unsigned char* piece = work->data() + kPayloadLongestChunk;
   if (!output.readBack(sectionStart + chunk.offset, stream, chunk.length)) return 0;
-  uLongf size = kPayloadChunkCapacity;
-  *same = uncompress(piece, &size, stream, chunk.length) == Z_OK && size == slot.size &&
-          std::memcmp(piece, slot.input.data(), slot.size) == 0;
+  // The one inflater setup.exe uses, so a repeat is judged by what it
+  // would install.
+  ChunkInflater inflater;
+  // Without memory for zlib the piece is simply stored again.
+  *same = false;
+  if (startChunkInflater(&inflater, piece, nullptr, nullptr, nullptr) != kChunkInflated) return 1;
+  uint32_t size = 0;
+  *same = inflateChunk(&inflater, stream, chunk.length, &size) == kChunkInflated &&
+          size == slot.size && std::memcmp(piece, slot.input.data(), slot.size) == 0;
+  endChunkInflater(&inflater);
   return 1;
 }
 
