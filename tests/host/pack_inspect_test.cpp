@@ -20,6 +20,7 @@
 
 #include "common/crc32.h"
 #include "common/payload_image.h"
+#include "tests/host/captured_output.h"
 #include "tests/host/setup_image_fixture.h"
 #include "tools/mksetup.h"
 #include "tools/pack_inspect.h"
@@ -30,29 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace setup_image_fixture;
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-std::string readBack(FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  for (int c; (c = std::fgetc(f)) != EOF;) text.push_back(static_cast<char>(c));
-  std::fclose(f);
-  return text;
-}
-
-template <typename F>
-Outcome capture(F run) {
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  const int code = run(out, err);
-  return Outcome{code, readBack(out), readBack(err)};
-}
 
 Bytes fileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

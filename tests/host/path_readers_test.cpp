@@ -15,6 +15,7 @@
 
 #include "common/payload_paths.h"
 #include "payload/payload_loader.h"
+#include "tests/host/captured_output.h"
 #include "tests/host/setup_image_fixture.h"
 #include "tools/pack_inspect.h"
 #include "tools/payload_builder.h"
@@ -107,15 +108,6 @@ std::string viaUninstaller(const std::string& path) {
                   &problem) == 1)
     return "accepted";
   return problem != nullptr ? problem : "refused without a reason";
-}
-
-std::string readBack(FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  for (int c; (c = std::fgetc(f)) != EOF;) text.push_back(static_cast<char>(c));
-  std::fclose(f);
-  return text;
 }
 
 class PathReaders : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "payload/extract.h"
 #include "payload/payload_loader.h"
 #include "tests/file_contents.h"
+#include "tests/host/captured_output.h"
 #include "tests/host/setup_image_fixture.h"
 #include "tools/mksetup.h"
 #include "tools/pack_inspect.h"
@@ -52,30 +53,6 @@ struct Source {
   std::string payloadPath;
   std::string bytes;
 };
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-std::string drain(FILE* file) {
-  std::rewind(file);
-  std::string bytes;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  std::fclose(file);
-  return bytes;
-}
-
-template <typename F>
-Outcome capture(F run) {
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  const int code = run(out, err);
-  return Outcome{code, drain(out), drain(err)};
-}
 
 void* allocate(size_t size, void*) { return std::malloc(size); }
 
