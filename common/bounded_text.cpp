@@ -1,3 +1,6 @@
+// The bounded formatter over the C runtime's own, so that the engine carries
+// no formatter of its own. A text that does not fit comes back empty, never
+// truncated.
 #include "common/bounded_text.h"
 
 #include <cstdarg>

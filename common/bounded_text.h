@@ -1,3 +1,6 @@
+// Formatting into fixed buffers so that no text is ever used cut short: one
+// that does not fit is refused whole. Needs no Win32, so it is tested
+// natively.
 #pragma once
 #include <cstddef>
 

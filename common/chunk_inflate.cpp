@@ -1,3 +1,6 @@
+// Inflating one payload chunk with zlib, and the words for each refusal. It
+// allocates only through the functions the caller passes, and accepts a chunk
+// only as exactly one whole stream.
 #include "common/chunk_inflate.h"
 
 #include <cstring>

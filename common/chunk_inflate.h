@@ -1,10 +1,10 @@
-#pragma once
 // What a chunk of the payload is, decided in one place for setup's own
 // extraction and for every reader of a packed setup.exe: exactly one zlib
 // stream, with nothing after its end, that inflates to 1..kPayloadChunkCapacity
 // bytes. The inflater keeps one zlib stream that is reset, not rebuilt,
 // between chunks; a chunk is inflated whole in a single call, so zlib needs
 // no window of its own and nothing is allocated per chunk.
+#pragma once
 #include <zlib.h>
 
 #include <cstddef>

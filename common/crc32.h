@@ -1,3 +1,6 @@
+// The one checksum of the payload, shared by the packer and both engines so
+// that what one side writes the other verifies. Pure computation, with a
+// small table of its own rather than zlib's.
 #pragma once
 #include <cstddef>
 #include <cstdint>

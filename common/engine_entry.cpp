@@ -1,3 +1,6 @@
+// The engines' entry point, in place of the C runtime's startup code. Nothing
+// the engines link may rely on what that code would have set up: no global
+// objects to construct and no thread-local data.
 #include <windows.h>
 
 // The process starts here rather than in the C runtime's startup code, which

@@ -1,9 +1,10 @@
+// Names fixed for every product: the uninstaller's file, the journal, the
+// side names of replaced files, Program Manager's service. Defined only here,
+// so that setup.exe, the uninstaller and mksetup cannot disagree on one.
 #pragma once
 #include <string_view>
 
 #include "common/name_fold.h"
-
-// Names that are the same for every product the engine installs.
 
 // The uninstaller every payload must carry at its top level; the program
 // group's "Uninstall" item starts it.

@@ -1,8 +1,8 @@
-#pragma once
-#include <cstddef>
-
 // Full paths as text, for both engines: the setup's folder choice and the
 // uninstaller's check of its own folder decide on them, never on spelling.
+// Needs no Win32 (the one lookup is passed in), so it is tested natively.
+#pragma once
+#include <cstddef>
 
 // Whether path names one place whatever the current drive and folder are: a
 // drive letter, ":" and a separator ("C:\x"), or a UNC share

@@ -1,3 +1,5 @@
+// The paths of one installation, one fixed buffer each, as plain data that
+// every layer may include: no Win32 and no allocation.
 #pragma once
 #include "common/text_sizes.h"
 

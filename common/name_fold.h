@@ -1,3 +1,6 @@
+// Letter-case folding for comparing names as Windows compares the ASCII names
+// of payloads and folders. ASCII only on purpose: no locale, so the packer and
+// every engine give the same answer.
 #pragma once
 
 // How the engine compares names: without regard to ASCII letter case, the

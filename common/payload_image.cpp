@@ -1,3 +1,6 @@
+// Parsing the payload section against its own bounds: every offset, count
+// and string is checked before it is followed. It only reads the bytes it is
+// given, never writes them.
 #include "common/payload_image.h"
 
 #include <cstdlib>

@@ -1,3 +1,6 @@
+// The payload section's format, and the one parser of it for the packer's
+// reader and both engines. Pure computation over bytes in memory: no file or
+// Win32 call, and no byte is trusted before parsePayloadImage accepts it.
 #pragma once
 #include <cstddef>
 #include <cstdint>

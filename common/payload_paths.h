@@ -1,8 +1,3 @@
-#pragma once
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
-
 // The one rule for payload paths, for every program that writes or reads
 // them: mksetup when it reads a file list, --test and --extract when they read
 // a setup.exe back (one path at a time and as a set), and the engine when it
@@ -11,6 +6,10 @@
 // folder must be ends in code 1, so the set check would cost every setup.exe
 // its code for nothing). Each caller words
 // the verdict its own way; none decides it on its own.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 // How long a path may be, decided once for mksetup, setup.exe and the
 // uninstaller. Windows' ANSI file functions take a path of at most MAX_PATH

@@ -1,3 +1,6 @@
+// Checking PE headers and finding a section by name in bytes that may be
+// damaged or hostile: every offset is bounded by the size given before it is
+// read, and nothing is written.
 #include "common/pe_sections.h"
 
 #include <cstring>

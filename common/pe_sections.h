@@ -1,3 +1,6 @@
+// The PE32 header fields that the packer and both engines read, by offset,
+// and the one check of headers before any field is used. Headers are plain
+// bytes here: no Win32, so it is tested natively.
 #pragma once
 #include <cstddef>
 #include <cstdint>

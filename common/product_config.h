@@ -1,11 +1,10 @@
-#pragma once
-#include <cstdint>
-
 // Everything that names the product being installed: the record mksetup
 // writes into the payload section from the product's description, which the
 // engines read back (payloadRecord) and the driver hands to each subsystem;
 // nothing else about the product is known. Its fields, what each is for and
 // what it may hold are listed once, in common/product_fields.def.
+#pragma once
+#include <cstdint>
 
 #define PRODUCT_FIELD_TYPE_Text const char*
 #define PRODUCT_FIELD_TYPE_Flag int32_t

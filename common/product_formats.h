@@ -1,11 +1,11 @@
-#pragma once
-
 // The formats of setup.exe and its uninstaller that product texts go into,
 // each defined here only: both format their paths, messages, default folder
 // and Program Manager commands from them, and the packer computes from the same
 // texts how long a product text may be (product_text.h). A wording changed
 // here changes both at once. Pointers to literals rather than arrays: the
 // compiler pads a long array to 32 bytes, which setup.exe would carry.
+#pragma once
+
 namespace product_format {
 inline constexpr const char* kFileInFolder = "%s\\%s";  // folder, file name
 inline constexpr const char* kStartupCommand =

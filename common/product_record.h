@@ -1,16 +1,15 @@
-#pragma once
-#include <cstddef>
-#include <cstdint>
-
-#include "common/product_config.h"
-#include "common/product_text.h"
-
 // Whether a product record may be used: the one verdict for mksetup (which
 // refuses a description, naming its file and line), the setup engine (which
 // refuses to install from its own section) and the uninstaller (which
 // refuses to remove by its own copy). A record that mksetup writes passes;
 // anything else that passes is one mksetup could have written. Each caller
 // words the verdict its own way; none decides it on its own.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "common/product_config.h"
+#include "common/product_text.h"
 
 // What a field of the record must be (the rule column of
 // common/product_fields.def).

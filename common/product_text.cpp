@@ -1,3 +1,5 @@
+// The product text rules over bytes alone, so that mksetup on Linux and
+// setup.exe on any Windows judge a text alike; nothing here asks the system.
 #include "common/product_text.h"
 
 #include "common/name_fold.h"

@@ -1,3 +1,6 @@
+// What a product text may hold, decided once for the payload builder (which
+// refuses a description) and for setup.exe (which refuses to send a command).
+// Pure rules over bytes: no Win32 and no locale, so they are tested natively.
 #pragma once
 #include <cstddef>
 #include <string_view>
@@ -5,9 +8,6 @@
 #include "common/fixed_names.h"
 #include "common/product_formats.h"
 #include "common/text_sizes.h"
-
-// What a product text may hold, decided once for the payload builder (which
-// refuses a description) and for setup.exe (which refuses to send a command).
 
 // Why text cannot be a field of a Program Manager command, or nullptr when
 // it can. The command parser ends a command at " [ ] and nothing escapes

@@ -1,3 +1,5 @@
+// The fixed sizes of the texts every layer builds, kept in one place so that
+// no text needs an allocation and all agree on what fits.
 #pragma once
 #include <cstddef>
 

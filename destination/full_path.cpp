@@ -1,3 +1,6 @@
+// The Win32 side of full paths: the system resolves, common/full_path_text
+// makes canonical. GetLongPathNameA comes from GetProcAddress, with a
+// fallback one component at a time.
 #include "destination/full_path.h"
 
 #include <windows.h>

@@ -1,3 +1,6 @@
+// Full paths as the system resolves them, for the setup's folder choice and
+// the uninstaller's check of its folder. GetLongPathNameA, which Windows 95
+// and NT 4.0 lack, is looked up at run time and never imported.
 #pragma once
 #include <cstddef>
 

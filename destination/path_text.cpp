@@ -1,3 +1,5 @@
+// Editing folder texts in place and composing them in bounded buffers; the
+// environment's values come in as arguments and are never read here.
 #include "destination/path_text.h"
 
 #include <cstring>

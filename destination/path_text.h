@@ -1,3 +1,6 @@
+// The folder texts of the destination dialog as plain text operations: no
+// Win32, so they are tested natively, and a text that does not fit is
+// refused, never cut.
 #pragma once
 #include <cstddef>
 

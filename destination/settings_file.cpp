@@ -1,3 +1,6 @@
+// The profile API behind dataDir. A value longer than the caller's buffer is
+// not used at all, and removal compares paths only once the system resolves
+// both.
 #include "destination/settings_file.h"
 
 #include <windows.h>

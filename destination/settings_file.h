@@ -1,8 +1,8 @@
+// The product's profile file (settingsFileName, a bare name: the file lives in
+// the Windows directory), section "Options", key "dataDir". Only that key is
+// ever written or removed; the rest of the file stays as it was.
 #pragma once
 #include <cstddef>
-
-// The product's profile file (settingsFileName, a bare name: the file lives in
-// the Windows directory), section "Options", key "dataDir".
 
 // Reads "dataDir" into buf (size bytes, less than 4096), defaultValue when
 // absent; a stored value, even an empty one, replaces it. Returns 1, or 0 when

@@ -1,3 +1,7 @@
+// Writing the payload's files into the installation folder, journalled so
+// that a run cut short is put right by the next. Extraction touches memory
+// and disk only through ExtractIo (its defaults are here too); nothing is
+// written through a link, and an earlier file is set aside, never overwritten.
 #include "payload/extract.h"
 
 #include <cstdio>

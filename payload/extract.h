@@ -1,3 +1,6 @@
+// Extraction's interface: its results, and the ExtractIo seam through which
+// it touches memory and disk, so that every failure can be staged in a test.
+// The header itself needs no Win32.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,9 @@
+// Finding the payload section in a mapped image, apart from the loader's
+// checks so that a program that only finds its section (the uninstaller) does
+// not take their texts along. Reads only the headers it is told are mapped.
 #include "common/pe_sections.h"
 #include "payload/payload_loader.h"
 
-// Apart from the loader's checks, so that a program that only finds its
-// section (the uninstaller) does not take their texts along.
 int findImagePayload(const unsigned char* image, size_t mappedHeaders, const unsigned char** data,
                      size_t* size, const char** reason) {
   PeSection section;

@@ -1,3 +1,6 @@
+// The journal's line format, kept apart from what extraction does with the
+// lines so that the reader can be fuzzed on its own. A line is acted on only
+// when its checksum holds.
 #pragma once
 #include <cstdint>
 

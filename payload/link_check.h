@@ -1,8 +1,7 @@
-#pragma once
-
 // Whether a path inside the installation folder leads anywhere but to the
 // plain file or folder it appears to be, so that nothing is written or
-// deleted through it.
+// deleted through it. It only looks; it never changes what it finds.
+#pragma once
 
 // Whether relativePath ("/" or "\" separated, inside folder), or a folder on
 // the way from folder to it, is a link, a junction, a device or anything else

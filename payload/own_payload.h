@@ -1,3 +1,5 @@
+// The running program's own payload, found in the image the loader mapped,
+// so that an engine never opens its own file to read it.
 #pragma once
 #include "payload/payload_loader.h"
 

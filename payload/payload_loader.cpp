@@ -1,3 +1,6 @@
+// Loading a payload section: every count, length, path and product text is
+// checked before the tables point into the section, so that extraction never
+// meets a value the packer could not have written.
 #include "payload/payload_loader.h"
 
 #include <cstring>

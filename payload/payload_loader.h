@@ -1,3 +1,6 @@
+// Turning an untrusted payload section into the tables extraction reads. It
+// decides with the packer's own rules and allocates once; it never touches the
+// disk and needs no Win32, so it is tested natively.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The progress arithmetic in 32 bits only, so that the engine links nothing
+// of libgcc's for it, and the line through the bounded formatter.
 #include "payload/progress_text.h"
 
 #include "common/bounded_text.h"

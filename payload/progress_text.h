@@ -1,3 +1,5 @@
+// The progress line's wording and percentage, apart from the window so that
+// they are tested natively: no Win32.
 #pragma once
 #include <cstddef>
 #include <cstdint>

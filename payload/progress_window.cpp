@@ -1,3 +1,6 @@
+// The progress dialog and its one line, painted at once because no message
+// loop runs while files are written; the line is set only when its text
+// changes.
 #include "payload/progress_window.h"
 
 #include <cstring>

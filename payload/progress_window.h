@@ -1,3 +1,5 @@
+// The "Setup Progress" window of an installation. It only shows progress:
+// closing it does not stop extraction, and it runs no message loop.
 #pragma once
 #include <windows.h>
 

@@ -1,3 +1,5 @@
+// The two compressors behind ChunkCompressor (zlib's and libdeflate's) and
+// the check that each result is a chunk the engines accept.
 #include "tools/chunk_compress.h"
 
 #include <libdeflate.h>

@@ -1,3 +1,6 @@
+// Compressing one payload chunk for mksetup, checked by inflating it back
+// with the engines' own inflater, so that no chunk leaves mksetup that
+// setup.exe would refuse. Native only: the engines never compress.
 #pragma once
 #include <cstddef>
 #include <vector>

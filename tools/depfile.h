@@ -1,12 +1,11 @@
-#pragma once
-#include <string>
-#include <string_view>
-#include <vector>
-
 // The dependency file mksetup writes for a build system (--depfile): one
 // Makefile rule, as gcc -MD writes one, naming the outputs of the run as its
 // targets and every file the run read as its prerequisites, so that make,
 // Ninja or CMake pack again when any of them changes.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
 
 // name as a word of a Makefile rule: a blank or tab gets a backslash before
 // it (and the backslashes already before it are doubled), as do "#" and ":";

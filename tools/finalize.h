@@ -1,9 +1,3 @@
-#pragma once
-#include <cstdint>
-#include <functional>
-#include <string>
-#include <vector>
-
 // mksetup --finalize COMMAND: a command of the author's (a code signer,
 // typically) run on each finished executable before it is used, as
 // makensis's !finalize and !uninstfinalize do. COMMAND goes to /bin/sh with
@@ -12,6 +6,11 @@
 // Whatever the command does to the file (an Authenticode signature is
 // appended after the image and recorded in the security directory), the
 // payload section must come out of it byte for byte as it went in.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 // text in single quotes for /bin/sh, every ' inside written as '\''.
 std::string shellQuoted(const std::string& text);

@@ -1,9 +1,8 @@
+// A folder named as a source in the file list: every regular file below it,
+// found without following a link.
 #pragma once
 #include <string>
 #include <vector>
-
-// A folder named as a source in the file list: every regular file below it,
-// found without following a link.
 
 struct FolderListing {
   // Regular files, as paths relative to the folder with "/" between names,

@@ -1,12 +1,11 @@
+// How mksetup tells a product's author what to fix: every problem of one run
+// on a line of its own ("files.list:12: reason"), up to a limit, and each
+// refused character named with its position.
 #pragma once
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// How mksetup tells a product's author what to fix: every problem of one run
-// on a line of its own ("files.list:12: reason"), up to a limit, and each
-// refused character named with its position.
 
 // Lines shown before the rest are only counted.
 inline constexpr size_t kShownProblems = 50;

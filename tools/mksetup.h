@@ -1,3 +1,5 @@
+// The packaging command as one function of argv and two streams, so that the
+// tests run it in-process; main (mksetup_main.cpp) only calls it.
 #pragma once
 #include <cstdio>
 

@@ -1,13 +1,12 @@
-#pragma once
-#include <string>
-#include <vector>
-
 // What mksetup may write to. Its outputs are regular files, written beside
 // their final name and renamed over it at the end; a name that stands for
 // anything else (a device, a FIFO, a socket, a folder, a symbolic link, one
 // of the inputs, the other output) is refused before anything is written.
 // Files are compared by what they are (device and inode, links followed),
 // never by how they are spelt.
+#pragma once
+#include <string>
+#include <vector>
 
 // One name given on the command line: what it is for ("-o" for an output;
 // "the product description" for an input) and the path as given. where

@@ -1,3 +1,7 @@
+// --list, --test and --extract over a mapped setup.exe, with the same rules
+// the engines apply. The file is only read, through a read-only mapping;
+// --extract writes only below the folder it is given, through no link and
+// over no file already there.
 #include "tools/pack_inspect.h"
 
 #include <fcntl.h>

@@ -1,12 +1,11 @@
-#pragma once
-#include <cstdint>
-#include <cstdio>
-
 // Reading a packed setup.exe back, natively and without running it: the file
 // is mapped read-only and only the pages that are read are loaded. Each
 // returns the exit code: 0 on success, 1 when the file is not a packed
 // setup.exe, is damaged, or a check or write fails (one line on err says which
 // file and why). Usage errors (exit 2) are the caller's.
+#pragma once
+#include <cstdint>
+#include <cstdio>
 
 // --list: the product record as the description file writes it, one line a
 // file in table order (size, chunks, path) and the totals.

@@ -1,3 +1,5 @@
+// Writing a setup (or an uninstaller) executable: a prebuilt engine with the
+// payload appended as its last section.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -8,9 +10,6 @@
 #include "common/product_config.h"
 #include "tools/chunk_compress.h"
 #include "tools/pe_append.h"
-
-// Writing a setup (or an uninstaller) executable: a prebuilt engine with the
-// payload appended as its last section.
 
 // One payload file as the packer reads it: from sourcePath, or from memory
 // when bytes is set (an uninstaller built in this run).

@@ -1,3 +1,8 @@
+// The packer's inputs: a product description and a file list, read and
+// checked for the payload section. Every function that can fail
+// returns 1 on success and 0 on failure, with a message in *error that names
+// the input (file and line) and the reason. The parsers read their whole
+// input and report every problem they find, one a line ("\n" between them).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -8,12 +13,6 @@
 #include "common/payload_image.h"
 #include "common/product_config.h"
 #include "tools/folder_sources.h"
-
-// The packer's inputs: a product description and a file list, read and
-// checked for the payload section. Every function that can fail
-// returns 1 on success and 0 on failure, with a message in *error that names
-// the input (file and line) and the reason. The parsers read their whole
-// input and report every problem they find, one a line ("\n" between them).
 
 // The size of the pieces the sources are cut into: each inflates into the
 // installer's work buffer of kPayloadChunkCapacity bytes.

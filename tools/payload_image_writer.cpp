@@ -1,3 +1,6 @@
+// Laying out the payload section's tables and header in memory, to be
+// accepted by the one parser in common/payload_image.cpp. It does no I/O of
+// its own.
 #include "tools/payload_image_writer.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// The packer's half of the payload section format (common/payload_image.h):
+// the chunk bytes are streamed first, right after a header-sized gap; these
+// tables follow them, and the header is written into the gap last.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -5,10 +8,6 @@
 
 #include "common/payload_image.h"
 #include "common/product_config.h"
-
-// The packer's half of the payload section format (common/payload_image.h):
-// the chunk bytes are streamed first, right after a header-sized gap; these
-// tables follow them, and the header is written into the gap last.
 
 struct PayloadImageFile {
   std::string path;  // "/"-separated, as installed

@@ -1,3 +1,7 @@
+// Planning and writing the payload's section header from the engine's
+// headers alone, and the PE checksum over the finished file. An engine that
+// cannot take one more section as it is (no room for its header, data after
+// its last section, a payload already there) is refused, never rearranged.
 #include "tools/pe_append.h"
 
 #include <cstring>

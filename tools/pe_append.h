@@ -1,3 +1,8 @@
+// Appending the payload as one more section of a prebuilt engine executable.
+// The section's content refers to itself by offsets only, never by address,
+// so an engine linked with DYNAMIC_BASE needs no new relocations: wherever
+// the loader puts the image, the engine finds the section through its own
+// headers.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -5,12 +10,6 @@
 #include <vector>
 
 #include "common/pe_sections.h"
-
-// Appending the payload as one more section of a prebuilt engine executable.
-// The section's content refers to itself by offsets only, never by address,
-// so an engine linked with DYNAMIC_BASE needs no new relocations: wherever
-// the loader puts the image, the engine finds the section through its own
-// headers.
 
 // Where the new section goes, decided from the engine's headers alone.
 struct PeAppendPlan {

@@ -1,3 +1,6 @@
+// mksetup's outputs held as temporary files until the run succeeds, so that
+// a failed or interrupted run leaves nothing behind. POSIX only: part of the
+// native tools, never of an engine.
 #pragma once
 #include <signal.h>
 #include <sys/types.h>

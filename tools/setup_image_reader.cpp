@@ -1,3 +1,6 @@
+// Finding and checking the payload of a packed setup.exe in its bytes, with
+// the engines' own parser and path rule. The bytes are untrusted: nothing
+// here reads outside them, and nothing is written.
 #include "tools/setup_image_reader.h"
 
 #include <cinttypes>

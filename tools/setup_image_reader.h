@@ -1,3 +1,6 @@
+// Reading a packed setup.exe back, over the bytes of the whole file: the same
+// code serves the mapped file of --list/--test/--extract and the fuzzer. The
+// bytes are untrusted; nothing here reads outside them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,10 +10,6 @@
 
 #include "common/chunk_inflate.h"
 #include "common/payload_image.h"
-
-// Reading a packed setup.exe back, over the bytes of the whole file: the same
-// code serves the mapped file of --list/--test/--extract and the fuzzer. The
-// bytes are untrusted; nothing here reads outside them.
 
 // Finds the payload section in the PE headers, checks that its content (raw
 // data up to its virtual size) lies inside the file, and parses it. Returns

@@ -1,3 +1,5 @@
+// Reading a file whole with the C runtime; a read error is reported, never
+// taken for the end of the file.
 #include "tools/whole_file.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Reading a file whole, for the native tools that need all its bytes at
+// once; no engine uses it.
 #pragma once
 #include <string>
 #include <vector>

@@ -1,3 +1,5 @@
+// The uninstaller's entry: its arguments, and which of its two runs this is.
+// It only dispatches; the work is uninstall_sequence.cpp's.
 #include <windows.h>
 
 #include <cstring>

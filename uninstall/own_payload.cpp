@@ -1,3 +1,5 @@
+// The own payload found as setup.exe finds its own, then parsed; whether it
+// is a list of files to remove is for the caller to decide.
 #include "uninstall/own_payload.h"
 
 #include "payload/own_payload.h"

@@ -1,3 +1,5 @@
+// The uninstaller's own payload, the list of what it may remove, read from
+// its mapped image: it never opens its own file to learn it.
 #pragma once
 #include "common/payload_image.h"
 

@@ -1,3 +1,5 @@
+// The uninstaller's check of the product record it carries, so that a
+// hand-made record cannot make it delete or send what mksetup would refuse.
 #pragma once
 #include "common/product_config.h"
 #include "common/product_record.h"

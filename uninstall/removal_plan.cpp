@@ -1,3 +1,7 @@
+// Planning the deletions: the files, their folders deepest first and a place
+// for the uninstaller's own file; one step per name as Windows folds it, and
+// nothing reached through a link. A payload path that fails the path rule
+// stops the plan before any step is made.
 #include "uninstall/removal_plan.h"
 
 #include <cstring>

@@ -1,10 +1,9 @@
+// What the uninstaller deletes, decided without touching the disk: from the
+// payload paths it was built with and what a probe finds on disk, the ordered
+// list of deletions inside its own folder. No Win32, so it is tested natively.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-
-// What the uninstaller deletes, decided without touching the disk: from the
-// payload paths it was built with and what a probe finds on disk, the ordered
-// list of deletions inside its own folder.
 
 // What stands at a path inside the installation folder.
 enum class DiskEntry {

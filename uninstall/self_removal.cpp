@@ -1,3 +1,6 @@
+// Starting the cleanup copy and, in the copy, deleting the original once it
+// has ended. The copy deletes only a file that is byte for byte itself, so its
+// command line, which anyone can write, cannot make it delete anything else.
 #include "uninstall/self_removal.h"
 
 #include <cstdlib>

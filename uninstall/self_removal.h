@@ -1,10 +1,9 @@
-#pragma once
-#include <windows.h>
-
 // How a program deletes its own file without a reboot: a copy of it in the
 // temporary folder waits for the original to end and deletes it. The copy is
 // started holding a handle to its own file opened delete-on-close, so the
 // system deletes the copy once the last handle goes, with the copy's end.
+#pragma once
+#include <windows.h>
 
 // The option that makes a copy do the cleanup: program --remove-original
 // <process id> "<original's full path>".

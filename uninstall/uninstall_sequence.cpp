@@ -1,3 +1,8 @@
+// The removal in its order: the own record and folder, the user's consent,
+// running copies, files and folders, Program Manager and the settings, the
+// installed-programs entry, the closing message, the uninstaller itself.
+// An installed file is deleted only while it still holds the bytes that
+// were installed; one the user changed is kept and named.
 #include "uninstall/uninstall_sequence.h"
 
 #include <windows.h>

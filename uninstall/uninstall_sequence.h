@@ -1,3 +1,5 @@
+// The uninstaller's two runs, the removal and the cleanup copy's, and the
+// exit codes they end in; main.cpp only chooses between them.
 #pragma once
 
 // Exit codes of the uninstaller.

@@ -1,3 +1,5 @@
+// Wording the closing message within fixed buffers: whole lines only, then
+// a count of the files that did not fit.
 #include "uninstall/uninstall_texts.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
+// The uninstaller's closing message, platform-free: no Win32, so it is
+// tested natively. A list that does not fit is shortened by whole lines.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-
-// The uninstaller's closing message, platform-free.
 
 // What the settings file's dataDir says of the folder the uninstaller runs in.
 enum class RecordedInstallation {
