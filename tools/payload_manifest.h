@@ -1,3 +1,6 @@
+// What each payload entry was packed from, as mksetup writes it for tests
+// and scripts that compare an installation with its sources. It only words
+// lines; it never opens a file, so it is tested natively without one.
 #pragma once
 #include <string>
 #include <vector>

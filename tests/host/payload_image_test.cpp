@@ -192,8 +192,11 @@ TEST(PayloadImage, DamageIsRefusedWithItsReason) {
     section[at] ^= 0x04;
     PayloadImageView view;
     const char* reason = parsePayloadImage(section.data(), section.size(), &view);
-    ASSERT_NE(nullptr, reason) << at;
-    if (at != 8) EXPECT_STREQ("its checksum does not match its contents", reason) << at;
+    // Byte 8 is the format version, read before the checksum.
+    EXPECT_STREQ(at == 8 ? "unknown payload format version"
+                         : "its checksum does not match its contents",
+                 reason)
+        << at;
   }
 
   // A string area that does not end in NUL.
@@ -201,10 +204,14 @@ TEST(PayloadImage, DamageIsRefusedWithItsReason) {
   unterminated[strings + stringsSize - 1] = 'x';
   reseal(&unterminated);
   PayloadImageView view;
-  EXPECT_NE(nullptr, parsePayloadImage(unterminated.data(), unterminated.size(), &view));
+  EXPECT_STREQ("a file path does not end inside the string area",
+               parsePayloadImage(unterminated.data(), unterminated.size(), &view));
   // Every cut short of the used content is refused.
   for (size_t size = 0; size < used; ++size) {
-    ASSERT_NE(nullptr, parsePayloadImage(good.data(), size, &view)) << size;
+    ASSERT_STREQ(size < kPayloadHeaderSize ? "too short for a payload header"
+                                           : "payload size outside the section",
+                 parsePayloadImage(good.data(), size, &view))
+        << size;
   }
 }
 

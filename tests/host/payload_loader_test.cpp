@@ -133,40 +133,52 @@ TEST_F(LoaderTest, RefusesWhatTheEngineMayNotInstall) {
     const char* name;
     const char* path;                 // replaces the second file's path when not null
     void (*product)(ProductConfig*);  // changes the record when not null
+    const char* reason;               // what the loader says
   };
   const std::string longName(250, 'n');
   static std::string longGroup;
   longGroup = std::string(300, 'g');
   const Case cases[] = {
-      {"a parent folder", "../outside.txt", nullptr},
-      {"a parent folder further in", "docs/../../outside.txt", nullptr},
-      {"an absolute path", "/outside.txt", nullptr},
-      {"a drive", "C:/outside.txt", nullptr},
-      {"a backslash", "docs\\..\\..\\outside.txt", nullptr},
-      {"an empty component", "docs//readme.txt", nullptr},
-      {"a device name", "docs/con.txt", nullptr},
-      {"a byte above 127", "docs/caf\xE9.txt", nullptr},
-      {"the name of setup's journal", "~QxSetup.Jnl", nullptr},
-      {"beneath a folder named like the journal", "~qxsetup.jnl/readme.txt", nullptr},
-      {"a name with no room for its side name", nullptr, nullptr},
+      {"a parent folder", "../outside.txt", nullptr, "a file path leaves the installation folder"},
+      {"a parent folder further in", "docs/../../outside.txt", nullptr, "a file path leaves the installation folder"},
+      {"an absolute path", "/outside.txt", nullptr, "a file path leaves the installation folder"},
+      {"a drive", "C:/outside.txt", nullptr, "a file path leaves the installation folder"},
+      {"a backslash", "docs\\..\\..\\outside.txt", nullptr, "a file path leaves the installation folder"},
+      {"an empty component", "docs//readme.txt", nullptr, "a file path has a name Windows does not create as written"},
+      {"a device name", "docs/con.txt", nullptr, "a file path has a name Windows does not create as written"},
+      {"a byte above 127", "docs/caf\xE9.txt", nullptr, "a file path is not plain ASCII"},
+      {"the name of setup's journal", "~QxSetup.Jnl", nullptr,
+       "a file path takes the name of setup's journal"},
+      {"beneath a folder named like the journal", "~qxsetup.jnl/readme.txt", nullptr,
+       "a file path takes the name of setup's journal"},
+      {"a path longer than a payload path may be", nullptr, nullptr, "a file path is empty or too long"},
       {"a group name that breaks a command", nullptr,
-       [](ProductConfig* p) { p->groupName = "Grp)][ExtractAll("; }},
+       [](ProductConfig* p) { p->groupName = "Grp)][ExtractAll("; },
+       "a product text would break a Program Manager command"},
       {"a display name with a quote", nullptr,
-       [](ProductConfig* p) { p->displayName = "G \"1\""; }},
-      {"arguments with a comma", nullptr, [](ProductConfig* p) { p->startupArguments = "-a,b"; }},
-      {"arguments with a bracket", nullptr, [](ProductConfig* p) { p->startupArguments = "]"; }},
+       [](ProductConfig* p) { p->displayName = "G \"1\""; },
+       "a product text would break a Program Manager command"},
+      {"arguments with a comma", nullptr, [](ProductConfig* p) { p->startupArguments = "-a,b"; },
+       "the startup arguments hold ( ) or ,"},
+      {"arguments with a bracket", nullptr, [](ProductConfig* p) { p->startupArguments = "]"; },
+       "a product text would break a Program Manager command"},
       {"a settings file in a folder", nullptr,
-       [](ProductConfig* p) { p->settingsFileName = "..\\win.ini"; }},
+       [](ProductConfig* p) { p->settingsFileName = "..\\win.ini"; },
+       "the group or settings file name is no usable file name"},
       {"an empty question that is asked", nullptr,
-       [](ProductConfig* p) { p->startupQuestion = ""; }},
+       [](ProductConfig* p) { p->startupQuestion = ""; }, "the Startup question is empty"},
       {"a main program that is no file", nullptr,
-       [](ProductConfig* p) { p->mainProgram = "bin/other.exe"; }},
+       [](ProductConfig* p) { p->mainProgram = "bin/other.exe"; },
+       "the main program is none of the payload's files"},
       {"a group name too long for its folder", nullptr,
-       [](ProductConfig* p) { p->groupName = longGroup.c_str(); }},
+       [](ProductConfig* p) { p->groupName = longGroup.c_str(); },
+       "the group or settings file name is no usable file name"},
       {"a publisher with a line break", nullptr,
-       [](ProductConfig* p) { p->publisher = "Grp\r\nLtd"; }},
+       [](ProductConfig* p) { p->publisher = "Grp\r\nLtd"; },
+       "a text of the installed-programs entry is refused"},
       {"a version longer than the list shows", nullptr,
-       [](ProductConfig* p) { p->displayVersion = longGroup.c_str(); }},
+       [](ProductConfig* p) { p->displayVersion = longGroup.c_str(); },
+       "a text of the installed-programs entry is refused"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,7 +194,7 @@ TEST_F(LoaderTest, RefusesWhatTheEngineMayNotInstall) {
     const char* reason = nullptr;
     EXPECT_EQ(kPayloadDamaged, load(section, &allocations, &payload, &reason));
     ASSERT_NE(reason, nullptr);
-    EXPECT_GT(std::strlen(reason), 0u);
+    EXPECT_STREQ(reason, c.reason);
     EXPECT_EQ(0, allocations.calls);
     EXPECT_EQ(payload.block, nullptr);
   }
