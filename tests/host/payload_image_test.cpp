@@ -193,9 +193,9 @@ TEST(PayloadImage, DamageIsRefusedWithItsReason) {
     PayloadImageView view;
     const char* reason = parsePayloadImage(section.data(), section.size(), &view);
     // Byte 8 is the format version, read before the checksum.
-    EXPECT_STREQ(at == 8 ? "unknown payload format version"
-                         : "its checksum does not match its contents",
-                 reason)
+    EXPECT_STREQ(
+        at == 8 ? "unknown payload format version" : "its checksum does not match its contents",
+        reason)
         << at;
   }
 
