@@ -1,5 +1,5 @@
-#pragma once
 // Whole-file reads and writes for test fixtures and comparisons.
+#pragma once
 #include <filesystem>
 #include <fstream>
 #include <iterator>

@@ -1,6 +1,6 @@
-#pragma once
 // Journal files made by hand, as setup writes them or as a damaged disk or
 // another program might leave them: the tests' one copy of the format.
+#pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
-#pragma once
 // The sample product as the tests know it, written out independently of the
 // description file the build packages, so a change on either side shows.
+#pragma once
 #include <string>
 
 #include "common/bounded_text.h"

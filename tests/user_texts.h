@@ -1,8 +1,8 @@
-#pragma once
 // What the installer says, word for word, written out here on their own so
 // that a typo in the program shows up as a difference; every tier's tests
 // take them from this one copy. "%s" stands for the product's display name,
 // or its group name where a test says so.
+#pragma once
 
 // Captions.
 inline constexpr char kFolderDialogCaption[] = "Choose a Folder";

@@ -1,3 +1,6 @@
+// "Choose a Folder" and its warnings under Wine, driven as a user would by
+// the watcher: what is shown, what each answer leads to, and that nothing
+// outside C:\zelvan7-test is created.
 #include <windows.h>
 #include <shlobj.h>
 

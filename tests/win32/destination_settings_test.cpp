@@ -1,3 +1,6 @@
+// The settings file through the real private-profile API under Wine: what is
+// read, what is written, and that other sections, keys and folders' values
+// are kept.
 #include <gtest/gtest.h>
 
 #include <string>

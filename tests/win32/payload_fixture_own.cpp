@@ -1,11 +1,12 @@
+// The fixture payload under Wine: the test program is packed like a setup
+// program, so its files come through the very path setup.exe takes to its own.
 #include <cstdio>
 #include <cstdlib>
 
 #include "payload/own_payload.h"
 #include "tests/payload_fixture.h"
 
-// The test program is packed like a setup program: its payload section holds
-// the fixture, so this is the very path setup.exe takes to its files.
+// Loads the fixture from this program's own payload section.
 const PayloadTables& fixturePayload() {
   static LoadedPayload payload{};
   static bool loaded = false;

@@ -1,3 +1,6 @@
+// The progress window is updated while nothing pumps its messages, so these
+// tests never pump either: what they read from the screen must already be
+// there when showProgress returns.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -7,10 +10,6 @@
 
 #include "payload/progress_window.h"
 #include "tests/user_texts.h"
-
-// The progress window is updated while nothing pumps its messages, so these
-// tests never pump either: what they read from the screen must already be
-// there when showProgress returns.
 
 namespace {
 

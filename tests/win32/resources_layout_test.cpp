@@ -1,3 +1,7 @@
+// The templates were laid out in dialog units for 8-point "MS Sans Serif",
+// whose units come to 6 x 13 pixels at 96 dpi. Every static text must fit
+// its box as this prefix draws it: a wider font wraps "Folder Name" to
+// "Folder" and pushes the end of the progress line out of its box.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -6,11 +10,6 @@
 
 #include "payload/progress_window.h"
 #include "resources/resource_ids.h"
-
-// The templates were laid out in dialog units for 8-point "MS Sans Serif",
-// whose units come to 6 x 13 pixels at 96 dpi. Every static text must fit
-// its box as this prefix draws it: a wider font wraps "Folder Name" to
-// "Folder" and pushes the end of the progress line out of its box.
 
 namespace {
 

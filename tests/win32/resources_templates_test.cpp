@@ -1,3 +1,5 @@
+// The dialog templates as windres compiled them into this executable, read
+// back byte by byte and compared with what the dialogs must look like.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -7,9 +9,6 @@
 #include <vector>
 
 #include "tests/user_texts.h"
-
-// The dialog templates as windres compiled them into this executable, read
-// back byte by byte and compared with what the dialogs must look like.
 
 namespace {
 

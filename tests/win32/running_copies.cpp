@@ -1,3 +1,5 @@
+// Starts and ends the helper processes that stand in for running copies of
+// a product. It ends only the processes it started itself.
 #include "tests/win32/running_copies.h"
 
 #include <cstdio>

@@ -1,12 +1,11 @@
+// Running copies of a product for the tests: one process of
+// shell_window_helper.exe (or a copy of it placed elsewhere, say in an
+// installation folder) holding one window per title.
 #pragma once
 #include <windows.h>
 
 #include <string>
 #include <vector>
-
-// Running copies of a product for the tests: one process of
-// shell_window_helper.exe (or a copy of it placed elsewhere, say in an
-// installation folder) holding one window per title.
 
 // shell_window_helper.exe beside the running test program; empty when its
 // folder cannot be told.

@@ -1,3 +1,5 @@
+// The shell tests' chores (see shell_test_support.h). Every wait polls with
+// a deadline; nothing here sleeps for a fixed time.
 #include "shell_test_support.h"
 
 #include <mutex>

@@ -1,3 +1,6 @@
+// Chores shared by the shell tests under Wine: the sample product's values, a
+// clock, and waiting (with a deadline) for the Program Manager DDE service.
+// Test-only; it acts on the test prefix's shell and nothing else.
 #pragma once
 #include <windows.h>
 #include <ddeml.h>

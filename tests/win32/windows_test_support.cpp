@@ -1,3 +1,6 @@
+// The Win32 window tests' disk, profile and environment chores (see
+// windows_test_support.h); they touch only C:\zelvan7-test and the sample's
+// profile file.
 #include "tests/win32/windows_test_support.h"
 
 #include <cstdio>

@@ -1,3 +1,7 @@
+// Disk, profile and environment chores of the Win32 tests of the installer's
+// windows, in std::string over the shared ones of tests/support. Everything
+// lives under C:\zelvan7-test or in the sample product's profile file, and
+// the fixtures remove both after every test: the Wine prefix is shared.
 #pragma once
 #include <windows.h>
 
@@ -6,11 +10,6 @@
 
 #include "tests/sample_product.h"
 #include "tests/support/disk.h"
-
-// Disk, profile and environment chores of the Win32 tests of the installer's
-// windows, in std::string over the shared ones of tests/support. Everything
-// lives under C:\zelvan7-test or in the sample product's profile file, and
-// the fixtures remove both after every test: the Wine prefix is shared.
 
 inline constexpr char kTestRoot[] = "C:\\zelvan7-test";
 inline constexpr const char* kSettingsFile = kSampleProduct.settingsFileName;

@@ -1,3 +1,6 @@
+// The watcher that answers the windows a modal call puts up, from a second
+// thread (see windows_watcher.h). It polls with deadlines and, on a mismatch,
+// closes what it finds so that the call under test always returns.
 #include "tests/win32/windows_watcher.h"
 
 #include <atomic>

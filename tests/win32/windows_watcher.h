@@ -1,14 +1,13 @@
+// Answers the dialogs and message boxes that a modal call on the test's own
+// thread puts up, from a second thread, following a script. Every wait polls
+// with a deadline; a window that does not match the script fails the run and
+// is then closed, so that the call under test always comes back.
 #pragma once
 #include <windows.h>
 
 #include <functional>
 #include <string>
 #include <vector>
-
-// Answers the dialogs and message boxes that a modal call on the test's own
-// thread puts up, from a second thread, following a script. Every wait polls
-// with a deadline; a window that does not match the script fails the run and
-// is then closed, so that the call under test always comes back.
 
 struct WatcherStep {
   // Caption of the window expected next ("Choose a Folder" for the folder
