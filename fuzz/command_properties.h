@@ -1,6 +1,6 @@
-#pragma once
 // What "the command it meant" is: the one command of the table, with the
 // product's texts and paths each in its own field.
+#pragma once
 #include <string>
 #include <vector>
 

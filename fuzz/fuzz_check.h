@@ -1,6 +1,6 @@
-#pragma once
 // A property that does not hold ends the run with the reason; libFuzzer then
 // keeps the input that broke it.
+#pragma once
 #include <cstdio>
 #include <cstdlib>
 

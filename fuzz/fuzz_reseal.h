@@ -1,8 +1,8 @@
-#pragma once
 // Mutated bytes almost never carry the checksum their payload section would
 // need, so the payload targets also run each input resealed: a copy whose
 // checksum is written again, as a hand-made section would carry it. The
 // parser's other rules, and everything behind them, are reached that way.
+#pragma once
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>

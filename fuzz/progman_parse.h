@@ -1,8 +1,8 @@
-#pragma once
 // How a Program Manager server splits an execute string: "[Name(f1,f2,...)]"
 // repeated, fields separated by "," and ended by ")". Inside double quotes
 // nothing separates or ends. The fuzzers use it to show that a command
 // setup.exe formats is one command with the fields it meant.
+#pragma once
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,3 +1,5 @@
+// Built natively and for Windows: the two runtimes report a text that does
+// not fit in different ways, and both must end as "did not fit".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,8 +8,6 @@
 
 #include "common/bounded_text.h"
 
-// Built natively and for Windows: the two runtimes report a text that does
-// not fit in different ways, and both must end as "did not fit".
 namespace {
 
 TEST(BoundedText, FitsExactlyOrIsRefusedWhole) {

@@ -1,3 +1,6 @@
+// The folder texts natively: separators, proposals from the environment,
+// full and canonical paths and folder levels, each refused whole rather than
+// cut when it does not fit.
 #include <gtest/gtest.h>
 
 #include <cstring>

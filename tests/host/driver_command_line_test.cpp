@@ -1,3 +1,5 @@
+// setup.exe's command line, read natively: each switch accepted or refused
+// as documented, and no line at all is the plain interactive run.
 #include <gtest/gtest.h>
 
 #include <cstring>

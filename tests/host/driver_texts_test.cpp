@@ -1,3 +1,5 @@
+// The installation's own texts natively: paths derived from the chosen
+// folder, the start command, and one message for each failure code.
 #include <gtest/gtest.h>
 
 #include <string>

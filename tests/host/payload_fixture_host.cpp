@@ -1,3 +1,5 @@
+// The fixture payload natively: packed in memory by mksetup's own writer and
+// loaded by the engine's own loader, as setup.exe loads its section.
 #include <cstdio>
 #include <cstdlib>
 

@@ -1,3 +1,5 @@
+// The progress line's text natively: the percent as an exact quotient, and a
+// buffer too small refused instead of cut.
 #include <gtest/gtest.h>
 
 #include <climits>

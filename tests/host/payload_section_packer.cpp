@@ -1,3 +1,5 @@
+// Packs a payload section with mksetup's own writer into a stand-in engine
+// and cuts it back out (see payload_section_packer.h).
 #include "tests/host/payload_section_packer.h"
 
 #include <gtest/gtest.h>

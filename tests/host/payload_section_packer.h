@@ -1,6 +1,6 @@
-#pragma once
 // A payload section made by mksetup's own writer (tools/pack_writer.h) into a
 // stand-in engine, and cut back out of the executable it wrote.
+#pragma once
 #include <string>
 #include <vector>
 

@@ -1,7 +1,7 @@
-#pragma once
 // Packed setup.exe files made in memory, for the reader's tests and the
 // fuzzer's seeds: real zlib chunks, the packer's own table encoder, and the
 // few PE headers a reader looks at.
+#pragma once
 #include <zlib.h>
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The shell's decisions natively: Program Manager commands and what they
+// refuse, which windows are running copies, where a program lies, and the
+// installed-programs entry's values.
 #include <gtest/gtest.h>
 
 #include <cstring>

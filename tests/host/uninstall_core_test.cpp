@@ -1,3 +1,5 @@
+// The uninstaller's decisions natively: the removal plan, which files may go
+// (only the installed bytes), the record check and the closing message.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
