@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "tools/mksetup.h"
 
 struct Outcome {
   int code;
@@ -30,4 +33,16 @@ Outcome capture(F run) {
   FILE* err = std::tmpfile();
   const int code = run(out, err);
   return Outcome{code, readBack(out), readBack(err)};
+}
+
+// mksetup run in this process with args (the program name is added), and
+// what it said.
+inline Outcome runMksetupCaught(std::vector<std::string> args) {
+  args.insert(args.begin(), "mksetup");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return capture([&](FILE* out, FILE* err) {
+    return runMksetup(static_cast<int>(args.size()), argv.data(), out, err);
+  });
 }

@@ -24,6 +24,7 @@
 #include "common/crc32.h"
 #include "common/payload_image.h"
 #include "common/pe_sections.h"
+#include "tests/host/captured_output.h"
 #include "tests/file_contents.h"
 #include "tools/depfile.h"
 #include "tools/mksetup.h"
@@ -160,8 +161,8 @@ class Mksetup : public ::testing::Test {
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     const int code = runMksetup(static_cast<int>(argv.size()), argv.data(), out, err);
-    stdout_ = drain(out);
-    stderr_ = drain(err);
+    stdout_ = readBack(out);
+    stderr_ = readBack(err);
     if (printed != nullptr) *printed = stdout_ + stderr_;
     return code;
   }
@@ -176,15 +177,6 @@ class Mksetup : public ::testing::Test {
     fs::remove(dir_ / "stdout");
     fs::remove(dir_ / "stderr");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  static std::string drain(FILE* file) {
-    std::rewind(file);
-    std::string bytes;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-    std::fclose(file);
-    return bytes;
   }
   std::vector<std::string> packArgs(const std::string& out) {
     return {(dir_ / "src" / "product.desc").string(),

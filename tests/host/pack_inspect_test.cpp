@@ -626,15 +626,7 @@ class PackedSample : public PackInspect {
                static_cast<std::streamsize>(bytes.size()));
   }
 
-  Outcome mksetup(std::vector<std::string> args) {
-    args.insert(args.begin(), "mksetup");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    return capture([&](FILE* out, FILE* err) {
-      return runMksetup(static_cast<int>(args.size()), argv.data(), out, err);
-    });
-  }
+  Outcome mksetup(std::vector<std::string> args) { return runMksetupCaught(std::move(args)); }
 
   struct Source {
     std::string payload;

@@ -86,15 +86,7 @@ class SharedPieces : public ::testing::Test {
     writeFile(dir_ / "files.list", list);
   }
 
-  Outcome mksetup(std::vector<std::string> args) {
-    args.insert(args.begin(), "mksetup");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    return capture([&](FILE* out, FILE* err) {
-      return runMksetup(static_cast<int>(args.size()), argv.data(), out, err);
-    });
-  }
+  Outcome mksetup(std::vector<std::string> args) { return runMksetupCaught(std::move(args)); }
 
   // Packs the list into name with jobs workers; returns the file's bytes.
   std::string pack(const std::string& name, const char* jobs) {
