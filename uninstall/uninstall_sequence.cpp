@@ -158,11 +158,14 @@ bool settleRunningCopies(const ProductConfig& product, const char* folder) {
   static ProductWindows windows;
   // A folder that cannot be resolved leaves no window counted as a copy.
   describeProductWindows(&windows, product.displayName, folder, systemFullPath);
+  bool closed = false;
   if (copyRunning(windows, 0)) {
     if (silentRemoval) {
       closeRunningCopiesQuietly(windows);
+      closed = true;
     } else if (product.askUserToClose == 0) {
       closeRunningCopies(windows);
+      closed = true;
     }
   }
   // A program of the folder runs whatever its window is called, or without
@@ -170,7 +173,10 @@ bool settleRunningCopies(const ProductConfig& product, const char* folder) {
   // and no file of the folder goes while it runs, since a file in use could
   // not be told from one deleted. A silent removal cannot ask, and removes
   // nothing.
-  if (!copyRunning(windows, 0, true)) return true;
+  // A copy that was asked to quit may still be ending after its window has
+  // gone (saving, flushing), so it is given the same time to end as a copy
+  // the user closed.
+  if (!copyRunning(windows, closed ? kWindowGoneMs : 0, true)) return true;
   if (silentRemoval) return false;
   char message[kPathBufferSize];
   formatText(message, sizeof message, product_format::kUninstallCloseFirst, product.displayName,
