@@ -25,9 +25,8 @@ Bytes referenceEncoded(const Bytes& bytes, uint32_t position) {
   bcj.start_offset = position;
   lzma_options_lzma lzma2;
   EXPECT_FALSE(lzma_lzma_preset(&lzma2, 0));
-  const lzma_filter chain[] = {{LZMA_FILTER_X86, &bcj},
-                               {LZMA_FILTER_LZMA2, &lzma2},
-                               {LZMA_VLI_UNKNOWN, nullptr}};
+  const lzma_filter chain[] = {
+      {LZMA_FILTER_X86, &bcj}, {LZMA_FILTER_LZMA2, &lzma2}, {LZMA_VLI_UNKNOWN, nullptr}};
   Bytes packed(bytes.size() + bytes.size() / 2 + 1024);
   size_t packedSize = 0;
   EXPECT_EQ(lzma_raw_buffer_encode(chain, nullptr, bytes.data(), bytes.size(), packed.data(),
@@ -72,7 +71,9 @@ TEST(X86Filter, HandWorkedCases) {
        {0xE8, 0xE8, 0, 0, 0, 0x90},
        0,
        {0xE8, 0xED, 0, 0, 0, 0x90}},
-      {"other opcodes stay", {0xE7, 0, 0, 0, 0, 0xEA, 0, 0, 0, 0}, 7,
+      {"other opcodes stay",
+       {0xE7, 0, 0, 0, 0, 0xEA, 0, 0, 0, 0},
+       7,
        {0xE7, 0, 0, 0, 0, 0xEA, 0, 0, 0, 0}},
   };
   for (const HandCase& c : cases) {
@@ -107,8 +108,8 @@ TEST(X86Filter, MatchesLiblzmaAndRoundTrips) {
         return b;
       }();
       // Piece offsets as mksetup passes them, and any 32-bit value (they wrap).
-      const uint32_t position = round % 3 == 0 ? static_cast<uint32_t>(30000 * round)
-                                               : anyPosition(random);
+      const uint32_t position =
+          round % 3 == 0 ? static_cast<uint32_t>(30000 * round) : anyPosition(random);
       SCOPED_TRACE("size " + std::to_string(size) + ", position " + std::to_string(position));
       const Bytes ours = encoded(original, position);
       if (size > 0) {
