@@ -28,7 +28,7 @@ int bareLoop(const PayloadTables& tables, unsigned char* buffer) {
     FILE* file = std::fopen(tables.filePaths[i], "wb");
     if (file == nullptr) return 0;
     for (int32_t k = 0; k < tables.chunkCounts[i]; ++k) {
-      uLongf produced = kChunkCapacity;
+      uLongf produced = kPayloadChunkCapacity;
       uncompress(buffer, &produced, tables.chunkData[i][k],
                  static_cast<uLong>(tables.chunkLengths[i][k]));
       std::fwrite(buffer, 1, produced, file);
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   const fs::path scratch = argv[2];
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
   const fs::path ours = scratch / "extract", bare = scratch / "bare";
-  unsigned char* buffer = static_cast<unsigned char*>(std::malloc(kChunkCapacity));
+  unsigned char* buffer = static_cast<unsigned char*>(std::malloc(kPayloadChunkCapacity));
   if (buffer == nullptr) return 1;
 
   double bestOurs = 1e30, bestBare = 1e30;

@@ -163,7 +163,7 @@ void* allocateTables(size_t size, void*) { return std::malloc(size); }
 
 // What the reader's inflater says of file i: its bytes' CRC-32, or false when
 // a chunk is refused or the chunks do not come to the recorded size.
-bool readerInflates(ChunkInflater* inflater, const PayloadImageView& view, uint32_t i,
+bool readerInflates(ReaderInflater* inflater, const PayloadImageView& view, uint32_t i,
                     uint32_t* crc) {
   const PayloadFileView file = payloadFile(view, i);
   uint64_t bytes = 0;
@@ -215,7 +215,7 @@ void checkSection(const unsigned char* data, size_t size) {
   }
 
   // The reader's verdict, file by file.
-  ChunkInflater inflater;
+  ReaderInflater inflater;
   std::vector<uint32_t> crcs(view.fileCount);
   uint32_t firstDamaged = view.fileCount;
   for (uint32_t i = 0; i < view.fileCount && firstDamaged == view.fileCount; ++i)

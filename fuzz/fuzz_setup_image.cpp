@@ -3,7 +3,7 @@
 // reading outside the bytes: an accepted payload's chunks lie inside the
 // file, and --test passes exactly when every path passes mksetup's rule
 // alone and as a set, zlib's one-shot decoder inflates every chunk whole into
-// 32000 bytes, the sizes add up and each file's CRC-32 (zlib's own) is the one
+// 1..32000 bytes, the sizes add up and each file's CRC-32 (zlib's own) is the one
 // recorded.
 #include <zlib.h>
 
@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/payload_image.h"
 #include "common/payload_paths.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_reseal.h"
-#include "payload/payload_tables.h"
 #include "tools/setup_image_reader.h"
 
 namespace {
@@ -32,17 +32,17 @@ bool payloadIsSound(const PayloadImageView& view) {
   std::vector<uint32_t> order(paths.size());
   if (checkPayloadPathSet(paths.data(), view.fileCount, order.data()).clash != kNoPathClash)
     return false;
-  static unsigned char buffer[kChunkCapacity];
+  static unsigned char buffer[kPayloadChunkCapacity];
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     const PayloadFileView file = payloadFile(view, i);
     uint64_t bytes = 0;
     uLong crc = crc32(0, Z_NULL, 0);
     for (uint32_t k = 0; k < file.chunkCount; ++k) {
       const PayloadChunkView chunk = payloadChunk(view, file.firstChunk + k);
-      uLongf produced = kChunkCapacity;
+      uLongf produced = kPayloadChunkCapacity;
       uLong consumed = chunk.length;
       if (uncompress2(buffer, &produced, chunk.data, &consumed) != Z_OK) return false;
-      if (consumed != chunk.length) return false;
+      if (consumed != chunk.length || produced == 0) return false;
       bytes += produced;
       crc = crc32(crc, buffer, static_cast<uInt>(produced));
     }

@@ -1,7 +1,5 @@
 #include "payload/extract.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,7 @@
 #endif
 
 #include "common/bounded_text.h"
+#include "common/chunk_inflate.h"
 #include "common/crc32.h"
 #include "common/fixed_names.h"
 #include "common/name_fold.h"
@@ -222,36 +221,31 @@ void releaseForZlib(voidpf io, voidpf block) {
 }
 
 // Inflates and writes every chunk of file i into the open file, through the
-// one stream the extraction keeps: a chunk is a whole zlib stream, inflated
-// in a single call into the work buffer, so zlib needs no window of its own
-// and nothing is allocated or copied per chunk. Returns an extraction code,
+// one inflater the extraction keeps. Returns an extraction code,
 // kExtractSuccess when every chunk was written and they came to exactly the
-// size the table gives.
+// size the table gives; a chunk the inflater refuses is damage, and why it
+// was refused goes to *refusal.
 int writeChunks(const PayloadTables& tables, int32_t i, const ExtractIo& io, void* file,
-                z_stream* stream, unsigned char* buffer) {
+                ChunkInflater* inflater, int32_t* refusal) {
   const unsigned char* const* data = tables.chunkData[i];
   const int32_t* lengths = tables.chunkLengths[i];
   const uint64_t expected = tables.fileSizes[i];
   uint64_t total = 0;
   for (int32_t k = 0; k < tables.chunkCounts[i]; ++k) {
     if (data[k] == nullptr || lengths[k] <= 0) return kExtractPayloadDamaged;
-    if (inflateReset(stream) != Z_OK) return kExtractPayloadDamaged;
-    stream->next_in = const_cast<Bytef*>(data[k]);
-    stream->avail_in = static_cast<uInt>(lengths[k]);
-    stream->next_out = buffer;
-    stream->avail_out = kChunkCapacity;
-    // Anything but the stream's end is damage: bad data, a chunk that stops
-    // short, or one that would inflate past the buffer. A chunk is exactly
-    // one stream, as mksetup --test holds it to: bytes after its end are
-    // damage too.
-    if (inflate(stream, Z_FINISH) != Z_STREAM_END || stream->avail_in != 0)
+    uint32_t produced = 0;
+    const int inflated =
+        inflateChunk(inflater, data[k], static_cast<uint32_t>(lengths[k]), &produced);
+    if (inflated != kChunkInflated) {
+      *refusal = inflated;
       return kExtractPayloadDamaged;
-    const uInt produced = kChunkCapacity - stream->avail_out;
+    }
     // Stop before writing more than the file may hold: the chunks of a
     // damaged table could otherwise fill the disk.
     total += produced;
     if (total > expected) return kExtractPayloadDamaged;
-    if (io.write(file, buffer, produced, io.context) != produced) return kExtractWriteIncomplete;
+    if (io.write(file, inflater->output, produced, io.context) != produced)
+      return kExtractWriteIncomplete;
   }
   return total == expected ? kExtractSuccess : kExtractPayloadDamaged;
 }
@@ -279,7 +273,7 @@ int copyEarlierFile(const PayloadTables& tables, int32_t i, int32_t from, const 
   int result = kExtractSuccess;
   size_t got;
   while (result == kExtractSuccess &&
-         (got = io.read(earlier, buffer, kChunkCapacity, io.context)) > 0) {
+         (got = io.read(earlier, buffer, kPayloadChunkCapacity, io.context)) > 0) {
     total += got;
     if (total > expected) break;
     crc = crc32Update(crc, buffer, got);
@@ -557,14 +551,13 @@ int makeFolders(const char* path) {
 
 int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, ExtractJournal* journal,
                        void* window, ProgressCallback progress) {
-  *journal = ExtractJournal{&tables, nullptr, 0, 0, 0};
-  unsigned char* buffer = static_cast<unsigned char*>(io.allocate(kChunkCapacity, io.context));
+  *journal = ExtractJournal{&tables, nullptr, 0, 0, 0, 0};
+  unsigned char* buffer =
+      static_cast<unsigned char*>(io.allocate(kPayloadChunkCapacity, io.context));
   if (buffer == nullptr) return kExtractOutOfMemory;
-  z_stream stream{};
-  stream.zalloc = allocateForZlib;
-  stream.zfree = releaseForZlib;
-  stream.opaque = const_cast<ExtractIo*>(&io);
-  if (inflateInit(&stream) != Z_OK) {
+  ChunkInflater inflater;
+  if (startChunkInflater(&inflater, buffer, allocateForZlib, releaseForZlib,
+                         const_cast<ExtractIo*>(&io)) != kChunkInflated) {
     io.release(buffer, io.context);
     return kExtractOutOfMemory;
   }
@@ -574,7 +567,7 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
   if (tables.solid != nullptr) {
     const int opened = openSolidDecoder(tables, io, &solid);
     if (opened == kSolidNoMemory) {
-      inflateEnd(&stream);
+      endChunkInflater(&inflater);
       io.release(buffer, io.context);
       return kExtractOutOfMemory;
     }
@@ -587,7 +580,7 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     // One block for the whole run, sized before anything is touched.
     if (static_cast<uint64_t>(tables.fileCount) > SIZE_MAX / sizeof(ExtractFileRecord)) {
       solidClose(&solid);
-      inflateEnd(&stream);
+      endChunkInflater(&inflater);
       io.release(buffer, io.context);
       return kExtractOutOfMemory;
     }
@@ -595,7 +588,7 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     records = static_cast<ExtractFileRecord*>(io.allocate(size, io.context));
     if (records == nullptr) {
       solidClose(&solid);
-      inflateEnd(&stream);
+      endChunkInflater(&inflater);
       io.release(buffer, io.context);
       return kExtractOutOfMemory;
     }
@@ -649,7 +642,7 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     record->opened = 1;
     result = tables.solid != nullptr
                  ? writeSolidFile(tables, i, io, file, &solid, buffer, &nextPiece)
-                 : writeChunks(tables, i, io, file, &stream, buffer);
+                 : writeChunks(tables, i, io, file, &inflater, &journal->chunkRefusal);
     // A close that fails loses data just like a short write does.
     if (io.close(file, io.context) != 0 && result == kExtractSuccess)
       result = kExtractWriteIncomplete;
@@ -659,7 +652,7 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
       (nextPiece != tables.solid->pieceCount || solidFinish(&solid) != kSolidOk))
     result = kExtractPayloadDamaged;
   solidClose(&solid);
-  inflateEnd(&stream);
+  endChunkInflater(&inflater);
   io.release(buffer, io.context);
   // From "done" on, a run cut short is finished rather than undone; without
   // it on the disk the earlier files must stay.
@@ -683,7 +676,7 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
   }
   if (!keepJournal) io.removeFile(kJournalFileName, io.context);
   if (records != nullptr) io.release(records, io.context);
-  *journal = ExtractJournal{nullptr, nullptr, 0, 0, 0};
+  *journal = ExtractJournal{nullptr, nullptr, 0, 0, 0, 0};
   if (progress != nullptr) progress(window, "", 100);
   return kExtractSuccess;
 }
@@ -724,7 +717,7 @@ int removePayloadFrom(ExtractJournal* journal, const ExtractIo& io, void* window
   // Kept while anything it names is left to do, for the next run.
   if (undone && journal->journalFile && !journal->leftovers)
     io.removeFile(kJournalFileName, io.context);
-  *journal = ExtractJournal{nullptr, nullptr, 0, 0, 0};
+  *journal = ExtractJournal{nullptr, nullptr, 0, 0, 0, 0};
   if (!undone) return 0;
   if (progress != nullptr) progress(window, "", 100);
   return kExtractSuccess;

@@ -14,10 +14,11 @@ enum ExtractResult : int {
   kExtractOutOfMemory = 3,      // no work buffer, inflate state or LZMA decoder memory;
                                 // nothing was touched, no progress reported
   kExtractSuccess = 4,          // every file written, progress 100 reported
-  kExtractPayloadDamaged = 5,   // a chunk did not inflate, inflated past the buffer or held
-                                // bytes after its zlib stream, or a file's chunks did not
-                                // come to the size its table gives; or the LZMA stream did
-                                // not decode, ended early, or did not end with the last piece
+  kExtractPayloadDamaged = 5,   // a chunk was refused by inflateChunk (common/chunk_inflate.h),
+                                // or a table was unsound or a file's chunks did not come to
+                                // the size its table gives; or the LZMA stream did not decode,
+                                // ended early, did not end with the last piece, or decoded
+                                // to bytes whose CRC-32 differs from the file table's
 };
 
 // Progress sink: (window the caller passed, relative path about to be handled
@@ -88,6 +89,8 @@ struct ExtractJournal {
   int32_t filesReached;  // records [0, filesReached) say what happened
   int32_t journalFile;   // 1: this run wrote a journal file, which rollback removes when done
   int32_t leftovers;     // 1: it also names side files of an earlier run, so it stays
+  int32_t chunkRefusal;  // code 5 from a chunk: why it was refused (common/chunk_inflate.h);
+                         // 0 when the damage lay in the tables
 };
 
 // Writes every file of tables beneath the current directory, in table order,

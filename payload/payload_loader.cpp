@@ -91,9 +91,9 @@ int loadPayloadSection(const unsigned char* data, size_t size,
       *reason = why;
       return kPayloadDamaged;
     }
-    // A chunk inflates to at most kChunkCapacity bytes; a size beyond what
-    // the chunks can give is a table that cannot be right.
-    if (file.size > uint64_t{file.chunkCount} * kChunkCapacity) {
+    // A chunk inflates to at most kPayloadChunkCapacity bytes; a size beyond
+    // what the chunks can give is a table that cannot be right.
+    if (file.size > uint64_t{file.chunkCount} * kPayloadChunkCapacity) {
       *reason = "a file is larger than its chunks can hold";
       return kPayloadDamaged;
     }

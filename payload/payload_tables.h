@@ -4,10 +4,10 @@
 #include "common/payload_image.h"
 
 // The product's files as extraction reads them: parallel tables indexed by
-// file number. Every chunk is an independent zlib stream that inflates to at
-// most kChunkCapacity bytes; a file is its chunks' contents in order, and
-// fileSizes says how many bytes they must come to.
-inline constexpr int32_t kChunkCapacity = static_cast<int32_t>(kPayloadChunkCapacity);
+// file number. Every chunk is an independent zlib stream that inflates to
+// 1..kPayloadChunkCapacity bytes (common/chunk_inflate.h); a file is its
+// chunks' contents in order, and fileSizes says how many bytes they must
+// come to.
 
 // A payload of one solid LZMA stream (common/solid_decoder.h) instead of
 // zlib chunks. The files whose pieces are their own take them from the

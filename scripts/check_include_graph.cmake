@@ -3,7 +3,7 @@
 #
 # Dependencies run one way: common at the bottom; payload, destination and
 # shell on it; driver and uninstall on all of them. resources is a leaf anyone
-# may use; the tools may use common and payload; tests, fuzz targets and
+# may use; the tools may use common only; tests, fuzz targets and
 # benchmarks may use anything.
 # Because every allowed edge points down, a circle between folders always
 # contains a forbidden edge and is reported here too.
@@ -19,7 +19,7 @@ set(allowed_destination destination common resources)
 set(allowed_shell shell common resources)
 set(allowed_driver driver payload destination shell common resources)
 set(allowed_uninstall uninstall shell destination payload common resources)
-set(allowed_tools tools payload common)
+set(allowed_tools tools common)
 set(allowed_product product)
 set(allowed_tests ANY)
 set(allowed_bench ANY)

@@ -5,25 +5,26 @@
 
 #include <cstring>
 
-#include "tools/payload_builder.h"
-
 namespace {
 
 constexpr int kBestLevel = 12;
 
 }  // namespace
 
-ChunkCompressor::ChunkCompressor(ChunkMethod method) : method_(method) {
+ChunkCompressor::ChunkCompressor(ChunkMethod method)
+    : method_(method), check_(kPayloadChunkCapacity) {
   if (method_ == ChunkMethod::kBest) deflater_ = libdeflate_alloc_compressor(kBestLevel);
+  inflaterStarted_ = startChunkInflater(&inflater_, check_.data(), nullptr, nullptr, nullptr);
 }
 
 ChunkCompressor::~ChunkCompressor() {
   if (deflater_ != nullptr) libdeflate_free_compressor(deflater_);
+  endChunkInflater(&inflater_);
 }
 
 ChunkResult ChunkCompressor::compress(const unsigned char* source, size_t size,
                                       std::vector<unsigned char>* out) {
-  if (size > static_cast<size_t>(kLargestCutSize)) return kChunkNotCompressed;
+  if (size == 0 || size > kPayloadChunkCapacity) return kChunkNotCompressed;
   size_t length = 0;
   if (method_ == ChunkMethod::kBest) {
     if (deflater_ == nullptr) return kChunkNotCompressed;
@@ -38,12 +39,13 @@ ChunkResult ChunkCompressor::compress(const unsigned char* source, size_t size,
     length = bound;
   }
   out->resize(length);
-  // The check uses zlib whatever made the stream: zlib is what inflates it
-  // in the installer.
-  unsigned char check[kLargestCutSize];
-  uLongf produced = sizeof check;
-  if (uncompress(check, &produced, out->data(), static_cast<uLong>(length)) != Z_OK ||
-      produced != size || std::memcmp(check, source, size) != 0)
+  // The check uses the installer's inflater whatever made the stream: that
+  // is what inflates it in the installer.
+  uint32_t produced = 0;
+  if (inflaterStarted_ != kChunkInflated ||
+      inflateChunk(&inflater_, out->data(), static_cast<uint32_t>(length), &produced) !=
+          kChunkInflated ||
+      produced != size || std::memcmp(check_.data(), source, size) != 0)
     return kChunkNotVerified;
   return kChunkOk;
 }

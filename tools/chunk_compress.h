@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "common/chunk_inflate.h"
+
 struct libdeflate_compressor;
 
 // How chunks are compressed. Both make standard zlib streams that the
@@ -22,9 +24,10 @@ class ChunkCompressor {
   ChunkCompressor(const ChunkCompressor&) = delete;
   ChunkCompressor& operator=(const ChunkCompressor&) = delete;
 
-  // Compresses size bytes (at most kLargestCutSize) at source into *out as one
-  // zlib stream, then inflates it again with zlib and compares, so a chunk
-  // the installer could not restore within its buffer is never written.
+  // Compresses size bytes (1..kPayloadChunkCapacity) at source into *out as
+  // one zlib stream, then inflates it again with the installer's own chunk
+  // inflater (common/chunk_inflate.h) and compares, so a chunk the installer
+  // would refuse is never written.
   // Returns kChunkOk, kChunkNotCompressed (the compressor failed, or no
   // libdeflate state could be allocated) or kChunkNotVerified.
   ChunkResult compress(const unsigned char* source, size_t size, std::vector<unsigned char>* out);
@@ -32,4 +35,7 @@ class ChunkCompressor {
  private:
   ChunkMethod method_;
   libdeflate_compressor* deflater_ = nullptr;
+  std::vector<unsigned char> check_;
+  ChunkInflater inflater_{};
+  int inflaterStarted_;  // startChunkInflater's result
 };

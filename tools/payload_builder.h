@@ -5,19 +5,21 @@
 #include <string_view>
 #include <vector>
 
+#include "common/payload_image.h"
 #include "common/product_config.h"
 #include "tools/folder_sources.h"
 
-// The packer's inputs: a product description and a file list read, checked
-// and compressed into chunks for the payload section. Every function that can fail
+// The packer's inputs: a product description and a file list, read and
+// checked for the payload section. Every function that can fail
 // returns 1 on success and 0 on failure, with a message in *error that names
 // the input (file and line) and the reason. The parsers read their whole
 // input and report every problem they find, one a line ("\n" between them).
 
-// Default cut size, and the largest one the installer's 32000-byte buffer
-// allows.
+// The size of the pieces the sources are cut into: each inflates into the
+// installer's work buffer of kPayloadChunkCapacity bytes.
 inline constexpr int kDefaultCutSize = 30000;
-inline constexpr int kLargestCutSize = 32000;
+static_assert(kDefaultCutSize <= static_cast<int>(kPayloadChunkCapacity),
+              "a piece must fit the installer's work buffer");
 
 // The fields of the product record, as the description gives them (texts
 // already unescaped): nine that every description holds, and the two
@@ -102,21 +104,3 @@ std::string payloadPathProblem(std::string_view path);
 // Refuses a description whose main program or uninstaller is not a payload file.
 int checkProductFiles(const ProductDescription& product, const std::vector<ListEntry>& files,
                       const std::string& listName, std::string* error);
-
-struct CompressedFile {
-  uint64_t sourceSize = 0;
-  std::vector<uint64_t> chunkOffsets;  // into the blob
-  std::vector<int32_t> chunkLengths;
-};
-
-struct CompressedPayload {
-  std::vector<unsigned char> blob;  // every chunk, file after file
-  std::vector<CompressedFile> files;
-  uint64_t bytesIn = 0;
-};
-
-// Reads every source, cuts it into cutSize pieces, compresses each into its own
-// zlib stream with the default settings on `threads` workers, inflates each
-// again and compares. The result does not depend on the number of workers.
-int compressPayload(const std::vector<ListEntry>& files, int cutSize, unsigned threads,
-                    CompressedPayload* out, std::string* error);

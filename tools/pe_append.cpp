@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kSectionHeaderSize = 40;
 // Through NumberOfRvaAndSizes: every field this file reads or writes.
 constexpr uint32_t kSmallestOptionalHeader = 96;
 constexpr uint32_t kInitializedData = 0x00000040;
@@ -39,24 +38,23 @@ int planPayloadSection(const std::vector<unsigned char>& engine, const std::stri
   const unsigned char* bytes = engine.data();
   const uint64_t size = engine.size();
   if (const char* why = peHeadersProblem(bytes, size)) return refuse(why);
-  const uint64_t peOffset = readLe32(bytes + 60);
-  const unsigned char* fileHeader = bytes + peOffset + 4;
-  const uint32_t sectionCount = readLe16(fileHeader + 2);
-  const uint32_t optionalSize = readLe16(fileHeader + 16);
-  const uint64_t optionalOffset = peOffset + 24;
+  const PeLayout layout = peLayout(bytes);
+  const uint32_t sectionCount = layout.sectionCount;
+  const uint32_t optionalSize = layout.optionalSize;
+  const uint64_t optionalOffset = layout.optionalHeader;
   if (optionalSize < kSmallestOptionalHeader || optionalOffset + optionalSize > size)
     return refuse("its optional header is missing or cut short");
   const unsigned char* optional = bytes + optionalOffset;
-  const uint32_t sectionAlignment = readLe32(optional + 32);
-  const uint32_t fileAlignment = readLe32(optional + 36);
-  const uint32_t sizeOfImage = readLe32(optional + 56);
-  const uint32_t sizeOfHeaders = readLe32(optional + 60);
+  const uint32_t sectionAlignment = readLe32(optional + kOptionalSectionAlignment);
+  const uint32_t fileAlignment = readLe32(optional + kOptionalFileAlignment);
+  const uint32_t sizeOfImage = readLe32(optional + kOptionalImageSize);
+  const uint32_t sizeOfHeaders = readLe32(optional + kOptionalHeadersSize);
   if (!isPowerOfTwo(sectionAlignment) || !isPowerOfTwo(fileAlignment) ||
       fileAlignment > sectionAlignment)
     return refuse(
         "its section and file alignments are not powers of two with the file's the "
         "smaller");
-  const uint64_t table = optionalOffset + optionalSize;
+  const uint64_t table = layout.sectionTable;
   const uint64_t tableEnd = table + static_cast<uint64_t>(sectionCount) * kSectionHeaderSize;
   if (sizeOfHeaders > size || tableEnd > sizeOfHeaders)
     return refuse("its section table does not lie within its headers");
@@ -67,10 +65,10 @@ int planPayloadSection(const std::vector<unsigned char>& engine, const std::stri
     const unsigned char* entry = bytes + table + i * kSectionHeaderSize;
     if (std::memcmp(entry, kPayloadSectionName, sizeof kPayloadSectionName) == 0)
       return refuse("it already has a .payload section (it is a packed setup, not an engine)");
-    const uint32_t virtualSize = readLe32(entry + 8);
-    const uint32_t virtualAddress = readLe32(entry + 12);
-    const uint32_t rawSize = readLe32(entry + 16);
-    const uint32_t rawOffset = readLe32(entry + 20);
+    const uint32_t virtualSize = readLe32(entry + kSectionVirtualSize);
+    const uint32_t virtualAddress = readLe32(entry + kSectionVirtualAddress);
+    const uint32_t rawSize = readLe32(entry + kSectionRawSize);
+    const uint32_t rawOffset = readLe32(entry + kSectionRawOffset);
     const uint64_t rawEnd = static_cast<uint64_t>(rawOffset) + rawSize;
     if (rawSize != 0 && rawEnd > size)
       return refuse("section " + std::to_string(i + 1) + " runs past the end of the file");
@@ -96,8 +94,8 @@ int planPayloadSection(const std::vector<unsigned char>& engine, const std::stri
   if (sectionCount >= 0xFFFF || rawOffset >= UINT32_MAX || lastVirtualEnd >= UINT32_MAX)
     return refuse("it is too large to take one more section");
 
-  plan->peOffset = static_cast<uint32_t>(peOffset);
-  plan->optionalOffset = static_cast<uint32_t>(optionalOffset);
+  plan->peOffset = layout.peOffset;
+  plan->optionalOffset = layout.optionalHeader;
   plan->newEntryOffset = static_cast<uint32_t>(tableEnd);
   plan->sectionAlignment = sectionAlignment;
   plan->fileAlignment = fileAlignment;
@@ -121,22 +119,24 @@ uint32_t payloadRawSize(const PeAppendPlan& plan, uint32_t contentSize) {
 void writePayloadSectionHeaders(const PeAppendPlan& plan, uint32_t contentSize,
                                 std::vector<unsigned char>* engine) {
   unsigned char* bytes = engine->data();
-  unsigned char* fileHeader = bytes + plan.peOffset + 4;
+  unsigned char* fileHeader = bytes + plan.peOffset + kPeSignatureSize;
   unsigned char* optional = bytes + plan.optionalOffset;
   const uint32_t rawSize = payloadRawSize(plan, contentSize);
 
   unsigned char* entry = bytes + plan.newEntryOffset;
   std::memset(entry, 0, kSectionHeaderSize);
   std::memcpy(entry, kPayloadSectionName, sizeof kPayloadSectionName);
-  storeLe32(entry + 8, contentSize);
-  storeLe32(entry + 12, plan.virtualAddress);
-  storeLe32(entry + 16, rawSize);
-  storeLe32(entry + 20, plan.rawOffset);
-  storeLe32(entry + 36, kInitializedData | kMemoryRead);
+  storeLe32(entry + kSectionVirtualSize, contentSize);
+  storeLe32(entry + kSectionVirtualAddress, plan.virtualAddress);
+  storeLe32(entry + kSectionRawSize, rawSize);
+  storeLe32(entry + kSectionRawOffset, plan.rawOffset);
+  storeLe32(entry + kSectionCharacteristics, kInitializedData | kMemoryRead);
 
-  storeLe16(fileHeader + 2, static_cast<uint16_t>(readLe16(fileHeader + 2) + 1));
-  storeLe32(optional + 8, readLe32(optional + 8) + rawSize);
-  storeLe32(optional + 56,
+  storeLe16(fileHeader + kFileSectionCount,
+            static_cast<uint16_t>(readLe16(fileHeader + kFileSectionCount) + 1));
+  storeLe32(optional + kOptionalInitializedDataSize,
+            readLe32(optional + kOptionalInitializedDataSize) + rawSize);
+  storeLe32(optional + kOptionalImageSize,
             static_cast<uint32_t>(alignUp(static_cast<uint64_t>(plan.virtualAddress) + contentSize,
                                           plan.sectionAlignment)));
   storeLe32(bytes + peChecksumOffset(plan), 0);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/pe_sections.h"
+
 // Appending the payload as one more section of a prebuilt engine executable.
 // The section's content refers to itself by offsets only, never by address,
 // so an engine linked with DYNAMIC_BASE needs no new relocations: wherever
@@ -60,4 +62,6 @@ class PeChecksum {
 };
 
 // Where the checksum field lies, from plan.optionalOffset.
-inline uint32_t peChecksumOffset(const PeAppendPlan& plan) { return plan.optionalOffset + 64; }
+inline uint32_t peChecksumOffset(const PeAppendPlan& plan) {
+  return plan.optionalOffset + kOptionalChecksum;
+}

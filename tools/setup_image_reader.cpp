@@ -1,7 +1,5 @@
 #include "tools/setup_image_reader.h"
 
-#include <zlib.h>
-
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -12,20 +10,7 @@
 #include "common/payload_paths.h"
 #include "common/pe_sections.h"
 #include "common/solid_decoder.h"
-#include "payload/payload_tables.h"
 #include "tools/payload_builder.h"
-
-namespace {
-
-const char* inflateError(int status) {
-  switch (status) {
-    case Z_MEM_ERROR: return "out of memory while inflating";
-    case Z_NEED_DICT: return "the zlib stream asks for a preset dictionary";
-    default: return "the zlib stream is damaged";
-  }
-}
-
-}  // namespace
 
 std::string readSetupImage(const unsigned char* data, size_t size, PayloadImageView* view) {
   if (const char* why = peHeadersProblem(data, size)) return why;
@@ -45,45 +30,18 @@ std::string readSetupImage(const unsigned char* data, size_t size, PayloadImageV
   return std::string();
 }
 
-struct ChunkInflater::State {
-  z_stream stream;
-  int ready;  // inflateInit succeeded
-};
-
-ChunkInflater::ChunkInflater() : state_(new State()), buffer_(new unsigned char[kChunkCapacity]) {
-  state_->ready = inflateInit(&state_->stream) == Z_OK;
+ReaderInflater::ReaderInflater() : buffer_(kPayloadChunkCapacity), inflater_(), reason_() {
+  started_ = startChunkInflater(&inflater_, buffer_.data(), nullptr, nullptr, nullptr);
 }
 
-ChunkInflater::~ChunkInflater() {
-  if (state_->ready) inflateEnd(&state_->stream);
-  delete state_;
-  delete[] buffer_;
-}
+ReaderInflater::~ReaderInflater() { endChunkInflater(&inflater_); }
 
-const char* ChunkInflater::inflate(const PayloadChunkView& chunk, uint32_t* produced) {
-  if (!state_->ready) return "zlib could not be set up (out of memory)";
-  z_stream& z = state_->stream;
-  if (inflateReset(&z) != Z_OK) return "zlib could not be reset";
-  z.next_in = const_cast<Bytef*>(chunk.data);
-  z.avail_in = chunk.length;
-  z.next_out = buffer_;
-  z.avail_out = kChunkCapacity;
-  const int status = ::inflate(&z, Z_FINISH);
-  if (status == Z_STREAM_END) {
-    if (z.avail_in != 0) return "data follows the end of the zlib stream";
-    *produced = static_cast<uint32_t>(kChunkCapacity - z.avail_out);
-    return nullptr;
-  }
-  if (status == Z_BUF_ERROR || status == Z_OK) {
-    // Z_FINISH stops short only for want of room or of input.
-    if (z.avail_out == 0) return "it inflates to more than 32000 bytes";
-    return "the zlib stream ends early";
-  }
-  if (status == Z_DATA_ERROR && z.msg != nullptr) {
-    reason_ = std::string("the zlib stream is damaged (") + z.msg + ")";
-    return reason_.c_str();
-  }
-  return inflateError(status);
+const char* ReaderInflater::inflate(const PayloadChunkView& chunk, uint32_t* produced) {
+  const int result = started_ != kChunkInflated
+                         ? started_
+                         : inflateChunk(&inflater_, chunk.data, chunk.length, produced);
+  if (result == kChunkInflated) return nullptr;
+  return chunkRefusalText(inflater_, result, reason_, sizeof reason_);
 }
 
 struct PieceReader::Solid {
@@ -123,7 +81,7 @@ const char* PieceReader::start() {
   std::vector<uint32_t> scratch(view_.fileCount);
   if (const char* why = payloadSolidCopies(view_, copyOf_.data(), scratch.data())) return why;
   solid_ = new Solid();
-  solid_->buffer.resize(kChunkCapacity);
+  solid_->buffer.resize(kPayloadChunkCapacity);
   const int result = solidOpen(
       &solid_->decoder, payloadSolidStream(view_), payloadSolidStreamSize(view_), view_.properties,
       view_.dictionarySize, view_.solidSize, allocateForSolid, releaseForSolid, nullptr);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/chunk_inflate.h"
 #include "common/payload_image.h"
 
 // Reading a packed setup.exe back, over the bytes of the whole file: the same
@@ -16,30 +17,30 @@
 // "" and fills *view, or a one-line reason with view untouched.
 std::string readSetupImage(const unsigned char* data, size_t size, PayloadImageView* view);
 
-// One chunk, inflated by a zlib stream that is reset, not rebuilt, between
-// chunks. A chunk is good only when it is one whole zlib stream, with nothing
-// after it, inflating to at most kChunkCapacity bytes.
-class ChunkInflater {
+// The chunk inflater of common/chunk_inflate.h with a buffer of its own, for
+// the readers: what a chunk is, and why one is refused, is decided there.
+class ReaderInflater {
  public:
-  ChunkInflater();
-  ~ChunkInflater();
-  ChunkInflater(const ChunkInflater&) = delete;
-  ChunkInflater& operator=(const ChunkInflater&) = delete;
+  ReaderInflater();
+  ~ReaderInflater();
+  ReaderInflater(const ReaderInflater&) = delete;
+  ReaderInflater& operator=(const ReaderInflater&) = delete;
 
   // Inflates chunk into the inflater's buffer. Returns null with the bytes in
-  // output()[0, *produced), or the reason the chunk is bad.
+  // output()[0, *produced), or the reason the chunk is refused (valid until
+  // the next call).
   const char* inflate(const PayloadChunkView& chunk, uint32_t* produced);
-  const unsigned char* output() const { return buffer_; }
+  const unsigned char* output() const { return buffer_.data(); }
 
  private:
-  struct State;
-  State* state_;
-  unsigned char* buffer_;
-  std::string reason_;  // keeps zlib's own words alive for the caller
+  std::vector<unsigned char> buffer_;
+  ChunkInflater inflater_;
+  int started_;       // startChunkInflater's result
+  char reason_[128];  // the last refusal, worded
 };
 
 // The bytes of a payload's files, whichever its method, read in table order:
-// zlib chunks through a ChunkInflater, the LZMA stream through the engine's
+// zlib chunks through a ReaderInflater, the LZMA stream through the engine's
 // own decoder (common/solid_decoder.h). A file that repeats an earlier
 // file's pieces (copyOf(i) != i) is not read again: its bytes are that
 // file's.
@@ -65,7 +66,7 @@ class PieceReader {
  private:
   struct Solid;
   const PayloadImageView& view_;
-  ChunkInflater inflater_;
+  ReaderInflater inflater_;
   Solid* solid_ = nullptr;
   std::vector<uint32_t> copyOf_;
 };

@@ -9,6 +9,12 @@ target_link_libraries(common_paths_test PRIVATE common_text gtest_main)
 host_sanitize(common_paths_test)
 add_test(NAME host_common_paths COMMAND common_paths_test)
 
+# The one chunk inflater of the engine and of every reader.
+add_executable(common_inflate_test ${CMAKE_CURRENT_LIST_DIR}/common_inflate_test.cpp)
+target_link_libraries(common_inflate_test PRIVATE common_inflate gtest_main)
+host_sanitize(common_inflate_test)
+add_test(NAME host_common_inflate COMMAND common_inflate_test)
+
 # The x86 branch filter, checked against liblzma's own and on a real PE: one
 # of Wine's 32-bit DLLs, stripped, since the debug information they carry
 # would otherwise be most of the file.

@@ -2,7 +2,7 @@
 # engine's loader.
 add_executable(payload_builder_test ${CMAKE_CURRENT_LIST_DIR}/payload_builder_test.cpp)
 # It also formats what setup.exe would, to show that the limits hold.
-target_link_libraries(payload_builder_test PRIVATE payload_builder_checked shell_core driver_core gtest_main)
+target_link_libraries(payload_builder_test PRIVATE payload_section_packer shell_core driver_core gtest_main)
 target_compile_definitions(payload_builder_test PRIVATE SAMPLE_PRODUCT_DIR="${PROJECT_SOURCE_DIR}/product")
 host_sanitize(payload_builder_test)
 add_test(NAME payload_builder_test COMMAND payload_builder_test)

@@ -14,6 +14,9 @@
 #include "common/product_text.h"
 #include "driver/install_texts.h"
 #include "shell/progman_commands.h"
+#include "tests/host/payload_section_packer.h"
+#include "tests/host/setup_image_fixture.h"
+#include "tools/chunk_compress.h"
 #include "tools/payload_builder.h"
 #include "tests/file_contents.h"
 
@@ -297,32 +300,34 @@ TEST_F(CompressTest, ChunksInflateBackToTheSourceWhateverTheWorkerCount) {
     writeFile(dir_ / s.name, s.content);
     entries.push_back({s.name, (dir_ / s.name).string(), 1});
   }
-  CompressedPayload one, two;
-  std::string error;
-  ASSERT_EQ(compressPayload(entries, kDefaultCutSize, 1, &one, &error), 1) << error;
-  ASSERT_EQ(compressPayload(entries, kDefaultCutSize, 2, &two, &error), 1) << error;
-  EXPECT_TRUE(one.blob == two.blob);
-  std::vector<unsigned char> buffer(kLargestCutSize);
+  const ProductConfig& product = setup_image_fixture::kProduct;
+  const std::vector<unsigned char> one = packPayloadSection(product, entries, 1);
+  const std::vector<unsigned char> two = packPayloadSection(product, entries, 2);
+  ASSERT_FALSE(one.empty());
+  EXPECT_TRUE(one == two);
+  PayloadImageView view;
+  ASSERT_EQ(nullptr, parsePayloadImage(one.data(), one.size(), &view));
+  ASSERT_EQ(view.fileCount, entries.size());
+  std::vector<unsigned char> buffer(kPayloadChunkCapacity);
+  uint64_t bytesIn = 0;
   for (size_t f = 0; f < entries.size(); ++f) {
     SCOPED_TRACE(sources[f].name);
-    const CompressedFile& file = one.files[f];
-    ASSERT_EQ(file.chunkOffsets.size(), sources[f].chunks);
-    ASSERT_EQ(file.chunkLengths.size(), sources[f].chunks);
+    const PayloadFileView file = payloadFile(view, static_cast<uint32_t>(f));
+    ASSERT_EQ(file.chunkCount, sources[f].chunks);
     std::string joined;
-    for (size_t k = 0; k < file.chunkOffsets.size(); ++k) {
-      const unsigned char* chunk = one.blob.data() + file.chunkOffsets[k];
-      EXPECT_EQ(chunk[0], 0x78);
-      EXPECT_EQ(chunk[1], 0x9C);
+    for (uint32_t k = 0; k < file.chunkCount; ++k) {
+      const PayloadChunkView chunk = payloadChunk(view, file.firstChunk + k);
+      EXPECT_EQ(chunk.data[0], 0x78);
+      EXPECT_EQ(chunk.data[1], 0x9C);
       uLongf produced = buffer.size();
-      ASSERT_EQ(
-          uncompress(buffer.data(), &produced, chunk, static_cast<uLong>(file.chunkLengths[k])),
-          Z_OK);
+      ASSERT_EQ(uncompress(buffer.data(), &produced, chunk.data, chunk.length), Z_OK);
       EXPECT_LE(produced, static_cast<uLongf>(kDefaultCutSize));
       joined.append(reinterpret_cast<const char*>(buffer.data()), produced);
     }
     EXPECT_TRUE(joined == sources[f].content);
+    bytesIn += file.size;
   }
-  EXPECT_EQ(one.bytesIn, 30000u + 30001u + 95003u);
+  EXPECT_EQ(bytesIn, 30000u + 30001u + 95003u);
 }
 
 // The checks that every packaging run makes, called as mksetup calls them:
@@ -528,22 +533,36 @@ TEST_F(InputCheckTest, RefusesPayloadPathsWindowsWouldNotCreateAsWritten) {
   EXPECT_EQ(check(&printed), 1) << printed;
 }
 
-TEST_F(InputCheckTest, TheLargestCutSizeStillFitsTheInstallersBuffer) {
-  writeInputs("main.exe main\nqxuninst.exe uninst\n");
-  std::vector<ListEntry> files(1);
-  files[0].payloadPath = "main.exe";
-  files[0].sourcePath = (dir_ / "main").string();
-  CompressedPayload payload;
-  std::string error;
-  ASSERT_EQ(compressPayload(files, kLargestCutSize, 1, &payload, &error), 1) << error;
-  // main (40000 bytes) is now 32000 + 8000.
-  ASSERT_EQ(payload.files[0].chunkLengths.size(), 2u);
-  std::vector<unsigned char> buffer(kLargestCutSize);
-  uLongf produced = buffer.size();
-  ASSERT_EQ(uncompress(buffer.data(), &produced, payload.blob.data(),
-                       static_cast<uLong>(payload.files[0].chunkLengths[0])),
-            Z_OK);
-  EXPECT_EQ(produced, 32000u);
+// A piece as large as the installer's buffer is compressed and checked by
+// the installer's own inflater; one byte more is refused before anything
+// is written.
+TEST(ChunkCompressorTest, TakesPiecesUpToTheInstallersBuffer) {
+  const std::string full = noise(kPayloadChunkCapacity + 1, 3);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(full.data());
+  struct Case {
+    ChunkMethod method;
+    size_t size;
+    ChunkResult result;
+  } cases[] = {
+      {ChunkMethod::kZlibDefault, 1, kChunkOk},
+      {ChunkMethod::kZlibDefault, kPayloadChunkCapacity, kChunkOk},
+      {ChunkMethod::kBest, kPayloadChunkCapacity, kChunkOk},
+      {ChunkMethod::kZlibDefault, kPayloadChunkCapacity + 1, kChunkNotCompressed},
+      {ChunkMethod::kBest, kPayloadChunkCapacity + 1, kChunkNotCompressed},
+      {ChunkMethod::kZlibDefault, 0, kChunkNotCompressed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.method == ChunkMethod::kBest ? " best" : ""));
+    ChunkCompressor compressor(c.method);
+    std::vector<unsigned char> chunk;
+    ASSERT_EQ(c.result, compressor.compress(bytes, c.size, &chunk));
+    if (c.result != kChunkOk) continue;
+    std::vector<unsigned char> back(kPayloadChunkCapacity);
+    uLongf produced = back.size();
+    ASSERT_EQ(Z_OK, uncompress(back.data(), &produced, chunk.data(), chunk.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.data()), produced),
+              full.substr(0, c.size));
+  }
 }
 
 // The sample product as packaged: its record word for word, and its file

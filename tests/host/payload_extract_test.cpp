@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/chunk_inflate.h"
 #include "common/fixed_names.h"
 #include "payload/extract.h"
 #include "tests/file_contents.h"
@@ -294,7 +295,7 @@ TEST(PayloadTablesTest, EveryChunkInflatesAndTheChunksMakeTheSourceFile) {
                                                          {"over.bin", 2},
                                                          {"sub/dir/nested.bin", 4},
                                                          {"qxuninst.exe", 2}};
-  std::vector<unsigned char> buffer(kChunkCapacity);
+  std::vector<unsigned char> buffer(kPayloadChunkCapacity);
   for (int32_t i = 0; i < fixturePayload().fileCount; ++i) {
     const std::string path = fixturePayload().filePaths[i];
     SCOPED_TRACE(path);
@@ -304,7 +305,7 @@ TEST(PayloadTablesTest, EveryChunkInflatesAndTheChunksMakeTheSourceFile) {
       const unsigned char* chunk = fixturePayload().chunkData[i][k];
       EXPECT_EQ(chunk[0], 0x78);  // zlib stream, 32 KB window,
       EXPECT_EQ(chunk[1], 0x9C);  // default level
-      uLongf produced = kChunkCapacity;
+      uLongf produced = kPayloadChunkCapacity;
       ASSERT_EQ(uncompress(buffer.data(), &produced, chunk,
                            static_cast<uLong>(fixturePayload().chunkLengths[i][k])),
                 Z_OK);
@@ -478,37 +479,58 @@ TEST_F(ExtractTest, RefusedWriteEndsInCodeTwo) {
 }
 #endif
 
+// Each case also names why: the chunk inflater's refusal, or none (0) when
+// the damage lies in the tables or the sizes, so that a case cannot pass
+// for a reason other than its own.
 TEST_F(ExtractTest, DamagedPayloadEndsInCodeFive) {
   const std::string content(1000, 'z');
+  const int32_t kInTheTables = 0;
   struct Case {
     const char* name;
     void (*damage)(OneChunkPayload* p);
+    int32_t refusal;
   } cases[] = {
-      {"a byte flipped", [](OneChunkPayload* p) { p->bytes[p->bytes.size() / 2] ^= 0xFF; }},
-      {"truncated", [](OneChunkPayload* p) { p->lengths[0] -= 5; }},
+      {"a byte flipped", [](OneChunkPayload* p) { p->bytes[p->bytes.size() / 2] ^= 0xFF; },
+       kChunkDamaged},
+      {"check value flipped", [](OneChunkPayload* p) { p->bytes.back() ^= 0xFF; }, kChunkDamaged},
+      {"truncated", [](OneChunkPayload* p) { p->lengths[0] -= 5; }, kChunkEndsEarly},
       // A chunk is one zlib stream and nothing else, as mksetup --test says.
       {"bytes after the stream",
        [](OneChunkPayload* p) {
          p->bytes.push_back(0);
          p->lengths[0] += 1;
-       }},
+       },
+       kChunkTrailingData},
       {"not zlib at all",
-       [](OneChunkPayload* p) { std::memset(p->bytes.data(), 'A', p->bytes.size()); }},
-      {"zero length", [](OneChunkPayload* p) { p->lengths[0] = 0; }},
-      {"negative length", [](OneChunkPayload* p) { p->lengths[0] = -1; }},
+       [](OneChunkPayload* p) { std::memset(p->bytes.data(), 'A', p->bytes.size()); },
+       kChunkDamaged},
+      {"preset dictionary", [](OneChunkPayload* p) { p->bytes[1] = 0xBB; }, kChunkNeedsDictionary},
+      // An empty file has no chunks; a chunk always holds something.
+      {"a stream of nothing for an empty file",
+       [](OneChunkPayload* p) {
+         p->bytes = deflated("");
+         p->lengths[0] = static_cast<int32_t>(p->bytes.size());
+         p->sizes[0] = 0;
+       },
+       kChunkEmpty},
+      {"zero length", [](OneChunkPayload* p) { p->lengths[0] = 0; }, kInTheTables},
+      {"negative length", [](OneChunkPayload* p) { p->lengths[0] = -1; }, kInTheTables},
       {"inflates past the buffer",
        [](OneChunkPayload* p) {
-         p->bytes = deflated(std::string(kChunkCapacity + 1, 'q'));
+         p->bytes = deflated(std::string(kPayloadChunkCapacity + 1, 'q'));
          p->lengths[0] = static_cast<int32_t>(p->bytes.size());
-         p->sizes[0] = kChunkCapacity + 1;
-       }},
-      {"chunks give less than the file's size", [](OneChunkPayload* p) { p->sizes[0] += 1; }},
-      {"chunks give more than the file's size", [](OneChunkPayload* p) { p->sizes[0] -= 1; }},
-      {"no size table", [](OneChunkPayload* p) { p->tables.fileSizes = nullptr; }},
-      {"negative chunk count", [](OneChunkPayload* p) { p->counts[0] = -3; }},
-      {"no chunk table", [](OneChunkPayload* p) { p->chunkData[0] = nullptr; }},
-      {"no path", [](OneChunkPayload* p) { p->paths[0] = nullptr; }},
-      {"negative file count", [](OneChunkPayload* p) { p->tables.fileCount = -1; }},
+         p->sizes[0] = kPayloadChunkCapacity + 1;
+       },
+       kChunkTooLarge},
+      {"chunks give less than the file's size", [](OneChunkPayload* p) { p->sizes[0] += 1; },
+       kInTheTables},
+      {"chunks give more than the file's size", [](OneChunkPayload* p) { p->sizes[0] -= 1; },
+       kInTheTables},
+      {"no size table", [](OneChunkPayload* p) { p->tables.fileSizes = nullptr; }, kInTheTables},
+      {"negative chunk count", [](OneChunkPayload* p) { p->counts[0] = -3; }, kInTheTables},
+      {"no chunk table", [](OneChunkPayload* p) { p->chunkData[0] = nullptr; }, kInTheTables},
+      {"no path", [](OneChunkPayload* p) { p->paths[0] = nullptr; }, kInTheTables},
+      {"negative file count", [](OneChunkPayload* p) { p->tables.fileCount = -1; }, kInTheTables},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -521,6 +543,7 @@ TEST_F(ExtractTest, DamagedPayloadEndsInCodeFive) {
     payload.chunks[0] = payload.bytes.data();
     EXPECT_EQ(extractPayloadFrom(payload.tables, defaultExtractIo(), &journal_, nullptr, nullptr),
               kExtractPayloadDamaged);
+    EXPECT_EQ(journal_.chunkRefusal, c.refusal);
     removePayloadFrom(&journal_, defaultExtractIo(), nullptr, nullptr);  // before its tables go
   }
   // The sound version of the same payload goes through.

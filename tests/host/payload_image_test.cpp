@@ -155,7 +155,9 @@ TEST(PayloadImage, DamageIsRefusedWithItsReason) {
        "a chunk overlaps the one before it"},
       {"second chunk is the first again", chunks + 8, kPayloadHeaderSize,
        "a chunk overlaps the one before it"},
-      {"chunk longer than a stored piece", chunks + 4, kPayloadLongestChunk + 1, nullptr},
+      // Past the end of this small section before it is too long.
+      {"chunk longer than a stored piece", chunks + 4, kPayloadLongestChunk + 1,
+       "a chunk lies outside the payload"},
   };
   for (const Damage& damage : damages) {
     std::vector<unsigned char> section = good;
@@ -164,7 +166,7 @@ TEST(PayloadImage, DamageIsRefusedWithItsReason) {
     PayloadImageView view;
     const char* reason = parsePayloadImage(section.data(), section.size(), &view);
     ASSERT_NE(nullptr, reason) << damage.what;
-    if (damage.reason != nullptr) EXPECT_STREQ(damage.reason, reason) << damage.what;
+    EXPECT_STREQ(damage.reason, reason) << damage.what;
   }
 
   // A chunk longer than any piece compresses to, inside a section big enough
@@ -225,6 +227,7 @@ std::vector<unsigned char> peHeaders(const std::vector<std::string>& names) {
   bytes[0x84 + 16] = 0xE0;  // optional header size
   bytes[0x98] = 0x0B;
   bytes[0x99] = 0x01;
+  storeLe32(&bytes, 0x98 + 56, 0x5000);  // SizeOfImage
   size_t table = 0x98 + 0xE0;
   for (size_t i = 0; i < names.size(); ++i) {
     unsigned char* entry = bytes.data() + table + 40 * i;
@@ -246,6 +249,14 @@ TEST(PeSections, FindsTheOneSectionOfThatName) {
   EXPECT_EQ(0x102u, section.virtualSize);
   EXPECT_EQ(0x800u, section.rawOffset);
   EXPECT_EQ(0x200u, section.rawSize);
+  EXPECT_EQ(0x5000u, section.imageSize);
+  // An optional header that stops before SizeOfImage gives none.
+  std::vector<unsigned char> shortOptional = peHeaders({payload});
+  shortOptional[0x84 + 16] = 56 + 3;
+  std::memcpy(shortOptional.data() + 0x98 + 56 + 3, shortOptional.data() + 0x98 + 0xE0, 40);
+  ASSERT_EQ(
+      1, findPeSection(shortOptional.data(), shortOptional.size(), kPayloadSectionName, &section));
+  EXPECT_EQ(0u, section.imageSize);
 
   EXPECT_EQ(0, findPeSection(headers.data(), headers.size(), ".reloc\0\0", &section));
   std::vector<unsigned char> twice = peHeaders({payload, payload});

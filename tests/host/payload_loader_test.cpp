@@ -94,7 +94,7 @@ TEST_F(LoaderTest, APackedSectionBecomesTablesInOneAllocation) {
   const PayloadTables& tables = payload.tables;
   ASSERT_EQ(3, tables.fileCount);
   const int32_t expectedChunks[] = {3, 1, 0};
-  std::vector<unsigned char> buffer(kChunkCapacity);
+  std::vector<unsigned char> buffer(kPayloadChunkCapacity);
   for (int32_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(files_[i].payloadPath);
     EXPECT_EQ(files_[i].payloadPath, tables.filePaths[i]);
@@ -102,7 +102,7 @@ TEST_F(LoaderTest, APackedSectionBecomesTablesInOneAllocation) {
     ASSERT_EQ(expectedChunks[i], tables.chunkCounts[i]);
     std::string joined;
     for (int32_t k = 0; k < tables.chunkCounts[i]; ++k) {
-      uLongf produced = kChunkCapacity;
+      uLongf produced = kPayloadChunkCapacity;
       ASSERT_EQ(Z_OK, uncompress(buffer.data(), &produced, tables.chunkData[i][k],
                                  static_cast<uLong>(tables.chunkLengths[i][k])));
       joined.append(reinterpret_cast<const char*>(buffer.data()), produced);
@@ -249,7 +249,7 @@ TEST_F(LoaderTest, RefusesDamagedTables) {
       // 70001 bytes in three chunks is fine; 3 * 32000 + 1 cannot be.
       {"a size beyond its chunks",
        [](std::vector<unsigned char>* s, size_t at) {
-         const uint32_t size = 3 * kChunkCapacity + 1;
+         const uint32_t size = 3 * kPayloadChunkCapacity + 1;
          for (int i = 0; i < 4; ++i) (*s)[at + i] = static_cast<unsigned char>(size >> (8 * i));
        },
        true, "a file's chunk count does not fit its size"},

@@ -2,54 +2,62 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <memory>
 
-#include "common/crc32.h"
 #include "common/payload_image.h"
-#include "tools/payload_image_writer.h"
+#include "common/pe_sections.h"
+#include "tests/host/setup_image_fixture.h"
+#include "tools/pack_writer.h"
 
 std::vector<unsigned char> packPayloadSection(const ProductConfig& product,
-                                              const std::vector<ListEntry>& files) {
-  CompressedPayload payload;
+                                              const std::vector<ListEntry>& files,
+                                              unsigned threads) {
+  const std::vector<unsigned char> engine = setup_image_fixture::fakeEngine();
+  PeAppendPlan plan;
   std::string error;
-  if (!compressPayload(files, kDefaultCutSize, 1, &payload, &error)) {
+  if (!planPayloadSection(engine, "fake engine", &plan, &error)) {
     ADD_FAILURE() << error;
     return {};
   }
-  std::vector<unsigned char> section(kPayloadHeaderSize, 0);
-  section.insert(section.end(), payload.blob.begin(), payload.blob.end());
-  std::vector<PayloadImageFile> imageFiles;
-  std::vector<PayloadImageChunk> chunks;
-  for (size_t i = 0; i < files.size(); ++i) {
-    const CompressedFile& file = payload.files[i];
-    PayloadImageFile entry;
-    entry.path = files[i].payloadPath;
-    entry.size = file.sourceSize;
-    entry.firstChunk = static_cast<uint32_t>(chunks.size());
-    entry.chunkCount = static_cast<uint32_t>(file.chunkLengths.size());
-    std::ifstream source(files[i].sourcePath, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(source)),
-                                     std::istreambuf_iterator<char>());
-    entry.crc = crc32Update(0, bytes.data(), bytes.size());
-    for (size_t k = 0; k < file.chunkLengths.size(); ++k) {
-      chunks.push_back({static_cast<uint32_t>(kPayloadHeaderSize + file.chunkOffsets[k]),
-                        static_cast<uint32_t>(file.chunkLengths[k])});
+  std::vector<PackSource> sources;
+  for (const ListEntry& file : files) {
+    PackSource source;
+    source.payloadPath = file.payloadPath;
+    source.sourcePath = file.sourcePath;
+    std::error_code failed;
+    source.size = std::filesystem::file_size(file.sourcePath, failed);
+    if (failed) {
+      ADD_FAILURE() << file.sourcePath << ": " << failed.message();
+      return {};
     }
-    imageFiles.push_back(entry);
+    sources.push_back(source);
   }
-  std::vector<unsigned char> tables;
-  unsigned char header[kPayloadHeaderSize];
-  const uint32_t chunkBytesCrc = crc32Update(0, payload.blob.data(), payload.blob.size());
-  if (!encodePayloadTables(product, imageFiles, chunks, static_cast<uint32_t>(section.size()), 0,
-                           chunkBytesCrc, &tables, header, &error)) {
-    ADD_FAILURE() << error;
+  PackOptions options;
+  options.threads = threads;
+  std::unique_ptr<FILE, int (*)(FILE*)> out(std::tmpfile(), std::fclose);
+  PackTotals totals;
+  if (out == nullptr || !writeSetupImage(engine, plan, product, sources, options, out.get(),
+                                         "packed", &totals, &error)) {
+    ADD_FAILURE() << (out == nullptr ? "no temporary file" : error);
     return {};
   }
-  std::memcpy(section.data(), header, sizeof header);
-  section.insert(section.end(), tables.begin(), tables.end());
-  return section;
+  std::vector<unsigned char> exe(totals.fileSize);
+  if (std::fseek(out.get(), 0, SEEK_SET) != 0 ||
+      std::fread(exe.data(), 1, exe.size(), out.get()) != exe.size()) {
+    ADD_FAILURE() << "the packed file does not read back";
+    return {};
+  }
+  PeSection section{};
+  if (findPeSection(exe.data(), exe.size(), kPayloadSectionName, &section) != 1 ||
+      uint64_t{section.rawOffset} + section.virtualSize > exe.size()) {
+    ADD_FAILURE() << "the packed file has no payload section inside it";
+    return {};
+  }
+  return std::vector<unsigned char>(exe.begin() + section.rawOffset,
+                                    exe.begin() + section.rawOffset + section.virtualSize);
 }
 
 std::vector<ListEntry> readPayloadManifest(const std::string& manifest) {
