@@ -49,7 +49,7 @@ add_subdirectory(driver)
 add_subdirectory(uninstall)
 # Every library of the engines; the prebuilt engines themselves get the same in
 # driver/ and uninstall/.
-foreach(library IN ITEMS zlib_inflate common_text common_inflate payload_core payload_win32 destination_core destination_win32
+foreach(library IN ITEMS zlib_inflate common_text common_inflate solid_decoder payload_core payload_win32 destination_core destination_win32
                          shell_core shell_win32 driver_core setup_engine uninstall_core uninstall_win32)
   engine_size_options(${library})
 endforeach()

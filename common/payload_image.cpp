@@ -127,7 +127,102 @@ const char* zlibChunkWorkProblem(const PayloadImageView& view) {
   return nullptr;
 }
 
+// The file and piece tables of an LZMA payload; sets view->solidSize.
+const char* solidTablesProblem(PayloadImageView* view) {
+  const bool tablesOnly = (view->flags & kPayloadTablesOnly) != 0;
+  // The stream comes first and the tables after it, so that neither can be
+  // read as the other.
+  if (view->fileTableOffset < view->recordOffset || view->chunkTableOffset < view->recordOffset ||
+      view->stringsOffset < view->recordOffset)
+    return "a table lies inside the LZMA stream";
+  // The smallest stream, with nothing in it but the end mark, is 5 bytes.
+  if (!tablesOnly && view->recordOffset - kPayloadHeaderSize < 5)
+    return "the LZMA stream is missing";
+  const unsigned char* strings = view->base + view->stringsOffset;
+  uint64_t total = 0;
+  for (uint32_t k = 0; k < view->chunkCount; ++k) {
+    const PayloadPieceView piece = payloadPiece(*view, k);
+    if (piece.length == 0 || piece.length > kPayloadChunkCapacity)
+      return "a piece is empty or longer than the installer's buffer";
+    if ((piece.flags & ~kPayloadPieceX86) != 0) return "unknown piece flags";
+    total += piece.length;
+  }
+  uint64_t nextPiece = 0;
+  for (uint32_t i = 0; i < view->fileCount; ++i) {
+    const PayloadFileView file = payloadFile(*view, i);
+    const unsigned char* entry = view->base + view->fileTableOffset + i * kPayloadFileEntrySize;
+    if (!stringEnds(strings, view->stringsSize, readLe32(entry))) {
+      return "a file path does not end inside the string area";
+    }
+    if (tablesOnly) {
+      if (file.firstChunk != 0 || file.chunkCount != 0) return "a tables-only payload names chunks";
+      continue;
+    }
+    if (file.chunkCount > file.size ||
+        file.size > uint64_t{file.chunkCount} * kPayloadChunkCapacity) {
+      return "a file's chunk count does not fit its size";
+    }
+    if (file.firstChunk == nextPiece) {
+      if (nextPiece + file.chunkCount > view->chunkCount)
+        return "a file's chunks run past the chunk table";
+      // Each piece is some file's own once, so this stays linear.
+      uint64_t bytes = 0;
+      for (uint32_t k = 0; k < file.chunkCount; ++k)
+        bytes += payloadPiece(*view, file.firstChunk + k).length;
+      if (bytes != file.size) return "a file's pieces do not decode to its size";
+      nextPiece += file.chunkCount;
+    } else if (file.chunkCount == 0 || uint64_t{file.firstChunk} + file.chunkCount > nextPiece) {
+      return "a file's pieces neither follow the previous file's nor repeat an earlier file's";
+    }
+  }
+  if (nextPiece != view->chunkCount) return "the chunk table holds chunks of no file";
+  view->solidSize = total;
+  return nullptr;
+}
+
 }  // namespace
+
+bool lzmaSettingsAllowed(uint32_t properties, uint32_t dictionarySize) {
+  if (properties >= 9 * 5 * 5) return false;
+  const uint32_t literalContext = properties % 9;
+  const uint32_t literalPosition = properties / 9 % 5;
+  return literalContext + literalPosition <= 4 && dictionarySize >= 4096 &&
+         dictionarySize <= (64u << 20);
+}
+
+const char* payloadSolidCopies(const PayloadImageView& view, uint32_t* copyOf, uint32_t* scratch) {
+  // scratch lists the files that own their pieces, in table order, which is
+  // also the order of their first pieces: a repeat finds its file by a
+  // binary search.
+  uint32_t owners = 0;
+  uint64_t nextPiece = 0;
+  for (uint32_t i = 0; i < view.fileCount; ++i) {
+    const PayloadFileView file = payloadFile(view, i);
+    copyOf[i] = i;
+    if (file.chunkCount == 0) continue;
+    if (file.firstChunk == nextPiece) {
+      scratch[owners++] = i;
+      nextPiece += file.chunkCount;
+      continue;
+    }
+    uint32_t low = 0, high = owners;
+    while (low < high) {
+      const uint32_t middle = low + (high - low) / 2;
+      if (payloadFile(view, scratch[middle]).firstChunk < file.firstChunk)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    if (low == owners) return "a file repeats pieces that no earlier file has as its own";
+    const PayloadFileView earlier = payloadFile(view, scratch[low]);
+    if (earlier.firstChunk != file.firstChunk || earlier.chunkCount != file.chunkCount)
+      return "a file repeats part of an earlier file's pieces";
+    if (earlier.size != file.size || earlier.crc != file.crc)
+      return "a file repeats an earlier file's pieces but not its size and checksum";
+    copyOf[i] = scratch[low];
+  }
+  return nullptr;
+}
 
 const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadImageView* out) {
   if (data == nullptr || size < kPayloadHeaderSize) return "too short for a payload header";
@@ -146,7 +241,19 @@ const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadIma
   view.usedSize = readLe32(data + 44);
   view.checksum = readLe32(data + 48);
   if ((view.flags & ~kPayloadTablesOnly) != 0) return "unknown payload flags";
-  for (int i = 52; i < 64; ++i) {
+  view.method = readLe32(data + 52);
+  view.dictionarySize = 0;
+  view.properties = 0;
+  view.solidSize = 0;
+  if (view.method == kPayloadMethodLzma) {
+    view.dictionarySize = readLe32(data + 56);
+    view.properties = data[60];
+    if (!lzmaSettingsAllowed(view.properties, view.dictionarySize))
+      return "LZMA settings outside what the format allows";
+  } else if (view.method != kPayloadMethodZlib) {
+    return "unknown compression method";
+  }
+  for (int i = view.method == kPayloadMethodLzma ? 61 : 56; i < 64; ++i) {
     if (data[i] != 0) return "reserved header bytes are not zero";
   }
   if (view.usedSize < kPayloadHeaderSize || view.usedSize > size) {
@@ -184,6 +291,11 @@ const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadIma
     if (readLe32(record + 4 * i) > 1) return "a product flag is neither 0 nor 1";
   }
 
+  if (view.method == kPayloadMethodLzma) {
+    if (const char* why = solidTablesProblem(&view)) return why;
+    *out = view;
+    return nullptr;
+  }
   uint64_t nextChunk = 0;
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     const unsigned char* entry = data + view.fileTableOffset + i * kPayloadFileEntrySize;
@@ -240,6 +352,11 @@ PayloadFileView payloadFile(const PayloadImageView& view, uint32_t index) {
 uint32_t payloadChecksum(const unsigned char* data, uint32_t usedSize) {
   const uint32_t tail = crc32Update(0, data + kPayloadHeaderSize, usedSize - kPayloadHeaderSize);
   return crc32Update(tail, data, 48);
+}
+
+PayloadPieceView payloadPiece(const PayloadImageView& view, uint32_t index) {
+  const unsigned char* entry = view.base + view.chunkTableOffset + index * kPayloadChunkEntrySize;
+  return PayloadPieceView{readLe32(entry), readLe32(entry + 4)};
 }
 
 PayloadChunkView payloadChunk(const PayloadImageView& view, uint32_t index) {

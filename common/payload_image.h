@@ -32,7 +32,9 @@
 //     48  u32 checksum of the section: CRC-32 (common/crc32.h) of the used
 //         content after the header, then of header bytes 0..47, so that the
 //         packer can write the header last and still cover it
-//     52  12 bytes of zero
+//     52  u32 compression method: kPayloadMethodZlib or kPayloadMethodLzma
+//     56  zlib: 8 bytes of zero. LZMA: u32 dictionary size (4096 .. 64 MB),
+//         u8 properties byte (lc + lp*9 + pb*45, lc + lp <= 4), 3 bytes of zero
 //   chunk bytes, wherever the chunk table says (the packer writes them right
 //   after the header, file after file, so that it can stream them). A chunk
 //   entry is NEW, starting at or after the end of the last new one, or a
@@ -54,11 +56,24 @@
 //   chunk table, one entry of kPayloadChunkEntrySize a chunk:
 //     u32 offset of the zlib stream, u32 its length
 //   string area
+//
+// With kPayloadMethodLzma the chunk bytes are one raw LZMA stream with its
+// end mark instead, from the end of the header to the product record (the
+// tables all follow it). It decodes to every file's pieces one after another,
+// and a chunk entry describes a piece: u32 its decoded length
+// (1..kPayloadChunkCapacity), u32 piece flags (kPayloadPieceX86: the piece's
+// bytes were x86-filtered on their own, common/x86_filter.h; no other bit).
+// A file's pieces either follow the previous file's, as chunks do, or are
+// exactly the run of an earlier file with the same size and CRC-32: the same
+// bytes stored once, which the installer copies from that earlier file.
 
 inline constexpr char kPayloadSectionName[8] = {'.', 'p', 'a', 'y', 'l', 'o', 'a', 'd'};
 inline constexpr char kPayloadMagic[8] = {'S', 'E', 'T', 'U', 'P', 'P', 'K', '1'};
 inline constexpr uint32_t kPayloadFormatVersion = 3;
 inline constexpr uint32_t kPayloadTablesOnly = 1;  // an uninstaller's copy: paths, no contents
+inline constexpr uint32_t kPayloadMethodZlib = 0;  // a zlib stream a chunk
+inline constexpr uint32_t kPayloadMethodLzma = 1;  // one solid LZMA stream of pieces
+inline constexpr uint32_t kPayloadPieceX86 = 1;
 inline constexpr uint32_t kPayloadHeaderSize = 64;
 inline constexpr uint32_t kPayloadRecordSize = 48;
 inline constexpr uint32_t kPayloadFileEntrySize = 24;
@@ -100,6 +115,10 @@ struct PayloadImageView {
   uint32_t stringsOffset;
   uint32_t stringsSize;
   uint32_t checksum;
+  uint32_t method;          // kPayloadMethodZlib or kPayloadMethodLzma
+  uint32_t dictionarySize;  // LZMA only, as are the two below
+  uint32_t properties;
+  uint64_t solidSize;  // decoded bytes of all pieces together
 };
 
 struct PayloadFileView {
@@ -115,6 +134,12 @@ struct PayloadChunkView {
   uint32_t length;
 };
 
+// A piece of an LZMA payload: where a chunk entry of a zlib one stands.
+struct PayloadPieceView {
+  uint32_t length;  // decoded
+  uint32_t flags;
+};
+
 // Checks everything that can be checked without inflating: magic, version,
 // known flags, the section's checksum, that every table and string lies
 // inside the used content, that every string ends within the string area,
@@ -126,9 +151,25 @@ struct PayloadChunkView {
 // no count or offset can wrap. Linear in size, but O(n log n) in the chunk
 // count for a table with repeats, which also takes 4 bytes an entry from
 // the heap for the check (no memory: refused, with a reason that says so).
+// With kPayloadMethodLzma: known settings, tables after the stream, pieces
+// of 1..kPayloadChunkCapacity bytes with known flags, and each file's pieces
+// either the next ones in the table, decoding to exactly its size, or a run
+// that lies among earlier files' (which payloadSolidCopies then matches to
+// one file). Nothing is decoded.
 // Returns null when data holds an acceptable payload (and fills *out), or a
 // short English reason otherwise, out untouched.
 const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadImageView* out);
+
+// Whether an LZMA properties byte and dictionary size are ones the format
+// allows.
+bool lzmaSettingsAllowed(uint32_t properties, uint32_t dictionarySize);
+
+// For an accepted LZMA payload: which earlier file each file copies. Sets
+// copyOf[i] to i for a file whose pieces are its own (or that has none) and
+// to the first file with the same run otherwise, which must also have the
+// same size and CRC-32. scratch and copyOf hold fileCount entries each.
+// O(n log n). Returns null, or the reason the tables are refused.
+const char* payloadSolidCopies(const PayloadImageView& view, uint32_t* copyOf, uint32_t* scratch);
 
 // The checksum of the first usedSize bytes of a section, as header byte 48
 // holds it (usedSize >= kPayloadHeaderSize).
@@ -138,6 +179,14 @@ uint32_t payloadChecksum(const unsigned char* data, uint32_t usedSize);
 ProductConfig payloadRecord(const PayloadImageView& view);
 PayloadFileView payloadFile(const PayloadImageView& view, uint32_t index);
 PayloadChunkView payloadChunk(const PayloadImageView& view, uint32_t index);
+PayloadPieceView payloadPiece(const PayloadImageView& view, uint32_t index);
+// The stored LZMA stream: from the end of the header to the product record.
+inline const unsigned char* payloadSolidStream(const PayloadImageView& view) {
+  return view.base + kPayloadHeaderSize;
+}
+inline uint32_t payloadSolidStreamSize(const PayloadImageView& view) {
+  return view.recordOffset - kPayloadHeaderSize;
+}
 
 // Little-endian reads, shared with the PE section lookup.
 uint32_t readLe32(const unsigned char* at);

@@ -18,9 +18,12 @@
 
 #include "common/bounded_text.h"
 #include "common/chunk_inflate.h"
+#include "common/crc32.h"
 #include "common/fixed_names.h"
 #include "common/name_fold.h"
 #include "common/path_separator.h"
+#include "common/payload_image.h"
+#include "common/solid_decoder.h"
 #include "common/text_sizes.h"
 #include "payload/install_journal.h"
 #if defined(_WIN32)
@@ -249,6 +252,78 @@ int writeChunks(const PayloadTables& tables, int32_t i, const ExtractIo& io, voi
       return kExtractWriteIncomplete;
   }
   return total == expected ? kExtractSuccess : kExtractPayloadDamaged;
+}
+
+// Readies the LZMA decoder of a solid payload, its memory from io, before
+// anything is touched. Returns kSolidOk (the caller closes it) or a
+// SolidResult.
+int openSolidDecoder(const PayloadTables& tables, const ExtractIo& io, SolidDecoder* decoder) {
+  const PayloadSolid& solid = *tables.solid;
+  return solidOpen(decoder, solid.stream, solid.streamSize, solid.properties, solid.dictionarySize,
+                   solid.decodedSize, io.allocate, io.release, io.context);
+}
+
+// Writes file i of a solid payload that repeats an earlier file, from that
+// file as this run wrote it: read back through io and held to the size and
+// CRC-32 the table gives, so a file changed or cut in the meantime is not
+// copied on. Returns an extraction code.
+int copyEarlierFile(const PayloadTables& tables, int32_t i, int32_t from, const ExtractIo& io,
+                    void* file, unsigned char* buffer) {
+  void* earlier = io.openForRead(tables.filePaths[from], io.context);
+  if (earlier == nullptr) return kExtractWriteIncomplete;
+  const uint64_t expected = tables.fileSizes[i];
+  uint64_t total = 0;
+  uint32_t crc = 0;
+  int result = kExtractSuccess;
+  size_t got;
+  while (result == kExtractSuccess &&
+         (got = io.read(earlier, buffer, kPayloadChunkCapacity, io.context)) > 0) {
+    total += got;
+    if (total > expected) break;
+    crc = crc32Update(crc, buffer, got);
+    if (io.write(file, buffer, got, io.context) != got) result = kExtractWriteIncomplete;
+  }
+  io.close(earlier, io.context);
+  if (result == kExtractSuccess && (total != expected || crc != tables.solid->fileCrcs[i]))
+    result = kExtractWriteIncomplete;
+  return result;
+}
+
+// Writes file i of a solid payload: its own pieces, the next ones of the
+// stream from *nextPiece on, each decoded into the work buffer and written;
+// or, for a repeat, a copy of the earlier file. Returns an extraction code,
+// kExtractSuccess when the file came to exactly the size and CRC-32 the
+// table gives.
+int writeSolidFile(const PayloadTables& tables, int32_t i, const ExtractIo& io, void* file,
+                   SolidDecoder* decoder, unsigned char* buffer, int32_t* nextPiece) {
+  const PayloadSolid& solid = *tables.solid;
+  const int32_t from = solid.copyOf[i];
+  if (from != i) {
+    if (from < 0 || from > i) return kExtractPayloadDamaged;
+    return copyEarlierFile(tables, i, from, io, file, buffer);
+  }
+  const uint64_t expected = tables.fileSizes[i];
+  uint64_t total = 0;
+  uint32_t crc = 0;
+  for (int32_t k = 0; k < tables.chunkCounts[i]; ++k) {
+    if (*nextPiece >= solid.pieceCount) return kExtractPayloadDamaged;
+    const unsigned char* entry = solid.pieceTable + *nextPiece * kPayloadChunkEntrySize;
+    ++*nextPiece;
+    const uint32_t length = readLe32(entry);
+    // Stop before writing more than the file may hold.
+    if (length == 0 || length > kPayloadChunkCapacity || total + length > expected)
+      return kExtractPayloadDamaged;
+    if (solidNextPiece(decoder, buffer, length, readLe32(entry + 4),
+                       static_cast<uint32_t>(total)) != kSolidOk)
+      return kExtractPayloadDamaged;
+    total += length;
+    crc = crc32Update(crc, buffer, length);
+    if (io.write(file, buffer, length, io.context) != length) return kExtractWriteIncomplete;
+  }
+  // LZMA has no check of its own, as each zlib chunk has: the file table's
+  // CRC-32 stands in for it, so that a damaged stream cannot install wrong
+  // bytes quietly.
+  return total == expected && crc == solid.fileCrcs[i] ? kExtractSuccess : kExtractPayloadDamaged;
 }
 
 // Whether name, as Windows compares names, is a payload path or one of the
@@ -565,12 +640,24 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     return kExtractOutOfMemory;
   }
   int result = kExtractSuccess;
+  SolidDecoder solid{};
+  int32_t nextPiece = 0;
+  if (tables.solid != nullptr) {
+    const int opened = openSolidDecoder(tables, io, &solid);
+    if (opened == kSolidNoMemory) {
+      endChunkInflater(&inflater);
+      io.release(buffer, io.context);
+      return kExtractOutOfMemory;
+    }
+    if (opened != kSolidOk) result = kExtractPayloadDamaged;
+  }
   ExtractFileRecord* records = nullptr;
   if (!tablesAreSound(tables)) {
     result = kExtractPayloadDamaged;
   } else if (tables.fileCount > 0) {
     // One block for the whole run, sized before anything is touched.
     if (static_cast<uint64_t>(tables.fileCount) > SIZE_MAX / sizeof(ExtractFileRecord)) {
+      solidClose(&solid);
       endChunkInflater(&inflater);
       io.release(buffer, io.context);
       return kExtractOutOfMemory;
@@ -578,6 +665,7 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
     const size_t size = static_cast<size_t>(tables.fileCount) * sizeof(ExtractFileRecord);
     records = static_cast<ExtractFileRecord*>(io.allocate(size, io.context));
     if (records == nullptr) {
+      solidClose(&solid);
       endChunkInflater(&inflater);
       io.release(buffer, io.context);
       return kExtractOutOfMemory;
@@ -619,13 +707,20 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
       break;
     }
     record->opened = 1;
-    result = writeChunks(tables, i, io, file, &inflater, &journal->chunkRefusal);
+    result = tables.solid != nullptr
+                 ? writeSolidFile(tables, i, io, file, &solid, buffer, &nextPiece)
+                 : writeChunks(tables, i, io, file, &inflater, &journal->chunkRefusal);
     // A close that fails loses data just like a short write does.
     if (io.close(file, io.context) != 0 && result == kExtractSuccess)
       result = kExtractWriteIncomplete;
     // The file is there, so its folders are.
     rememberFolders(&known, path, static_cast<size_t>(record->foldersFrom));
   }
+  // The stream must end where its last piece does, as a zlib chunk must.
+  if (result == kExtractSuccess && tables.solid != nullptr &&
+      (nextPiece != tables.solid->pieceCount || solidFinish(&solid) != kSolidOk))
+    result = kExtractPayloadDamaged;
+  solidClose(&solid);
   endChunkInflater(&inflater);
   io.release(buffer, io.context);
   // From "done" on, a run cut short is finished rather than undone; without

@@ -11,13 +11,17 @@
 enum ExtractResult : int {
   kExtractCannotCreate = 1,     // a folder on the path or the file itself could not be created,
                                 // or the file standing there could not be set aside
-  kExtractWriteIncomplete = 2,  // a write or the close of a file did not store everything
-  kExtractOutOfMemory = 3,      // no work buffer or inflate state; nothing was touched, no
-                                // progress reported
+  kExtractWriteIncomplete = 2,  // a write or the close of a file did not store everything, or
+                                // the earlier file a repeat is copied from did not read back
+                                // as written
+  kExtractOutOfMemory = 3,      // no work buffer, inflate state or LZMA decoder memory;
+                                // nothing was touched, no progress reported
   kExtractSuccess = 4,          // every file written, progress 100 reported
   kExtractPayloadDamaged = 5,   // a chunk was refused by inflateChunk (common/chunk_inflate.h),
                                 // or a table was unsound or a file's chunks did not come to
-                                // the size its table gives
+                                // the size its table gives; or the LZMA stream did not decode,
+                                // ended early, did not end with the last piece, or decoded
+                                // to bytes whose CRC-32 differs from the file table's
 };
 
 // Progress sink: (window the caller passed, relative path about to be handled

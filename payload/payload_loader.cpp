@@ -29,7 +29,8 @@ const char* productProblem(const ProductConfig& product, const PayloadImageView&
 
 int loadPayloadSection(const unsigned char* data, size_t size,
                        void* (*allocate)(size_t size, void* context), void* context,
-                       LoadedPayload* out, const char** reason) {
+                       LoadedPayload* out, const char** reason,
+                       void (*release)(void* block, void* context)) {
   PayloadImageView view;
   if (const char* why = parsePayloadImage(data, size, &view)) {
     *reason = why;
@@ -69,12 +70,14 @@ int loadPayloadSection(const unsigned char* data, size_t size,
   }
 
   // One block, laid out widest member first so each array is aligned:
-  // sizes, then the pointer arrays, then the 32-bit arrays. The counts are
-  // below 2^31, so the sum cannot wrap in 64 bits; it must still fit size_t.
+  // the LZMA description, sizes, then the pointer arrays, then the 32-bit
+  // arrays. The counts are below 2^31, so the sum cannot wrap in 64 bits; it
+  // must still fit size_t.
+  const bool solid = view.method == kPayloadMethodLzma;
   const uint64_t files = view.fileCount;
   const uint64_t chunks = view.chunkCount;
   const uint64_t bytes =
-      files * sizeof(uint64_t) +
+      (solid ? sizeof(PayloadSolid) + files * 3 * sizeof(uint32_t) : 0) + files * sizeof(uint64_t) +
       files * (sizeof(const unsigned char* const*) + sizeof(const int32_t*) + sizeof(const char*)) +
       chunks * sizeof(const unsigned char*) + files * sizeof(int32_t) + chunks * sizeof(int32_t);
   if (bytes > SIZE_MAX) return kPayloadNoMemory;
@@ -89,6 +92,8 @@ int loadPayloadSection(const unsigned char* data, size_t size,
     at += count * each;
     return start;
   };
+  PayloadSolid* solidTables =
+      solid ? reinterpret_cast<PayloadSolid*>(take(1, sizeof(PayloadSolid))) : nullptr;
   uint64_t* sizes = reinterpret_cast<uint64_t*>(take(files, sizeof(uint64_t)));
   auto chunkData =
       reinterpret_cast<const unsigned char* const**>(take(files, sizeof(const unsigned char**)));
@@ -98,8 +103,29 @@ int loadPayloadSection(const unsigned char* data, size_t size,
   auto counts = reinterpret_cast<int32_t*>(take(files, sizeof(int32_t)));
   auto lengths = reinterpret_cast<int32_t*>(take(chunks, sizeof(int32_t)));
 
+  if (solid) {
+    auto copyOf = reinterpret_cast<uint32_t*>(take(files, sizeof(uint32_t)));
+    auto crcs = reinterpret_cast<uint32_t*>(take(files, sizeof(uint32_t)));
+    auto scratch = reinterpret_cast<uint32_t*>(take(files, sizeof(uint32_t)));
+    if (const char* why = payloadSolidCopies(view, copyOf, scratch)) {
+      *reason = why;
+      if (release != nullptr) release(block, context);
+      return kPayloadDamaged;
+    }
+    for (uint32_t i = 0; i < view.fileCount; ++i) crcs[i] = payloadFile(view, i).crc;
+    *solidTables = PayloadSolid{payloadSolidStream(view),
+                                view.solidSize,
+                                payloadSolidStreamSize(view),
+                                view.dictionarySize,
+                                view.properties,
+                                static_cast<int32_t>(view.chunkCount),
+                                view.base + view.chunkTableOffset,
+                                reinterpret_cast<const int32_t*>(copyOf),
+                                crcs};
+  }
   for (uint32_t k = 0; k < view.chunkCount; ++k) {
-    const PayloadChunkView chunk = payloadChunk(view, k);
+    // A piece of the LZMA stream is no chunk of bytes of its own.
+    const PayloadChunkView chunk = solid ? PayloadChunkView{nullptr, 0} : payloadChunk(view, k);
     chunkBytes[k] = chunk.data;
     lengths[k] = static_cast<int32_t>(chunk.length);
   }
@@ -112,8 +138,13 @@ int loadPayloadSection(const unsigned char* data, size_t size,
     chunkData[i] = chunkBytes + file.firstChunk;
     chunkLengths[i] = lengths + file.firstChunk;
   }
-  out->tables = PayloadTables{
-      static_cast<int32_t>(view.fileCount), chunkData, chunkLengths, paths, counts, sizes};
+  out->tables = PayloadTables{static_cast<int32_t>(view.fileCount),
+                              chunkData,
+                              chunkLengths,
+                              paths,
+                              counts,
+                              sizes,
+                              solidTables};
   out->product = product;
   out->block = block;
   return kPayloadLoaded;

@@ -41,9 +41,13 @@ int findImagePayload(const unsigned char* image, size_t mappedHeaders, const uns
 // relative name below the installation folder), and that the
 // product texts fit the commands and messages they go into (the packer's own
 // rules, so a hand-made section is held to them too). allocate is called at
-// most once, with the size the accepted counts give.
+// most once, with the size the accepted counts give. An LZMA payload's
+// repeated files are matched to the earlier files they copy
+// (payloadSolidCopies) inside that block; when they do not match, the block
+// goes back through release (when given) and the result is kPayloadDamaged.
 // Returns kPayloadLoaded (out filled), kPayloadDamaged with *reason (short,
 // English, no final stop), or kPayloadNoMemory; out is untouched unless loaded.
 int loadPayloadSection(const unsigned char* data, size_t size,
                        void* (*allocate)(size_t size, void* context), void* context,
-                       LoadedPayload* out, const char** reason);
+                       LoadedPayload* out, const char** reason,
+                       void (*release)(void* block, void* context) = nullptr);

@@ -8,6 +8,22 @@
 
 #include "common/payload_image.h"
 
+// A payload of one solid LZMA stream (common/solid_decoder.h) instead of
+// zlib chunks. The files whose pieces are their own take them from the
+// stream in table order, chunkCounts[i] pieces each; a file that repeats an
+// earlier file's pieces is a copy of that file as this run wrote it.
+struct PayloadSolid {
+  const unsigned char* stream;
+  uint64_t decodedSize;  // of all pieces together
+  uint32_t streamSize;
+  uint32_t dictionarySize;
+  uint32_t properties;
+  int32_t pieceCount;
+  const unsigned char* pieceTable;  // kPayloadChunkEntrySize a piece: u32 length, u32 flags
+  const int32_t* copyOf;            // [file] -> itself, or the earlier file it copies
+  const uint32_t* fileCrcs;         // [file] -> CRC-32 of its bytes
+};
+
 struct PayloadTables {
   int32_t fileCount;
   const unsigned char* const* const* chunkData;  // [file][chunk] -> bytes
@@ -15,4 +31,5 @@ struct PayloadTables {
   const char* const* filePaths;                  // [file] -> relative, "/"-separated
   const int32_t* chunkCounts;                    // [file] -> chunks; 0 is an empty file
   const uint64_t* fileSizes;                     // [file] -> bytes once inflated
+  const PayloadSolid* solid = nullptr;           // null: chunkData and chunkLengths hold it all
 };

@@ -21,6 +21,10 @@ packages=(
   clang-format
   # mksetup --best: zlib streams from libdeflate's strongest level.
   libdeflate-dev
+  # mksetup --lzma: liblzma encodes the solid stream; the engine decodes it
+  # with the LZMA SDK's public-domain LzmaDec.c, which lzma-dev ships as
+  # source (/usr/include/lzma).
+  liblzma-dev lzma-dev
   # Peak memory and time figures of the packer (/usr/bin/time -v).
   time
   # Signing through mksetup --finalize, as the README shows and the e2e case

@@ -43,6 +43,11 @@ const char kUsage[] =
     "                           path) on the built uninstaller before it is packed, then\n"
     "                           on the setup: to sign both; a failure fails the run\n"
     "  --best                   smallest chunks (libdeflate's strongest level), slower\n"
+    "  --lzma                   one solid LZMA stream instead of chunks: much smaller,\n"
+    "                           slower; programs go through an x86 filter, and files\n"
+    "                           with equal bytes are stored once\n"
+    "  --lzma-dict SIZE         LZMA dictionary, 4K to 64M (default 8M): bytes, or\n"
+    "                           with K or M after the number\n"
     "  -j, --jobs N             compression threads (default: one per core)\n"
     "  -q, --quiet              print nothing on success\n"
     "  --depfile PATH           also write a Makefile rule (as gcc -MD does) naming the\n"
@@ -63,12 +68,32 @@ const char kUsage[] =
 constexpr uint64_t kLargestEngine = 64u << 20;
 
 struct Options {
-  bool help = false, version = false, best = false, quiet = false;
+  bool help = false, version = false, best = false, quiet = false, lzma = false,
+       lzmaDictionaryGiven = false;
+  uint32_t lzmaDictionary = kDefaultLzmaDictionary;
   std::string inspect;  // "--list", "--test" or "--extract"
   std::vector<std::string> positional;
   std::string output, base, engine, uninstallEngine, uninstallerOut, finalize, depfile, manifest;
   unsigned jobs = 0;
 };
+
+// "8M", "512K" or a number of bytes, within what the format allows.
+bool parseDictionarySize(const char* text, uint32_t* size) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long number = std::strtoull(text, &end, 10);
+  if (end == text || errno != 0 || text[0] == '-' || text[0] == '+') return false;
+  unsigned long long unit = 1;
+  if ((*end == 'K' || *end == 'k') && end[1] == '\0')
+    unit = 1024;
+  else if ((*end == 'M' || *end == 'm') && end[1] == '\0')
+    unit = 1024 * 1024;
+  else if (*end != '\0')
+    return false;
+  if (number > (64ull << 20) || number * unit < 4096 || number * unit > (64ull << 20)) return false;
+  *size = static_cast<uint32_t>(number * unit);
+  return true;
+}
 
 int parseOptions(int argc, char** argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -90,6 +115,20 @@ int parseOptions(int argc, char** argv, Options* o, std::string* error) {
     }
     if (flag == "--best") {
       o->best = true;
+      continue;
+    }
+    if (flag == "--lzma") {
+      o->lzma = true;
+      continue;
+    }
+    if (flag == "--lzma-dict") {
+      if (i + 1 >= argc || !parseDictionarySize(argv[i + 1], &o->lzmaDictionary)) {
+        *error = "option --lzma-dict needs a size from 4K to 64M (such as 8M, 65536 or 512K)" +
+                 std::string(i + 1 < argc ? ", not \"" + std::string(argv[i + 1]) + "\"" : "");
+        return 0;
+      }
+      o->lzmaDictionaryGiven = true;
+      ++i;
       continue;
     }
     if (flag == "-q" || flag == "--quiet") {
@@ -136,6 +175,14 @@ int parseOptions(int argc, char** argv, Options* o, std::string* error) {
       return 0;
     }
     o->jobs = static_cast<unsigned>(number);
+  }
+  if (o->lzmaDictionaryGiven && !o->lzma) {
+    *error = "--lzma-dict goes with --lzma";
+    return 0;
+  }
+  if (o->lzma && o->best) {
+    *error = "--best and --lzma cannot be combined: --best is for zlib chunks";
+    return 0;
   }
   if (!o->inspect.empty()) {
     const size_t wanted = o->inspect == "--extract" ? 2 : 1;
@@ -461,6 +508,8 @@ int pack(const Options& o, FILE* out, FILE* err, std::string* error) {
     PackOptions options;
     options.threads = o.jobs;
     options.method = o.best ? ChunkMethod::kBest : ChunkMethod::kZlibDefault;
+    options.lzma = o.lzma;
+    options.lzmaDictionary = o.lzmaDictionary;
     options.progress = [&bar](uint64_t done) { bar.update(done); };
     const int wrote = writeSetupImage(engine, plan, product, sources, options, file, setupTemporary,
                                       &totals, error);

@@ -14,6 +14,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/crc32.h"
 #include "tools/payload_builder.h"
@@ -149,10 +150,31 @@ int writeAll(int fd, const unsigned char* bytes, size_t count) {
   return 1;
 }
 
-// Writes file i of view into folder as leaf. Returns "" or why it failed; a
-// file it created is removed again on failure.
-std::string extractFile(const PayloadImageView& view, const PayloadFileView& file, int folder,
-                        const std::string& leaf, ReaderInflater* inflater) {
+// The bytes of a file that repeats an earlier one come from that file as
+// this run wrote it (root: the extraction folder).
+struct EarlierFile {
+  int root;
+  const char* path;
+};
+
+// Reads the earlier file's next bytes into buffer: what came, 0 at its end,
+// or -1 with *why.
+ssize_t readEarlier(int fd, unsigned char* buffer, size_t size, std::string* why) {
+  while (true) {
+    const ssize_t got = read(fd, buffer, size);
+    if (got >= 0) return got;
+    if (errno == EINTR) continue;
+    *why = std::string("cannot read the earlier file it repeats: ") + std::strerror(errno);
+    return -1;
+  }
+}
+
+// Writes file i of view into folder as leaf, from its pieces or, when
+// earlier.path is set, by copying the earlier file with the same bytes.
+// Returns "" or why it failed; a file it created is removed again on failure.
+std::string extractFile(const PayloadFileView& file, int folder, const std::string& leaf,
+                        PieceReader* reader,
+                        const EarlierFile& earlier = EarlierFile{-1, nullptr}) {
   const int fd =
       openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -162,19 +184,36 @@ std::string extractFile(const PayloadImageView& view, const PayloadFileView& fil
   std::string why;
   uint64_t bytes = 0;
   uint32_t crc = 0;
-  for (uint32_t k = 0; k < file.chunkCount && why.empty(); ++k) {
+  if (earlier.path != nullptr) {
+    Descriptor source(openat(earlier.root, earlier.path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (source.get() < 0)
+      why = std::string("cannot open the earlier file it repeats: ") + std::strerror(errno);
+    std::vector<unsigned char> buffer(1 << 16);
+    while (why.empty()) {
+      const ssize_t got = readEarlier(source.get(), buffer.data(), buffer.size(), &why);
+      if (got <= 0) break;
+      const size_t count = static_cast<size_t>(got);
+      if (bytes + count > file.size)
+        why = "the earlier file it repeats is longer than the file table says";
+      else if (!writeAll(fd, buffer.data(), count))
+        why = std::string("cannot write it: ") + std::strerror(errno);
+      bytes += count;
+      crc = crc32Update(crc, buffer.data(), count);
+    }
+  }
+  for (uint32_t k = 0; earlier.path == nullptr && k < file.chunkCount && why.empty(); ++k) {
     uint32_t produced = 0;
-    if (const char* bad = inflater->inflate(payloadChunk(view, file.firstChunk + k), &produced)) {
+    if (const char* bad = reader->piece(file, k, bytes, &produced)) {
       why =
           "chunk " + std::to_string(k + 1) + " of " + std::to_string(file.chunkCount) + ": " + bad;
     } else if (bytes + produced > file.size) {
       why = "its chunks inflate to more than the " + std::to_string(file.size) +
             " bytes the file table says";
-    } else if (!writeAll(fd, inflater->output(), produced)) {
+    } else if (!writeAll(fd, reader->output(), produced)) {
       why = std::string("cannot write it: ") + std::strerror(errno);
     }
     bytes += produced;
-    crc = crc32Update(crc, inflater->output(), produced);
+    crc = crc32Update(crc, reader->output(), produced);
   }
   if (why.empty() && bytes != file.size)
     why = "its chunks inflate to " + std::to_string(bytes) + " bytes, the file table says " +
@@ -292,19 +331,29 @@ int runExtract(const char* exePath, const char* dir, FILE* out, FILE* err,
     }
   }
 
-  ReaderInflater inflater;
+  PieceReader reader(view);
+  if (const char* why = reader.start()) {
+    std::fprintf(err, "mksetup: %s: %s; nothing was extracted\n", exePath, why);
+    return 1;
+  }
   uint64_t total = 0;
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     const PayloadFileView file = payloadFile(view, i);
     std::string leaf;
     Descriptor folder(openParentFolder(rootFd.get(), file.path, &leaf, &problem));
-    if (folder.get() >= 0) problem = extractFile(view, file, folder.get(), leaf, &inflater);
+    const EarlierFile earlier{
+        rootFd.get(), reader.copyOf(i) != i ? payloadFile(view, reader.copyOf(i)).path : nullptr};
+    if (folder.get() >= 0) problem = extractFile(file, folder.get(), leaf, &reader, earlier);
     if (!problem.empty()) {
       std::fprintf(err, "mksetup: %s: file %" PRIu32 " \"%s\" (%s/%s): %s\n", exePath, i + 1,
                    file.path, dir, file.path, problem.c_str());
       return 1;
     }
     total += file.size;
+  }
+  if (const char* why = reader.finish()) {
+    std::fprintf(err, "mksetup: %s: %s\n", exePath, why);
+    return 1;
   }
   std::fprintf(out, "Extracted %" PRIu32 " files, %" PRIu64 " bytes into %s\n", view.fileCount,
                total, dir);

@@ -15,6 +15,7 @@
 
 #include "common/chunk_inflate.h"
 #include "common/crc32.h"
+#include "tools/pack_output.h"
 #include "tools/payload_builder.h"
 #include "tools/payload_image_writer.h"
 
@@ -107,56 +108,6 @@ class PiecePipeline {
   bool stop_ = false;
 };
 
-// Writes that remember the first failure, so a run checks once at the end
-// of each step and still names the output.
-class Output {
- public:
-  Output(FILE* file, const std::string& name) : file_(file), name_(name) {}
-  bool write(const void* data, size_t size) {
-    if (failed_) return false;
-    if (size != 0 && std::fwrite(data, 1, size, file_) != size) fail(errno);
-    return !failed_;
-  }
-  bool zeros(uint64_t count) {
-    static const unsigned char kZeros[4096] = {};
-    while (count > 0 && !failed_) {
-      const size_t step = count < sizeof kZeros ? static_cast<size_t>(count) : sizeof kZeros;
-      write(kZeros, step);
-      count -= step;
-    }
-    return !failed_;
-  }
-  bool seek(uint64_t offset) {
-    if (!failed_ && fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) fail(errno);
-    return !failed_;
-  }
-  bool flush() {
-    if (!failed_ && std::fflush(file_) != 0) fail(errno);
-    return !failed_;
-  }
-  // Reads back size bytes written earlier at offset, leaving the position
-  // where the writes go on.
-  bool readBack(uint64_t offset, void* data, size_t size) {
-    if (!flush()) return false;
-    const ssize_t got = pread(fileno(file_), data, size, static_cast<off_t>(offset));
-    if (got < 0 || static_cast<size_t>(got) != size) fail(got < 0 ? errno : EIO);
-    return !failed_;
-  }
-  std::string problem() const {
-    return "cannot write \"" + name_ + "\": " + (error_ != 0 ? std::strerror(error_) : "error");
-  }
-
- private:
-  void fail(int error) {
-    failed_ = true;
-    error_ = error;
-  }
-  FILE* file_;
-  const std::string& name_;
-  bool failed_ = false;
-  int error_ = 0;
-};
-
 // Reads up to size bytes of a source into slot.input; *got is what came.
 int readPiece(const PackSource& source, FILE* file, uint64_t offset, size_t size, Slot* slot,
               size_t* got, std::string* error) {
@@ -164,7 +115,8 @@ int readPiece(const PackSource& source, FILE* file, uint64_t offset, size_t size
   if (source.bytes != nullptr) {
     const uint64_t left = source.bytes->size() > offset ? source.bytes->size() - offset : 0;
     *got = left < size ? static_cast<size_t>(left) : size;
-    std::memcpy(slot->input.data(), source.bytes->data() + offset, *got);
+    // An empty vector may have no storage at all.
+    if (*got > 0) std::memcpy(slot->input.data(), source.bytes->data() + offset, *got);
     return 1;
   }
   *got = std::fread(slot->input.data(), 1, size, file);
@@ -191,7 +143,7 @@ uint64_t pieceFingerprint(const unsigned char* data, size_t size) {
 // Whether the piece in slot is, byte for byte, what the stored chunk
 // inflates to: the very bytes the installer will write for it. Returns 0
 // when the stored chunk cannot be read back.
-int storesThePiece(Output& output, uint64_t sectionStart, const PayloadImageChunk& chunk,
+int storesThePiece(PackOutput& output, uint64_t sectionStart, const PayloadImageChunk& chunk,
                    const Slot& slot, std::vector<unsigned char>* work, bool* same) {
   work->resize(kPayloadLongestChunk + kPayloadChunkCapacity);
   unsigned char* stream = work->data();
@@ -208,19 +160,6 @@ int storesThePiece(Output& output, uint64_t sectionStart, const PayloadImageChun
           size == slot.size && std::memcmp(piece, slot.input.data(), slot.size) == 0;
   endChunkInflater(&inflater);
   return 1;
-}
-
-// Engine headers for contentSize bytes of section, with the checksum of the
-// whole file: contentSum holds the section's bytes already.
-void finishHeaders(const PeAppendPlan& plan, uint32_t contentSize, PeChecksum contentSum,
-                   std::vector<unsigned char>* engine) {
-  writePayloadSectionHeaders(plan, contentSize, engine);
-  contentSum.add(0, engine->data(), engine->size());
-  const uint64_t fileSize =
-      static_cast<uint64_t>(plan.rawOffset) + payloadRawSize(plan, contentSize);
-  const uint32_t checksum = contentSum.finish(fileSize);
-  unsigned char* field = engine->data() + peChecksumOffset(plan);
-  for (int i = 0; i < 4; ++i) field[i] = static_cast<unsigned char>(checksum >> (8 * i));
 }
 
 // The CRC-32 of a source as the packer will read it, which must still be
@@ -265,7 +204,10 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
                     const ProductConfig& product, const std::vector<PackSource>& sources,
                     const PackOptions& options, FILE* out, const std::string& outName,
                     PackTotals* totals, std::string* error) {
-  Output output(out, outName);
+  if (options.lzma)
+    return writeSolidSetupImage(engine, plan, product, sources, options, out, outName, totals,
+                                error);
+  PackOutput output(out, outName);
   const uint64_t sectionStart = plan.rawOffset;
   const uint64_t largest = largestPayloadSection(plan);
   // Engine as it is (its headers are rewritten last), padding, header gap.
@@ -417,7 +359,7 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
   sum.add(sectionStart + position, tables.data(), tables.size());
   sum.add(sectionStart, header, sizeof header);
   std::vector<unsigned char> headers = engine;
-  finishHeaders(plan, content, sum, &headers);
+  finishPackHeaders(plan, content, sum, &headers);
   if (!output.write(tables.data(), tables.size()) ||
       !output.zeros(payloadRawSize(plan, content) - content) || !output.seek(sectionStart) ||
       !output.write(header, sizeof header) || !output.seek(0) ||
@@ -466,7 +408,7 @@ int buildUninstallerImage(const std::vector<unsigned char>& engine, const PeAppe
   PeChecksum sum;
   sum.add(plan.rawOffset, image->data() + plan.rawOffset, content);
   std::vector<unsigned char> headers = engine;
-  finishHeaders(plan, content, sum, &headers);
+  finishPackHeaders(plan, content, sum, &headers);
   std::memcpy(image->data(), headers.data(), headers.size());
   return 1;
 }

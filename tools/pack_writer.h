@@ -21,9 +21,15 @@ struct PackSource {
   std::string where;  // "list:line: ", the start of every message about it
 };
 
+// The default LZMA dictionary: 8 MB.
+inline constexpr uint32_t kDefaultLzmaDictionary = 8u << 20;
+
 struct PackOptions {
   unsigned threads = 1;
   ChunkMethod method = ChunkMethod::kZlibDefault;
+  // One solid LZMA stream instead of zlib chunks (threads and method unused).
+  bool lzma = false;
+  uint32_t lzmaDictionary = kDefaultLzmaDictionary;
   // Called on the writing thread after each chunk with the source bytes done.
   std::function<void(uint64_t)> progress;
 };
@@ -51,6 +57,20 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
                     const ProductConfig& product, const std::vector<PackSource>& sources,
                     const PackOptions& options, FILE* out, const std::string& outName,
                     PackTotals* totals, std::string* error);
+
+// writeSetupImage with options.lzma: the pieces of every source go through
+// the x86 filter when the source is a program (isX86Program) and then into
+// one raw LZMA stream with its end mark; a source whose bytes equal an earlier
+// one's is stored once and named twice. bytesOut counts the stream.
+int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan& plan,
+                         const ProductConfig& product, const std::vector<PackSource>& sources,
+                         const PackOptions& options, FILE* out, const std::string& outName,
+                         PackTotals* totals, std::string* error);
+
+// Whether a file is packed through the x86 filter: its payload path ends in
+// .exe or .dll (any case), or its first bytes (start, size of them) are an MZ
+// header whose e_lfanew points at "PE\0\0" within them.
+bool isX86Program(const std::string& payloadPath, const unsigned char* start, size_t size);
 
 // Builds an uninstaller in memory: engine + a tables-only section (no chunks)
 // with the product record and every source's path and size. The entry at

@@ -39,7 +39,8 @@ struct StringArea {
 int encodePayloadTables(const ProductConfig& product, const std::vector<PayloadImageFile>& files,
                         const std::vector<PayloadImageChunk>& chunks, uint32_t tablesOffset,
                         uint32_t flags, uint32_t chunkBytesCrc, std::vector<unsigned char>* tables,
-                        unsigned char (&header)[kPayloadHeaderSize], std::string* error) {
+                        unsigned char (&header)[kPayloadHeaderSize], std::string* error,
+                        const PayloadMethodFields& method) {
   StringArea strings;
   std::vector<unsigned char> out;
   // The record's u32s in slot order, each text added to the string area as
@@ -91,6 +92,11 @@ int encodePayloadTables(const ProductConfig& product, const std::vector<PayloadI
   storeLe32(header + 36, static_cast<uint32_t>(tablesOffset + stringArea));
   storeLe32(header + 40, static_cast<uint32_t>(strings.bytes.size()));
   storeLe32(header + 44, static_cast<uint32_t>(usedSize));
+  storeLe32(header + 52, method.method);
+  if (method.method == kPayloadMethodLzma) {
+    storeLe32(header + 56, method.dictionarySize);
+    header[60] = static_cast<unsigned char>(method.properties);
+  }
   // The same order as payloadChecksum: content after the header, then the
   // header's first 48 bytes.
   const uint32_t contentCrc = crc32Update(chunkBytesCrc, out.data(), out.size());

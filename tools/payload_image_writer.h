@@ -17,9 +17,18 @@ struct PayloadImageFile {
   uint32_t crc = 0;  // CRC-32 of the file's bytes
 };
 
+// With kPayloadMethodLzma, a piece: offset holds its decoded length and
+// length its flags.
 struct PayloadImageChunk {
   uint32_t offset = 0;  // from the start of the section
   uint32_t length = 0;
+};
+
+// Header bytes 52..63: how the chunk bytes are compressed.
+struct PayloadMethodFields {
+  uint32_t method = kPayloadMethodZlib;
+  uint32_t dictionarySize = 0;  // LZMA only
+  uint32_t properties = 0;      // LZMA only
 };
 
 // Encodes the product record, file table, chunk table and string area as
@@ -33,4 +42,5 @@ struct PayloadImageChunk {
 int encodePayloadTables(const ProductConfig& product, const std::vector<PayloadImageFile>& files,
                         const std::vector<PayloadImageChunk>& chunks, uint32_t tablesOffset,
                         uint32_t flags, uint32_t chunkBytesCrc, std::vector<unsigned char>* tables,
-                        unsigned char (&header)[kPayloadHeaderSize], std::string* error);
+                        unsigned char (&header)[kPayloadHeaderSize], std::string* error,
+                        const PayloadMethodFields& method = PayloadMethodFields());

@@ -4,6 +4,7 @@
 #include "tools/setup_image_reader.h"
 
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "common/payload_paths.h"
 #include "common/pe_sections.h"
 #include "common/product_record.h"
+#include "common/solid_decoder.h"
 #include "tools/payload_builder.h"
 
 std::string readSetupImage(const unsigned char* data, size_t size, PayloadImageView* view) {
@@ -44,6 +46,81 @@ const char* ReaderInflater::inflate(const PayloadChunkView& chunk, uint32_t* pro
                          : inflateChunk(&inflater_, chunk.data, chunk.length, produced);
   if (result == kChunkInflated) return nullptr;
   return chunkRefusalText(inflater_, result, reason_, sizeof reason_);
+}
+
+struct PieceReader::Solid {
+  SolidDecoder decoder;
+  std::vector<unsigned char> buffer;
+  uint32_t nextPiece = 0;
+};
+
+namespace {
+
+void* allocateForSolid(size_t size, void*) { return std::malloc(size); }
+void releaseForSolid(void* block, void*) { std::free(block); }
+
+const char* solidProblem(int result) {
+  switch (result) {
+    case kSolidNoMemory: return "out of memory for the LZMA decoder";
+    case kSolidEndsEarly: return "the LZMA stream ends before its pieces do";
+    case kSolidDataAfterEnd: return "data follows the end of the LZMA stream";
+    case kSolidNoEndMark: return "the LZMA stream goes on after its last piece";
+    case kSolidBadSettings: return "the LZMA settings are outside what the format allows";
+    default: return "the LZMA stream is damaged";
+  }
+}
+
+}  // namespace
+
+PieceReader::PieceReader(const PayloadImageView& view) : view_(view) {}
+
+PieceReader::~PieceReader() {
+  if (solid_ != nullptr) solidClose(&solid_->decoder);
+  delete solid_;
+}
+
+const char* PieceReader::start() {
+  if (view_.method != kPayloadMethodLzma) return nullptr;
+  copyOf_.resize(view_.fileCount);
+  std::vector<uint32_t> scratch(view_.fileCount);
+  if (const char* why = payloadSolidCopies(view_, copyOf_.data(), scratch.data())) return why;
+  solid_ = new Solid();
+  solid_->buffer.resize(kPayloadChunkCapacity);
+  const int result = solidOpen(
+      &solid_->decoder, payloadSolidStream(view_), payloadSolidStreamSize(view_), view_.properties,
+      view_.dictionarySize, view_.solidSize, allocateForSolid, releaseForSolid, nullptr);
+  if (result != kSolidOk) {
+    delete solid_;
+    solid_ = nullptr;
+    return solidProblem(result);
+  }
+  return nullptr;
+}
+
+const char* PieceReader::piece(const PayloadFileView& file, uint32_t k, uint64_t position,
+                               uint32_t* produced) {
+  if (view_.method != kPayloadMethodLzma)
+    return inflater_.inflate(payloadChunk(view_, file.firstChunk + k), produced);
+  if (solid_ == nullptr) return "the LZMA decoder is not set up";
+  // The stream holds the pieces in table order and nothing else.
+  if (file.firstChunk + k != solid_->nextPiece) return "its pieces are not the next in the stream";
+  const PayloadPieceView piece = payloadPiece(view_, file.firstChunk + k);
+  const int result = solidNextPiece(&solid_->decoder, solid_->buffer.data(), piece.length,
+                                    piece.flags, static_cast<uint32_t>(position));
+  if (result != kSolidOk) return solidProblem(result);
+  ++solid_->nextPiece;
+  *produced = piece.length;
+  return nullptr;
+}
+
+const unsigned char* PieceReader::output() const {
+  return solid_ != nullptr ? solid_->buffer.data() : inflater_.output();
+}
+
+const char* PieceReader::finish() {
+  if (solid_ == nullptr) return nullptr;
+  const int result = solidFinish(&solid_->decoder);
+  return result == kSolidOk ? nullptr : solidProblem(result);
 }
 
 std::string payloadPathsProblem(const PayloadImageView& view, uint32_t* file) {
@@ -143,9 +220,24 @@ int listSetupImage(const unsigned char* data, size_t size, const char* name, FIL
   // in table order: one that starts before the end of the last new one
   // repeats an earlier one (the parser saw to that) and stores nothing.
   uint64_t chunksEnd = kPayloadHeaderSize;
+  // In one LZMA stream no file has bytes of its own to show; a file that
+  // repeats an earlier one is the only thing known to store nothing.
+  const bool solid = view.method == kPayloadMethodLzma;
+  uint64_t piecesSeen = 0;
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     const PayloadFileView file = payloadFile(view, i);
     uint64_t stored = 0;
+    if (solid) {
+      const bool repeat = file.chunkCount != 0 && file.firstChunk < piecesSeen;
+      if (repeat)
+        ++repeats;
+      else
+        piecesSeen += file.chunkCount;
+      std::fprintf(out, "%14" PRIu64 " %14s %7" PRIu32 "  %s\n", file.size, repeat ? "0" : "-",
+                   file.chunkCount, shownPath(file.path).c_str());
+      bytes += file.size;
+      continue;
+    }
     for (uint32_t k = 0; k < file.chunkCount; ++k) {
       const PayloadChunkView chunk = payloadChunk(view, file.firstChunk + k);
       const uint64_t offset = static_cast<uint64_t>(chunk.data - view.base);
@@ -161,13 +253,18 @@ int listSetupImage(const unsigned char* data, size_t size, const char* name, FIL
     bytes += file.size;
     packed += stored;
   }
+  if (solid) packed = payloadSolidStreamSize(view);
   char repeated[64] = "";
   if (repeats != 0)
-    std::snprintf(repeated, sizeof repeated, "; %" PRIu32 " chunks repeat an earlier one", repeats);
+    std::snprintf(repeated, sizeof repeated,
+                  solid ? "; %" PRIu32 " files repeat an earlier one"
+                        : "; %" PRIu32 " chunks repeat an earlier one",
+                  repeats);
   std::fprintf(out,
-               "%" PRIu32 " files, %" PRIu64 " bytes in %" PRIu32 " chunks of %" PRIu64
+               "%" PRIu32 " files, %" PRIu64 " bytes in %" PRIu32 " %s of %" PRIu64
                " compressed bytes%s%s\n",
-               view.fileCount, bytes, view.chunkCount, packed, repeated,
+               view.fileCount, bytes, view.chunkCount,
+               solid ? "pieces of one LZMA stream" : "chunks", packed, repeated,
                tablesOnly ? " (paths only: an uninstaller's copy without contents)" : "");
   return 0;
 }
@@ -190,23 +287,33 @@ int testSetupImage(const unsigned char* data, size_t size, const char* name, FIL
                  shownPath(payloadFile(view, refused).path).c_str(), pathProblem.c_str());
     return 1;
   }
-  ReaderInflater inflater;
+  PieceReader reader(view);
+  if (const char* why = reader.start()) {
+    std::fprintf(err, "mksetup: %s: %s\n", name, why);
+    return 1;
+  }
   uint64_t total = 0;
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     const PayloadFileView file = payloadFile(view, i);
     const std::string path = shownPath(file.path);
+    // A repeat's bytes are the earlier file's, checked there; start() held
+    // it to that file's size and checksum.
+    if (reader.copyOf(i) != i) {
+      total += file.size;
+      continue;
+    }
     uint64_t bytes = 0;
     uint32_t crc = 0;
     for (uint32_t k = 0; k < file.chunkCount; ++k) {
       uint32_t produced = 0;
-      if (const char* why = inflater.inflate(payloadChunk(view, file.firstChunk + k), &produced)) {
+      if (const char* why = reader.piece(file, k, bytes, &produced)) {
         std::fprintf(err,
                      "mksetup: %s: file %" PRIu32 " \"%s\", chunk %" PRIu32 " of %" PRIu32 ": %s\n",
                      name, i + 1, path.c_str(), k + 1, file.chunkCount, why);
         return 1;
       }
       bytes += produced;
-      crc = crc32Update(crc, inflater.output(), produced);
+      crc = crc32Update(crc, reader.output(), produced);
     }
     if (bytes != file.size) {
       std::fprintf(err,
@@ -221,6 +328,10 @@ int testSetupImage(const unsigned char* data, size_t size, const char* name, FIL
       return 1;
     }
     total += bytes;
+  }
+  if (const char* why = reader.finish()) {
+    std::fprintf(err, "mksetup: %s: %s\n", name, why);
+    return 1;
   }
   std::fprintf(out, "OK: %" PRIu32 " files, %" PRIu64 " bytes\n", view.fileCount, total);
   return 0;

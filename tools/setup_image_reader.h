@@ -38,6 +38,38 @@ class ReaderInflater {
   char reason_[128];  // the last refusal, worded
 };
 
+// The bytes of a payload's files, whichever its method, read in table order:
+// zlib chunks through a ReaderInflater, the LZMA stream through the engine's
+// own decoder (common/solid_decoder.h). A file that repeats an earlier
+// file's pieces (copyOf(i) != i) is not read again: its bytes are that
+// file's.
+class PieceReader {
+ public:
+  explicit PieceReader(const PayloadImageView& view);
+  ~PieceReader();
+  PieceReader(const PieceReader&) = delete;
+  PieceReader& operator=(const PieceReader&) = delete;
+
+  // Null, or why the payload cannot be read at all: repeats that match no
+  // earlier file, or no memory for the decoder. Call first.
+  const char* start();
+  uint32_t copyOf(uint32_t file) const { return copyOf_.empty() ? file : copyOf_[file]; }
+  // Piece k of file, whose earlier pieces came to position bytes, into
+  // output(). The files that are not repeats come in table order, each
+  // piece once. Returns null with *produced set, or the reason it is bad.
+  const char* piece(const PayloadFileView& file, uint32_t k, uint64_t position, uint32_t* produced);
+  const unsigned char* output() const;
+  // After the last file: null, or why the stream does not end there.
+  const char* finish();
+
+ private:
+  struct Solid;
+  const PayloadImageView& view_;
+  ReaderInflater inflater_;
+  Solid* solid_ = nullptr;
+  std::vector<uint32_t> copyOf_;
+};
+
 // The first file whose path mksetup would refuse, alone or as one of the
 // set (common/payload_paths.h, the rule mksetup applies to its file list):
 // its index in *file and the reason, or "" when every path can be written.

@@ -57,6 +57,20 @@ add_test(NAME e2e_package_signed
           ${SAMPLE_PAYLOAD_MANIFEST} ${signed_dir})
 set_tests_properties(e2e_package_signed PROPERTIES FIXTURES_SETUP signed_product TIMEOUT 300)
 
+# The sample packed again as one solid LZMA stream, its programs through the
+# x86 filter: the same files, installed by the same engine.
+set(lzma_setup_exe ${CMAKE_CURRENT_BINARY_DIR}/lzma/setup.exe)
+add_custom_command(OUTPUT ${lzma_setup_exe}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/lzma
+  COMMAND ${HOST_BINARY_DIR}/tools/mksetup -q --lzma --engine $<TARGET_FILE:setup_engine_exe>
+          --uninstall-engine $<TARGET_FILE:uninstall_engine> --base ${PROJECT_SOURCE_DIR}/product
+          ${PROJECT_SOURCE_DIR}/product/zelvan.desc ${SAMPLE_PAYLOAD_LIST} -o ${lzma_setup_exe}
+  COMMAND ${HOST_BINARY_DIR}/tools/mksetup --test ${lzma_setup_exe}
+  DEPENDS setup ${sample_setup_exe} setup_engine_exe uninstall_engine ${HOST_BINARY_DIR}/tools/mksetup
+  COMMENT "Packing the sample as one LZMA stream"
+  VERBATIM)
+add_custom_target(lzma_setup ALL DEPENDS ${lzma_setup_exe})
+
 # The installers a case can name, with the manifests of what they pack.
 set(e2e_setup_sample $<TARGET_PROPERTY:setup,SETUP_PATH>)
 set(e2e_manifest_sample ${SAMPLE_PAYLOAD_MANIFEST})
@@ -70,6 +84,8 @@ set(e2e_setup_third ${third_dir}/setup.exe)
 set(e2e_manifest_third ${third_dir}/payload_files.txt)
 set(e2e_setup_signedsample ${signed_dir}/setup.exe)
 set(e2e_manifest_signedsample ${signed_dir}/payload_files.txt)
+set(e2e_setup_lzmasample ${lzma_setup_exe})
+set(e2e_manifest_lzmasample ${SAMPLE_PAYLOAD_MANIFEST})
 set(robot $<TARGET_FILE:e2e_robot>)
 
 # The cases come from the list that the robot's table is checked against

@@ -1629,10 +1629,13 @@ constexpr Case kCases[] = {
     silentCase("silent-blocked", &kSample, "/S /D=C:\\e2e\\blocked", 1, prepareSilentBlocked,
                verifySilentBlocked),
     silentCase("refused-arguments", &kSample, "/S /X", 7, prepareNothing, verifyRefusedArguments),
+    // The same installation from the sample packed as one LZMA stream.
+    {"lzma-install", &kSample, kHomeDrive, kHomePath, STEPS(kSilentSteps), 1, prepareProgramFiles,
+     verifyProgramFiles, false, false},
 };
 
 // The list that CMake registers the tests from; the table above must match it.
-enum class Installer { sample, damaged, resealed, second, third, signedsample };
+enum class Installer { sample, damaged, resealed, second, third, signedsample, lzmasample };
 
 struct ListedCase {
   const char* name;

@@ -236,6 +236,23 @@ uint64_t chunkBytes(const PayloadImageView& view) {
   return total;
 }
 
+// --lzma writes one LZMA stream with the dictionary and properties it was
+// given, and the readers take it back whole.
+TEST_F(Mksetup, LzmaWritesOneStreamWithTheGivenDictionary) {
+  const std::string out = (dir_ / "out" / "setup.exe").string();
+  std::vector<std::string> args = packArgs(out);
+  args.insert(args.end(), {"--lzma", "--lzma-dict", "64K"});
+  ASSERT_EQ(0, run(args)) << stderr_;
+  Packed packed;
+  ASSERT_NO_FATAL_FAILURE(openPacked(readFile(out), &packed));
+  EXPECT_EQ(packed.view.method, kPayloadMethodLzma);
+  EXPECT_EQ(packed.view.dictionarySize, 65536u);
+  EXPECT_EQ(packed.view.properties, 3u + 2u * 45u);  // lc 3, lp 0, pb 2
+  EXPECT_GT(payloadSolidStreamSize(packed.view), 5u);
+  ASSERT_EQ(0, run({"--test", out})) << stderr_;
+  EXPECT_NE(stdout_.find("OK: "), std::string::npos) << stdout_;
+}
+
 TEST_F(Mksetup, PackedSectionParsesBackIntoAWellFormedPe) {
   const std::string out = (dir_ / "out" / "setup.exe").string();
   ASSERT_EQ(0, run(packArgs(out))) << stderr_;
@@ -409,6 +426,18 @@ TEST_F(Mksetup, RefusalsWriteNothing) {
       {"no threads", desc + " " + list + engines + " -j 0 -o out/setup.exe", 2, "from 1 to 256"},
       {"threads not a number", desc + " " + list + engines + " -j2x -o out/setup.exe", 2,
        "not \"2x\""},
+      {"LZMA dictionary without LZMA",
+       desc + " " + list + engines + " --lzma-dict 8M -o out/setup.exe", 2,
+       "--lzma-dict goes with --lzma"},
+      {"LZMA dictionary too small",
+       desc + " " + list + engines + " --lzma --lzma-dict 4095 -o out/setup.exe", 2,
+       "from 4K to 64M (such as 8M, 65536 or 512K), not \"4095\""},
+      {"LZMA dictionary too large",
+       desc + " " + list + engines + " --lzma --lzma-dict 65M -o out/setup.exe", 2, "not \"65M\""},
+      {"LZMA dictionary of no unit", desc + " " + list + engines + " --lzma --lzma-dict 8G -o x", 2,
+       "not \"8G\""},
+      {"LZMA and --best", desc + " " + list + engines + " --lzma --best -o out/setup.exe", 2,
+       "--best and --lzma cannot be combined"},
       {"bad description line", "src/bad.desc " + list + engines + " -o out/setup.exe", 1,
        "src/bad.desc:1: unknown field \"groupNme\""},
       {"field twice", "src/late.desc " + list + engines + " -o out/setup.exe", 1,

@@ -35,3 +35,12 @@ add_executable(payload_loader_test ${CMAKE_CURRENT_LIST_DIR}/payload_loader_test
 target_link_libraries(payload_loader_test PRIVATE payload_section_packer payload_core gtest_main)
 host_sanitize(payload_loader_test)
 add_test(NAME payload_loader_test COMMAND payload_loader_test)
+
+# Both compression methods through mksetup's writer, its reader and the
+# engine's extraction; a damaged LZMA stream and its rollback.
+add_executable(solid_payload_test ${CMAKE_CURRENT_LIST_DIR}/solid_payload_test.cpp)
+target_link_libraries(solid_payload_test PRIVATE payload_builder_checked payload_core gtest_main)
+target_compile_definitions(solid_payload_test PRIVATE X86_SAMPLE_PE="${x86_sample_pe}")
+add_dependencies(solid_payload_test x86_sample_pe)
+host_sanitize(solid_payload_test)
+add_test(NAME solid_payload_test COMMAND solid_payload_test)

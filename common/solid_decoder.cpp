@@ -1,0 +1,116 @@
+// The solid LZMA stream, decoded a piece at a time through LzmaDec's
+// dictionary interface.
+#include "common/solid_decoder.h"
+
+#include <cstring>
+
+#include "common/payload_image.h"
+#include "common/x86_filter.h"
+
+namespace {
+
+void* allocateForLzma(void* self, size_t size) {
+  const SolidAllocator* allocator = static_cast<const SolidAllocator*>(self);
+  return allocator->allocate(size, allocator->context);
+}
+
+void releaseForLzma(void* self, void* block) {
+  if (block == nullptr) return;
+  const SolidAllocator* allocator = static_cast<const SolidAllocator*>(self);
+  allocator->release(block, allocator->context);
+}
+
+}  // namespace
+
+int solidOpen(SolidDecoder* decoder, const unsigned char* stream, size_t size, uint32_t properties,
+              uint32_t dictionarySize, uint64_t totalDecoded,
+              void* (*allocate)(size_t size, void* context),
+              void (*release)(void* block, void* context), void* context) {
+  decoder->open = 0;
+  if (!lzmaSettingsAllowed(properties, dictionarySize)) return kSolidBadSettings;
+  decoder->allocator =
+      SolidAllocator{{allocateForLzma, releaseForLzma}, allocate, release, context};
+  LzmaDec_Construct(&decoder->lzma);
+  const Byte header[LZMA_PROPS_SIZE] = {
+      static_cast<Byte>(properties), static_cast<Byte>(dictionarySize),
+      static_cast<Byte>(dictionarySize >> 8), static_cast<Byte>(dictionarySize >> 16),
+      static_cast<Byte>(dictionarySize >> 24)};
+  if (LzmaDec_AllocateProbs(&decoder->lzma, header, sizeof header, &decoder->allocator.lzma) !=
+      SZ_OK)
+    return kSolidNoMemory;
+  // The dictionary never needs to be larger than everything the stream
+  // decodes to: a small payload packed with a large dictionary setting costs
+  // only its own size. Matches reach no further back than what was decoded,
+  // so a buffer that never wraps is never read outside.
+  const uint64_t room = totalDecoded < dictionarySize ? totalDecoded : dictionarySize;
+  const size_t dictionary = room == 0 ? 1 : static_cast<size_t>(room);
+  decoder->lzma.dic = static_cast<Byte*>(allocate(dictionary, context));
+  if (decoder->lzma.dic == nullptr) {
+    LzmaDec_FreeProbs(&decoder->lzma, &decoder->allocator.lzma);
+    return kSolidNoMemory;
+  }
+  decoder->lzma.dicBufSize = dictionary;
+  LzmaDec_Init(&decoder->lzma);
+  decoder->next = stream;
+  decoder->left = size;
+  decoder->toDecode = totalDecoded;
+  decoder->open = 1;
+  return kSolidOk;
+}
+
+int solidNextPiece(SolidDecoder* decoder, unsigned char* out, uint32_t length, uint32_t flags,
+                   uint32_t position) {
+  if (length > decoder->toDecode) return kSolidEndsEarly;
+  CLzmaDec& lzma = decoder->lzma;
+  uint32_t done = 0;
+  while (done < length) {
+    // Only wraps when more is to come: the dictionary is at least as large as
+    // what is left whenever it is smaller than the header's setting.
+    if (lzma.dicPos == lzma.dicBufSize) lzma.dicPos = 0;
+    const size_t start = lzma.dicPos;
+    const size_t room = lzma.dicBufSize - start;
+    const size_t want = length - done < room ? length - done : room;
+    SizeT consumed = decoder->left;
+    ELzmaStatus status;
+    const SRes result = LzmaDec_DecodeToDic(&lzma, start + want, decoder->next, &consumed,
+                                            LZMA_FINISH_ANY, &status);
+    decoder->next += consumed;
+    decoder->left -= consumed;
+    const size_t produced = lzma.dicPos - start;
+    std::memcpy(out + done, lzma.dic + start, produced);
+    done += static_cast<uint32_t>(produced);
+    if (result != SZ_OK) return kSolidDamaged;
+    if (produced == 0) {
+      // No progress: the stream is cut short, or its end mark came early.
+      return status == LZMA_STATUS_NEEDS_MORE_INPUT || status == LZMA_STATUS_FINISHED_WITH_MARK
+                 ? kSolidEndsEarly
+                 : kSolidDamaged;
+    }
+  }
+  decoder->toDecode -= length;
+  if ((flags & kSolidPieceX86) != 0) x86FilterDecode(out, length, position);
+  return kSolidOk;
+}
+
+int solidFinish(SolidDecoder* decoder) {
+  if (decoder->toDecode != 0) return kSolidEndsEarly;
+  SizeT consumed = decoder->left;
+  ELzmaStatus status;
+  // No more output: LzmaDec reads what follows as the end mark or fails.
+  const SRes result = LzmaDec_DecodeToDic(&decoder->lzma, decoder->lzma.dicPos, decoder->next,
+                                          &consumed, LZMA_FINISH_END, &status);
+  decoder->next += consumed;
+  decoder->left -= consumed;
+  if (result != SZ_OK) return kSolidNoEndMark;
+  if (status == LZMA_STATUS_NEEDS_MORE_INPUT) return kSolidEndsEarly;
+  if (status != LZMA_STATUS_FINISHED_WITH_MARK) return kSolidNoEndMark;
+  return decoder->left == 0 ? kSolidOk : kSolidDataAfterEnd;
+}
+
+void solidClose(SolidDecoder* decoder) {
+  if (!decoder->open) return;
+  decoder->allocator.release(decoder->lzma.dic, decoder->allocator.context);
+  decoder->lzma.dic = nullptr;
+  LzmaDec_FreeProbs(&decoder->lzma, &decoder->allocator.lzma);
+  decoder->open = 0;
+}

@@ -1,0 +1,69 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include <LzmaDec.h>
+
+// Decoding the payload's one solid LZMA stream piece by piece, for the engine
+// and for mksetup's readers alike. The stream is raw LZMA (its properties
+// come from the section header) and ends with the end mark; it decodes to
+// the payload's new pieces one after another, and a piece whose flags say so
+// was x86-filtered on its own (common/x86_filter.h) and is unfiltered here.
+//
+// Memory: the probabilities and a dictionary of the smaller of the header's
+// dictionary size and the bytes the whole stream decodes to, both from the
+// caller's allocator, taken by solidOpen and given back by solidClose.
+
+enum SolidResult : int {
+  kSolidOk = 0,
+  kSolidNoMemory = 1,      // the allocator said no; nothing is held
+  kSolidDamaged = 2,       // the stream holds something LZMA cannot decode
+  kSolidEndsEarly = 3,     // the stream (or its end mark) comes before the pieces are all there
+  kSolidDataAfterEnd = 4,  // bytes follow the stream's end mark
+  kSolidNoEndMark = 5,     // the pieces are all there, but the stream goes on
+  kSolidBadSettings = 6,   // properties or dictionary size outside what the format allows
+};
+
+// Piece flag: the piece's bytes were x86-filtered.
+inline constexpr uint32_t kSolidPieceX86 = 1;
+
+// The allocator LzmaDec is handed: its own interface first, then ours.
+struct SolidAllocator {
+  ISzAlloc lzma;
+  void* (*allocate)(size_t size, void* context);
+  void (*release)(void* block, void* context);
+  void* context;
+};
+
+struct SolidDecoder {
+  CLzmaDec lzma;
+  SolidAllocator allocator;
+  const unsigned char* next;  // stored bytes not yet given to LzmaDec
+  size_t left;
+  uint64_t toDecode;  // bytes the pieces still ask for
+  int open;
+};
+
+// Readies decoder for the size stored bytes at stream, which decode to
+// totalDecoded bytes in all. Returns kSolidOk (decoder open: close it),
+// kSolidBadSettings (lzmaSettingsAllowed says no) or kSolidNoMemory
+// (nothing held).
+int solidOpen(SolidDecoder* decoder, const unsigned char* stream, size_t size, uint32_t properties,
+              uint32_t dictionarySize, uint64_t totalDecoded,
+              void* (*allocate)(size_t size, void* context),
+              void (*release)(void* block, void* context), void* context);
+
+// Decodes the next piece, length bytes (1..kPayloadChunkCapacity), into out,
+// and unfilters it when flags holds kSolidPieceX86; position is the piece's
+// offset within its file. Returns kSolidOk, kSolidDamaged or kSolidEndsEarly
+// (also for a piece beyond the totalDecoded bytes); out then holds garbage.
+int solidNextPiece(SolidDecoder* decoder, unsigned char* out, uint32_t length, uint32_t flags,
+                   uint32_t position);
+
+// After the last piece: the stream must end right here with its end mark and
+// nothing after it. Returns kSolidOk, kSolidNoEndMark, kSolidEndsEarly,
+// kSolidDataAfterEnd or kSolidDamaged.
+int solidFinish(SolidDecoder* decoder);
+
+// Gives the memory back; nothing for a decoder that is not open.
+void solidClose(SolidDecoder* decoder);
