@@ -11,13 +11,15 @@
 #   - extraction under Wine against a bare uncompress+fwrite loop.
 # Making the inputs is not timed. Every ratio is mksetup / makensis.
 #   scripts/bench.sh [BUILD_DIR [SECTION...]]   (default: build, which must have
-#                    been built; sections packaging, real and extraction, all by default)
+#                    been built; sections packaging, real and extraction, all by default;
+#                    real-sample, real-wine or real-headers for one set of "real")
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 sections=" ${*:2} "
 [ "$sections" = "  " ] && sections=" packaging real extraction "
 want() { [[ $sections == *" $1 "* ]]; }
+want_set() { want real || want "real-$1"; }
 host=$build/host
 target=$build/target
 data=$build/bench-data
@@ -280,7 +282,7 @@ pack_set() {
   else
     printf '  lzma    mksetup has no --lzma in this tree; makensis /SOLID lzma %s s %s KB\n' "$nl_time" "$nl_kb"
   fi
-  rm -f "$best" "$lz"
+  rm -f "$best"
 }
 
 # Seconds from the birth of the first file below DIR to the last change of
@@ -307,16 +309,21 @@ install_set() {
   files=$(grep -Evc '^[[:space:]]*(#|$)' "$list")
   local drive=$wine_state/prefix/drive_c
   local ours_dir="$drive/Program Files/Benchset"
-  local ours=() nzs=() nls=() nz_whole=() nl_whole=() round t0 t1 kind
+  local ours=() lzs=() nzs=() nls=() nz_whole=() nl_whole=() round t0 t1 kind exe
   for round in 1 2 3; do
-    # The folder the record proposes, and no remembered one instead.
-    rm -rf "$ours_dir" "$drive/nsis-zlib" "$drive/nsis-lzma" "$drive/windows/benchset.ini"
-    mkdir -p "$ours_dir"
-    "$root/scripts/wine-run.sh" "$wine_state" "$robot" "Z:${data//\//\\}\\real_$name.exe" 600 |
-      tr -d '\r' || { echo "install: setup.exe of $name did not install" >&2; exit 1; }
-    [ "$(find "$ours_dir" -type f | wc -l)" = "$files" ] ||
-      { echo "install: setup.exe of $name left $(find "$ours_dir" -type f | wc -l) of $files files" >&2; exit 1; }
-    ours+=("$(install_span "$ours_dir")")
+    # setup.exe of each method into the folder the record proposes, with no
+    # remembered one instead.
+    for exe in real_$name real_${name}_lzma; do
+      [ -f "$data/$exe.exe" ] || continue
+      rm -rf "$ours_dir" "$drive/windows/benchset.ini"
+      mkdir -p "$ours_dir"
+      "$root/scripts/wine-run.sh" "$wine_state" "$robot" "Z:${data//\//\\}\\$exe.exe" 600 |
+        tr -d '\r' || { echo "install: $exe.exe did not install" >&2; exit 1; }
+      [ "$(find "$ours_dir" -type f | wc -l)" = "$files" ] ||
+        { echo "install: $exe.exe left $(find "$ours_dir" -type f | wc -l) of $files files" >&2; exit 1; }
+      if [ $exe = real_$name ]; then ours+=("$(install_span "$ours_dir")"); else lzs+=("$(install_span "$ours_dir")"); fi
+    done
+    rm -rf "$drive/nsis-zlib" "$drive/nsis-lzma"
     for kind in zlib lzma; do
       t0=$(now)
       "$root/scripts/wine-run.sh" "$wine_state" "Z:${data//\//\\}\\nsis_${kind}_$name.exe" /S "/D=C:\\nsis-$kind" \
@@ -340,9 +347,15 @@ install_set() {
     "$o" "$z" "$l" "$(case "${ours[0]}" in *birth*) echo ' (change times only)' ;; esac)"
   printf '          ratios: to NSIS zlib %s, to NSIS lzma %s; NSIS whole silent runs %s s (zlib), %s s (lzma)\n' \
     "$(ratio "$o" "$z")" "$(ratio "$o" "$l")" "$(best_of "${nz_whole[@]}")" "$(best_of "${nl_whole[@]}")"
+  if [ ${#lzs[@]} -gt 0 ]; then
+    local lz
+    lz=$(best_of "${lzs[@]}")
+    printf '  install setup.exe --lzma (progress window) %s s; ratio to NSIS /SOLID lzma %s, to NSIS zlib %s\n' \
+      "$lz" "$(ratio "$lz" "$l")" "$(ratio "$lz" "$z")"
+  fi
 }
 
-if want real; then
+if want real || want real-sample || want real-wine || want real-headers; then
   echo "== real software: mksetup and makensis on the same files; installs under Wine"
   dpkg-query -W -f='  ${Package} ${Version}\n' libwine:i386 mingw-w64-common g++-mingw-w64-i686-posix \
     libstdc++-12-dev 2>/dev/null || true
@@ -357,8 +370,9 @@ if want real; then
   else
     echo "install: the robot does not build in this tree; install times not measured"
   fi
-  pack_set sample "$description" "$data/sample.list"
+  want_set sample && pack_set sample "$description" "$data/sample.list"
   for set in wine headers; do
+    want_set $set || continue
     pack_set $set "$bench_desc" "$data/$set.list"
     [ -n "$installs" ] && install_set $set "$data/$set.list"
   done
