@@ -1,5 +1,5 @@
-// The packer's LZMA method: every file's pieces, x86-filtered where they are
-// code, as one solid raw LZMA stream, and files with equal bytes stored once.
+// The packer's LZMA method: every file's pieces, x86-filtered where that
+// pays, as one solid raw LZMA stream, and files with equal bytes stored once.
 #include <lzma.h>
 
 #include <cerrno>
@@ -7,11 +7,11 @@
 #include <map>
 
 #include "common/crc32.h"
-#include "common/x86_filter.h"
 #include "tools/pack_output.h"
 #include "tools/pack_writer.h"
 #include "tools/payload_builder.h"
 #include "tools/payload_image_writer.h"
+#include "tools/x86_judge.h"
 
 namespace {
 
@@ -198,19 +198,6 @@ const char kTooLarge[] = "the payload would pass the 4 GB an executable can hold
 
 }  // namespace
 
-bool isX86Program(const std::string& payloadPath, const unsigned char* start, size_t size) {
-  if (payloadPath.size() >= 4) {
-    std::string ending = payloadPath.substr(payloadPath.size() - 4);
-    for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (ending == ".exe" || ending == ".dll") return true;
-  }
-  if (size < 64 || start[0] != 'M' || start[1] != 'Z') return false;
-  const uint32_t peOffset =
-      static_cast<uint32_t>(start[60]) | static_cast<uint32_t>(start[61]) << 8 |
-      static_cast<uint32_t>(start[62]) << 16 | static_cast<uint32_t>(start[63]) << 24;
-  return uint64_t{peOffset} + 4 <= size && std::memcmp(start + peOffset, "PE\0\0", 4) == 0;
-}
-
 int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan& plan,
                          const ProductConfig& product, const std::vector<PackSource>& sources,
                          const PackOptions& options, FILE* out, const std::string& outName,
@@ -256,6 +243,7 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
   std::vector<PayloadImageChunk> pieces;
   PackTotals counted;
   std::vector<unsigned char> piece(kDefaultCutSize);
+  X86FilterJudge judge;
   for (size_t s = 0; s < sources.size(); ++s) {
     const PackSource& source = sources[s];
     PayloadImageFile& file = files[s];
@@ -272,7 +260,6 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
     }
     file.firstChunk = static_cast<uint32_t>(pieces.size());
     SourceReader reader(source);
-    bool filtered = false;
     uint64_t offset = 0;
     while (true) {
       const size_t got = reader.read(piece.data(), piece.size());
@@ -281,9 +268,8 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
         return 0;
       }
       if (got == 0) break;
-      if (offset == 0) filtered = isX86Program(source.payloadPath, piece.data(), got);
       file.crc = crc32Update(file.crc, piece.data(), got);
-      if (filtered) x86FilterEncode(piece.data(), got, static_cast<uint32_t>(offset));
+      const bool filtered = judge.filterIfItPays(piece.data(), got, static_cast<uint32_t>(offset));
       if (const char* why = encoder.feed(piece.data(), got, false, sink)) return encodeFailure(why);
       pieces.push_back({static_cast<uint32_t>(got), filtered ? kPayloadPieceX86 : 0});
       ++file.chunkCount;
