@@ -355,6 +355,53 @@ TEST_F(SolidPayload, FiltersThePiecesWhoseCallsRepeat) {
   }
 }
 
+// With LZMA a path that ends another one is stored as that one's tail; every
+// path still reads back whole and installs.
+TEST_F(SolidPayload, LzmaStoresAPathThatEndsAnotherOnlyOnce) {
+  struct Tails {
+    const char* what;
+    std::vector<std::string> paths;
+    size_t stringBytes;  // of the paths but bin/main.exe; the product's texts come on top
+  } cases[] = {
+      {"nothing shared", {"bin/main.exe", "a/b.h", "c/d.h"}, 6 + 6},
+      {"one tree inside another",
+       {"bin/main.exe", "mingw-c++/vector", "mingw-c++/bits/list.h", "c++/vector",
+        "c++/bits/list.h"},
+       17 + 22},
+      {"a chain of tails, listed shortest first",
+       {"bin/main.exe", "h", "x/h", "y/x/h", "z/y/x/h"},
+       8},
+      {"a tail that is a whole path's start too", {"bin/main.exe", "main.exe", "bin/main"}, 9},
+  };
+  // The fixture's texts: its main program is bin/main.exe, its version and
+  // publisher are empty (the tail of any text), and none ends a path here.
+  const ProductConfig& product = setup_image_fixture::kProduct;
+  size_t productBytes = 0;
+  for (const char* text : {product.groupName, product.displayName, product.settingsFileName,
+                           product.startupQuestion, product.mainProgram, product.startupArguments})
+    productBytes += std::strlen(text) + 1;
+  ASSERT_STREQ(product.mainProgram, "bin/main.exe");
+  ASSERT_STREQ(product.displayVersion, "");
+  ASSERT_STREQ(product.publisher, "");
+  for (const Tails& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<InputFile> files;
+    for (const std::string& path : c.paths) files.push_back({path, "bytes of " + path});
+    const Bytes exe = packed(files, true);
+    ASSERT_FALSE(exe.empty());
+    EXPECT_EQ(testVerdict(exe), "");
+    const Bytes section = sectionOf(exe);
+    PayloadImageView view;
+    ASSERT_EQ(parsePayloadImage(section.data(), section.size(), &view), nullptr);
+    EXPECT_EQ(view.stringsSize, c.stringBytes + productBytes);
+    for (uint32_t i = 0; i < view.fileCount; ++i)
+      EXPECT_STREQ(payloadFile(view, i).path, c.paths[i].c_str());
+    ASSERT_EQ(load(section), "");
+    ASSERT_EQ(extractInto("tails" + std::to_string(&c - cases)), kExtractSuccess);
+    for (const std::string& path : c.paths) EXPECT_EQ(readFile(path), "bytes of " + path);
+  }
+}
+
 // An LZMA section rebuilt from a packed one, so that its stream and tables
 // can be damaged separately: the stream bytes, the files and the pieces.
 struct SolidParts {
