@@ -16,12 +16,18 @@
 namespace {
 
 // The encoder's settings: liblzma's level 6, its strongest way of finding
-// matches (binary tree of 4-byte hashes, nice length 64, optimal parsing);
-// levels 7 to 9 differ from it only in the dictionary, which is the
-// author's choice here. A longer nice length or a deeper search bought
-// under 1% for two to three times the time on Wine's DLLs; the fast mode
-// halves the time but makes the stream 5 to 9% larger.
+// matches (binary tree of 4-byte hashes, optimal parsing); levels 7 to 9
+// differ from it only in the dictionary, which is the author's choice here.
+// Measured with mksetup on the sample, Wine's DLLs and the C/C++ headers:
+// - nice length 128 instead of 64: 0.4% smaller on the DLLs, 0.9% on the
+//   headers, for about 9% more time; 273 bought under 0.25% more for 25%.
+// - no position bits (pb 0 instead of 2): 0.3% smaller on both, at no cost;
+//   x86 code and text have no 4-byte rhythm. lc 1, 2 or 4 moved one set up
+//   and the other down by as much: lc stays 3, lp 0.
+// The fast mode halves the time but makes the stream 5 to 9% larger.
 constexpr uint32_t kPresetLevel = 6;
+constexpr uint32_t kNiceLength = 128;
+constexpr uint32_t kPositionBits = 0;
 
 // A source's bytes, read front to back.
 class SourceReader {
@@ -161,6 +167,8 @@ class SolidEncoder {
   const char* start(uint32_t dictionary, uint32_t* properties) {
     if (lzma_lzma_preset(&options_, kPresetLevel)) return "liblzma has no such preset";
     options_.dict_size = dictionary;
+    options_.nice_len = kNiceLength;
+    options_.pb = kPositionBits;
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options_}, {LZMA_VLI_UNKNOWN, nullptr}};
     // A raw LZMA1 stream carries no size, so liblzma ends it with the end
     // mark, which the installer holds it to.
