@@ -58,19 +58,14 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
                     const PackOptions& options, FILE* out, const std::string& outName,
                     PackTotals* totals, std::string* error);
 
-// writeSetupImage with options.lzma: the pieces of every source go through
-// the x86 filter when the source is a program (isX86Program) and then into
+// writeSetupImage with options.lzma: each piece of every source goes through
+// the x86 filter when its bytes show that this pays (X86FilterJudge), then into
 // one raw LZMA stream with its end mark; a source whose bytes equal an earlier
 // one's is stored once and named twice. bytesOut counts the stream.
 int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan& plan,
                          const ProductConfig& product, const std::vector<PackSource>& sources,
                          const PackOptions& options, FILE* out, const std::string& outName,
                          PackTotals* totals, std::string* error);
-
-// Whether a file is packed through the x86 filter: its payload path ends in
-// .exe or .dll (any case), or its first bytes (start, size of them) are an MZ
-// header whose e_lfanew points at "PE\0\0" within them.
-bool isX86Program(const std::string& payloadPath, const unsigned char* start, size_t size);
 
 // Builds an uninstaller in memory: engine + a tables-only section (no chunks)
 // with the product record and every source's path and size. The entry at

@@ -1,5 +1,5 @@
-// The packer's LZMA method: every file's pieces, x86-filtered where they are
-// code, as one solid raw LZMA stream, and files with equal bytes stored once.
+// The packer's LZMA method: every file's pieces, x86-filtered where that
+// pays, as one solid raw LZMA stream, and files with equal bytes stored once.
 #include <lzma.h>
 
 #include <cerrno>
@@ -7,21 +7,27 @@
 #include <map>
 
 #include "common/crc32.h"
-#include "common/x86_filter.h"
 #include "tools/pack_output.h"
 #include "tools/pack_writer.h"
 #include "tools/payload_builder.h"
 #include "tools/payload_image_writer.h"
+#include "tools/x86_judge.h"
 
 namespace {
 
 // The encoder's settings: liblzma's level 6, its strongest way of finding
-// matches (binary tree of 4-byte hashes, nice length 64, optimal parsing);
-// levels 7 to 9 differ from it only in the dictionary, which is the
-// author's choice here. A longer nice length or a deeper search bought
-// under 1% for two to three times the time on Wine's DLLs; the fast mode
-// halves the time but makes the stream 5 to 9% larger.
+// matches (binary tree of 4-byte hashes, optimal parsing); levels 7 to 9
+// differ from it only in the dictionary, which is the author's choice here.
+// Measured with mksetup on the sample, Wine's DLLs and the C/C++ headers:
+// - nice length 128 instead of 64: 0.4% smaller on the DLLs, 0.9% on the
+//   headers, for about 9% more time; 273 bought under 0.25% more for 25%.
+// - no position bits (pb 0 instead of 2): 0.3% smaller on both, at no cost;
+//   x86 code and text have no 4-byte rhythm. lc 1, 2 or 4 moved one set up
+//   and the other down by as much: lc stays 3, lp 0.
+// The fast mode halves the time but makes the stream 5 to 9% larger.
 constexpr uint32_t kPresetLevel = 6;
+constexpr uint32_t kNiceLength = 128;
+constexpr uint32_t kPositionBits = 0;
 
 // A source's bytes, read front to back.
 class SourceReader {
@@ -161,6 +167,8 @@ class SolidEncoder {
   const char* start(uint32_t dictionary, uint32_t* properties) {
     if (lzma_lzma_preset(&options_, kPresetLevel)) return "liblzma has no such preset";
     options_.dict_size = dictionary;
+    options_.nice_len = kNiceLength;
+    options_.pb = kPositionBits;
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options_}, {LZMA_VLI_UNKNOWN, nullptr}};
     // A raw LZMA1 stream carries no size, so liblzma ends it with the end
     // mark, which the installer holds it to.
@@ -197,19 +205,6 @@ class SolidEncoder {
 const char kTooLarge[] = "the payload would pass the 4 GB an executable can hold";
 
 }  // namespace
-
-bool isX86Program(const std::string& payloadPath, const unsigned char* start, size_t size) {
-  if (payloadPath.size() >= 4) {
-    std::string ending = payloadPath.substr(payloadPath.size() - 4);
-    for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (ending == ".exe" || ending == ".dll") return true;
-  }
-  if (size < 64 || start[0] != 'M' || start[1] != 'Z') return false;
-  const uint32_t peOffset =
-      static_cast<uint32_t>(start[60]) | static_cast<uint32_t>(start[61]) << 8 |
-      static_cast<uint32_t>(start[62]) << 16 | static_cast<uint32_t>(start[63]) << 24;
-  return uint64_t{peOffset} + 4 <= size && std::memcmp(start + peOffset, "PE\0\0", 4) == 0;
-}
 
 int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan& plan,
                          const ProductConfig& product, const std::vector<PackSource>& sources,
@@ -256,6 +251,7 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
   std::vector<PayloadImageChunk> pieces;
   PackTotals counted;
   std::vector<unsigned char> piece(kDefaultCutSize);
+  X86FilterJudge judge;
   for (size_t s = 0; s < sources.size(); ++s) {
     const PackSource& source = sources[s];
     PayloadImageFile& file = files[s];
@@ -272,7 +268,6 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
     }
     file.firstChunk = static_cast<uint32_t>(pieces.size());
     SourceReader reader(source);
-    bool filtered = false;
     uint64_t offset = 0;
     while (true) {
       const size_t got = reader.read(piece.data(), piece.size());
@@ -281,9 +276,8 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
         return 0;
       }
       if (got == 0) break;
-      if (offset == 0) filtered = isX86Program(source.payloadPath, piece.data(), got);
       file.crc = crc32Update(file.crc, piece.data(), got);
-      if (filtered) x86FilterEncode(piece.data(), got, static_cast<uint32_t>(offset));
+      const bool filtered = judge.filterIfItPays(piece.data(), got, static_cast<uint32_t>(offset));
       if (const char* why = encoder.feed(piece.data(), got, false, sink)) return encodeFailure(why);
       pieces.push_back({static_cast<uint32_t>(got), filtered ? kPayloadPieceX86 : 0});
       ++file.chunkCount;
