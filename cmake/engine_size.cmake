@@ -14,8 +14,10 @@ set(ENGINE_SIZE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 set(ENGINE_SIZE_COMPILE_OPTIONS
   # The engine's own code is thin glue around Win32 and zlib; where speed
-  # matters, zlib sets its own (cmake/zlib_inflate.cmake).
-  -Os
+  # matters, zlib and the LZMA decoder set their own (cmake/zlib_inflate.cmake,
+  # common/CMakeLists.txt). -Oz rather than -Os: about 400 bytes less, most
+  # of it in code that runs once.
+  -Oz
   # With --gc-sections, what no one calls is left out (most of zlib's
   # inflate.c). Not -fdata-sections: this compiler then gives every zeroed
   # variable a section with contents, which would write the zeros into the file.
@@ -118,5 +120,8 @@ function(engine_as_one_unit target)
   set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}_one_unit.cpp)
   file(CONFIGURE OUTPUT ${unit} CONTENT "${text}")
   set_property(TARGET ${target} PROPERTY SOURCES ${unit})
-  target_compile_options(${target} PRIVATE -fwhole-program)
+  # Without jump tables: a switch becomes compares, about as small, and
+  # each table entry no longer needs a base relocation (the engine's .reloc
+  # section then fits a 512-byte block fewer).
+  target_compile_options(${target} PRIVATE -fwhole-program -fno-jump-tables)
 endfunction()
