@@ -120,8 +120,10 @@ function(engine_as_one_unit target)
   set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}_one_unit.cpp)
   file(CONFIGURE OUTPUT ${unit} CONTENT "${text}")
   set_property(TARGET ${target} PROPERTY SOURCES ${unit})
-  # Without jump tables: a switch becomes compares, about as small, and
-  # each table entry no longer needs a base relocation (the engine's .reloc
-  # section then fits a 512-byte block fewer).
-  target_compile_options(${target} PRIVATE -fwhole-program -fno-jump-tables)
+  # Without jump tables, nor switches turned into tables of values: a switch
+  # becomes compares, no larger here (76 bytes smaller), and the entries of
+  # such tables, mostly addresses of texts, no longer need a base relocation
+  # each (28 fewer: the engine's .reloc section fits a 512-byte block fewer).
+  target_compile_options(${target} PRIVATE -fwhole-program -fno-jump-tables
+                                           -fno-tree-switch-conversion)
 endfunction()
