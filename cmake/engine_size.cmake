@@ -27,7 +27,11 @@ set(ENGINE_SIZE_COMPILE_OPTIONS
   # Win32 promises a 4-byte aligned stack and the engine has no SSE data to
   # align further: without these, functions that call others realign the
   # stack to 16 and keep a frame pointer for it (about 200 bytes in all).
-  -mpreferred-stack-boundary=2 -fomit-frame-pointer)
+  -mpreferred-stack-boundary=2 -fomit-frame-pointer
+  # Arrays aligned as the ABI asks, not to 32 bytes as this compiler does
+  # for speed: the padding between constant tables and texts was about
+  # 300 bytes.
+  -malign-data=abi)
 set(ENGINE_SIZE_CXX_OPTIONS -fno-exceptions -fno-rtti)
 
 # Without stack probes. This compiler keeps the room for outgoing arguments
