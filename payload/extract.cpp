@@ -174,7 +174,9 @@ int runtimeRemoveFile(const char* path, void*) {
 
 int runtimeMakeFolder(const char* path, void*) {
 #if defined(_WIN32)
-  return _mkdir(path) == 0 ? 0 : 1;
+  // The system's calls, which the runtime's _mkdir and _rmdir wrap: two
+  // imports fewer.
+  return CreateDirectoryA(path, nullptr) ? 0 : 1;
 #else
   return mkdir(path, 0777) == 0 ? 0 : 1;
 #endif
@@ -182,7 +184,7 @@ int runtimeMakeFolder(const char* path, void*) {
 
 int runtimeRemoveFolder(const char* path, void*) {
 #if defined(_WIN32)
-  return _rmdir(path) == 0 ? 0 : 1;
+  return RemoveDirectoryA(path) ? 0 : 1;
 #else
   return rmdir(path) == 0 ? 0 : 1;
 #endif
