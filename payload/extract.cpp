@@ -256,7 +256,7 @@ int copyEarlierFile(const PayloadTables& tables, int32_t i, int32_t from, const 
     if (io.write(file, buffer, got, io.context) != got) result = kExtractWriteIncomplete;
   }
   io.close(earlier, io.context);
-  if (result == kExtractSuccess && (total != expected || crc != tables.solid->fileCrcs[i]))
+  if (result == kExtractSuccess && (total != expected || crc != solidFileCrc(*tables.solid, i)))
     result = kExtractWriteIncomplete;
   return result;
 }
@@ -313,7 +313,7 @@ int writeFilePieces(const PayloadTables& tables, int32_t i, const ExtractIo& io,
   // LZMA has no check of its own, as each zlib chunk has: the file table's
   // CRC-32 stands in for it, so that a damaged stream cannot install wrong
   // bytes quietly.
-  if (total != expected || (solid != nullptr && crc != solid->fileCrcs[i]))
+  if (total != expected || (solid != nullptr && crc != solidFileCrc(*solid, i)))
     return kExtractPayloadDamaged;
   return kExtractSuccess;
 }
