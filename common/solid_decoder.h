@@ -51,13 +51,13 @@ struct SolidDecoder {
   SolidAllocator allocator;
   const unsigned char* next;  // stored bytes not yet given to LzmaDec
   const unsigned char* end;   // of the stream; next beyond it: the stream was cut short
-  uint64_t toDecode;  // bytes the pieces still ask for
+  uint64_t toDecode;          // bytes the pieces still ask for
   int open;
 };
 
 // Readies decoder for the size stored bytes at stream, followed by
-// kSolidLookahead readable bytes, which decode to totalDecoded bytes in all. Returns kSolidOk (decoder open: close it),
-// kSolidBadSettings (lzmaSettingsAllowed says no) or kSolidNoMemory
+// kSolidLookahead readable bytes, which decode to totalDecoded bytes in all. Returns kSolidOk
+// (decoder open: close it), kSolidBadSettings (lzmaSettingsAllowed says no) or kSolidNoMemory
 // (nothing held).
 int solidOpen(SolidDecoder* decoder, const unsigned char* stream, size_t size, uint32_t properties,
               uint32_t dictionarySize, uint64_t totalDecoded,

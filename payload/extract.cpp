@@ -699,8 +699,8 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
       break;
     }
     record->opened = 1;
-    result = writeFilePieces(tables, i, io, file, &inflater, &solid, &nextPiece,
-                             &journal->chunkRefusal);
+    result =
+        writeFilePieces(tables, i, io, file, &inflater, &solid, &nextPiece, &journal->chunkRefusal);
     // A close that fails loses data just like a short write does.
     if (io.close(file, io.context) != 0 && result == kExtractSuccess)
       result = kExtractWriteIncomplete;

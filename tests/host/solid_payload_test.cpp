@@ -299,7 +299,7 @@ TEST(SolidDecoderEnd, CutStreamEndsEarlyWhateverFollowsIt) {
     Bytes input(stream.begin(), stream.begin() + size);
     for (size_t k = 0; k < kSolidLookahead; ++k) {
       const size_t at = size + k;
-      input.push_back(follow == kOnes                          ? 0xFF
+      input.push_back(follow == kOnes                             ? 0xFF
                       : follow == kCutBytes && at < stream.size() ? stream[at]
                                                                   : 0);
     }

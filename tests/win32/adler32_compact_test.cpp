@@ -38,10 +38,19 @@ TEST(Adler32Compact, MatchesTheDefinition) {
     uint32_t start;  // the running value carried in
     size_t split;    // a second call from here on (0: one call)
   } cases[] = {
-      {0, 0, 1, 0},         {1, 0, 1, 0},         {5551, 0, 1, 0},      {5552, 0, 1, 0},
-      {5553, 0, 1, 0},      {11105, 0, 1, 0},     {30000, 0, 1, 0},     {30000, 1, 1, 0},
-      {30000, 0, 0xFFF0FFF0, 0}, {100000, 1, 0xFFF00001, 0}, {30000, 0, 1, 5551},
-      {30000, 1, 1, 17},    {12000, 0, 0xFFF0FFF0, 6000},
+      {0, 0, 1, 0},
+      {1, 0, 1, 0},
+      {5551, 0, 1, 0},
+      {5552, 0, 1, 0},
+      {5553, 0, 1, 0},
+      {11105, 0, 1, 0},
+      {30000, 0, 1, 0},
+      {30000, 1, 1, 0},
+      {30000, 0, 0xFFF0FFF0, 0},
+      {100000, 1, 0xFFF00001, 0},
+      {30000, 0, 1, 5551},
+      {30000, 1, 1, 17},
+      {12000, 0, 0xFFF0FFF0, 6000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("size " + std::to_string(c.size) + ", kind " + std::to_string(c.kind) +
