@@ -90,7 +90,7 @@ target_compile_options(zlib_inflate PRIVATE -w)
 # tables are computed on first use (into .bss) rather than stored, 1.5 KB
 # less; inflate runs in one thread only.
 target_compile_definitions(zlib_inflate PRIVATE NO_GZIP BUILDFIXED)
-# The decoding loop keeps its speed (engine_size_options gives the rest -Os):
+# The decoding loop keeps its speed (engine_size_options gives the rest -Oz):
 # at -Os throughout, extraction measured several per cent slower.
 set_source_files_properties(${ZLIB_INFLATE_DIR}/inffast.c PROPERTIES COMPILE_OPTIONS -O2)
 # Constants in sections of their own, so that the unused ones go at link:
