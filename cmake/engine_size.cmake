@@ -14,8 +14,10 @@ set(ENGINE_SIZE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 set(ENGINE_SIZE_COMPILE_OPTIONS
   # The engine's own code is thin glue around Win32 and zlib; where speed
-  # matters, zlib sets its own (cmake/zlib_inflate.cmake).
-  -Os
+  # matters, zlib and the LZMA decoder set their own (cmake/zlib_inflate.cmake,
+  # common/CMakeLists.txt). -Oz rather than -Os: about 400 bytes less, most
+  # of it in code that runs once.
+  -Oz
   # With --gc-sections, what no one calls is left out (most of zlib's
   # inflate.c). Not -fdata-sections: this compiler then gives every zeroed
   # variable a section with contents, which would write the zeros into the file.
@@ -25,7 +27,11 @@ set(ENGINE_SIZE_COMPILE_OPTIONS
   # Win32 promises a 4-byte aligned stack and the engine has no SSE data to
   # align further: without these, functions that call others realign the
   # stack to 16 and keep a frame pointer for it (about 200 bytes in all).
-  -mpreferred-stack-boundary=2 -fomit-frame-pointer)
+  -mpreferred-stack-boundary=2 -fomit-frame-pointer
+  # Arrays aligned as the ABI asks, not to 32 bytes as this compiler does
+  # for speed: the padding between constant tables and texts was about
+  # 300 bytes.
+  -malign-data=abi)
 set(ENGINE_SIZE_CXX_OPTIONS -fno-exceptions -fno-rtti)
 
 # Without stack probes. This compiler keeps the room for outgoing arguments
@@ -118,5 +124,10 @@ function(engine_as_one_unit target)
   set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}_one_unit.cpp)
   file(CONFIGURE OUTPUT ${unit} CONTENT "${text}")
   set_property(TARGET ${target} PROPERTY SOURCES ${unit})
-  target_compile_options(${target} PRIVATE -fwhole-program)
+  # Without jump tables, nor switches turned into tables of values: a switch
+  # becomes compares, no larger here (76 bytes smaller), and the entries of
+  # such tables, mostly addresses of texts, no longer need a base relocation
+  # each (28 fewer: the engine's .reloc section fits a 512-byte block fewer).
+  target_compile_options(${target} PRIVATE -fwhole-program -fno-jump-tables
+                                           -fno-tree-switch-conversion)
 endfunction()

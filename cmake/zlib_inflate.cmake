@@ -7,8 +7,8 @@
 # in binutils 2.40; the fault fixed in 1.2.13 is in the gzip header code,
 # which NO_GZIP leaves out).
 #
-# Defines the static library zlib_inflate: inflate, uncompress and adler32,
-# with the zlib.h they were built with. Other zlib functions (deflate, crc32)
+# Defines the static library zlib_inflate: inflate, uncompress and adler32
+# (a compact loop of our own), with the zlib.h they were built with. Other zlib functions (deflate, crc32)
 # still come from libz.a.
 include_guard(GLOBAL)
 
@@ -81,23 +81,23 @@ if(NOT zlib_unpacked STREQUAL zlib_stamp_text OR ${zlib_archive} IS_NEWER_THAN $
 endif()
 
 list(TRANSFORM zlib_sources PREPEND ${ZLIB_INFLATE_DIR}/)
-add_library(zlib_inflate STATIC ${zlib_sources})
+# adler32 is our own compact loop (common/adler32_compact.c).
+list(REMOVE_ITEM zlib_sources ${ZLIB_INFLATE_DIR}/adler32.c)
+add_library(zlib_inflate STATIC ${zlib_sources} ${PROJECT_SOURCE_DIR}/common/adler32_compact.c)
 # zlib's code as it is: our warnings are not its concern.
 target_compile_options(zlib_inflate PRIVATE -w)
 # Without gzip support inflate needs no crc32. BUILDFIXED: the fixed Huffman
 # tables are computed on first use (into .bss) rather than stored, 1.5 KB
 # less; inflate runs in one thread only.
 target_compile_definitions(zlib_inflate PRIVATE NO_GZIP BUILDFIXED)
-# The decoding loop keeps its speed (engine_size_options gives the rest -Os):
-# at -Os throughout, extraction measured several per cent slower. adler32's
-# loop, unrolled in the source, ran as fast at -Os under Wine (30000-byte
-# blocks, as the chunks are) and is 300 bytes smaller.
+# The decoding loop keeps its speed (engine_size_options gives the rest -Oz):
+# at -Os throughout, extraction measured several per cent slower.
 set_source_files_properties(${ZLIB_INFLATE_DIR}/inffast.c PROPERTIES COMPILE_OPTIONS -O2)
 # Constants in sections of their own, so that the unused ones go at link:
 # the error texts (read only by zError) and the copyright string. Not for
 # inflate.c, whose zeroed statics this compiler would then store in the file
 # (cmake/engine_size.cmake).
-set_property(SOURCE ${ZLIB_INFLATE_DIR}/inffast.c ${ZLIB_INFLATE_DIR}/adler32.c
+set_property(SOURCE ${ZLIB_INFLATE_DIR}/inffast.c
                     ${ZLIB_INFLATE_DIR}/inftrees.c ${ZLIB_INFLATE_DIR}/uncompr.c
                     ${ZLIB_INFLATE_DIR}/zutil.c
              APPEND PROPERTY COMPILE_OPTIONS -fdata-sections)

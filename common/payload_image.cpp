@@ -127,8 +127,9 @@ const char* zlibChunkWorkProblem(const PayloadImageView& view) {
   return nullptr;
 }
 
-// The file and piece tables of an LZMA payload; sets view->solidSize.
-const char* solidTablesProblem(PayloadImageView* view) {
+// The stream and the piece table of an LZMA payload (the files are checked
+// with the zlib payload's, in parsePayloadImage); sets view->solidSize.
+const char* solidPiecesProblem(PayloadImageView* view) {
   const bool tablesOnly = (view->flags & kPayloadTablesOnly) != 0;
   // The stream comes first and the tables after it, so that neither can be
   // read as the other.
@@ -138,7 +139,6 @@ const char* solidTablesProblem(PayloadImageView* view) {
   // The smallest stream, with nothing in it but the end mark, is 5 bytes.
   if (!tablesOnly && view->recordOffset - kPayloadHeaderSize < 5)
     return "the LZMA stream is missing";
-  const unsigned char* strings = view->base + view->stringsOffset;
   uint64_t total = 0;
   for (uint32_t k = 0; k < view->chunkCount; ++k) {
     const PayloadPieceView piece = payloadPiece(*view, k);
@@ -147,35 +147,6 @@ const char* solidTablesProblem(PayloadImageView* view) {
     if ((piece.flags & ~kPayloadPieceX86) != 0) return "unknown piece flags";
     total += piece.length;
   }
-  uint64_t nextPiece = 0;
-  for (uint32_t i = 0; i < view->fileCount; ++i) {
-    const PayloadFileView file = payloadFile(*view, i);
-    const unsigned char* entry = view->base + view->fileTableOffset + i * kPayloadFileEntrySize;
-    if (!stringEnds(strings, view->stringsSize, readLe32(entry))) {
-      return "a file path does not end inside the string area";
-    }
-    if (tablesOnly) {
-      if (file.firstChunk != 0 || file.chunkCount != 0) return "a tables-only payload names chunks";
-      continue;
-    }
-    if (file.chunkCount > file.size ||
-        file.size > uint64_t{file.chunkCount} * kPayloadChunkCapacity) {
-      return "a file's chunk count does not fit its size";
-    }
-    if (file.firstChunk == nextPiece) {
-      if (nextPiece + file.chunkCount > view->chunkCount)
-        return "a file's chunks run past the chunk table";
-      // Each piece is some file's own once, so this stays linear.
-      uint64_t bytes = 0;
-      for (uint32_t k = 0; k < file.chunkCount; ++k)
-        bytes += payloadPiece(*view, file.firstChunk + k).length;
-      if (bytes != file.size) return "a file's pieces do not decode to its size";
-      nextPiece += file.chunkCount;
-    } else if (file.chunkCount == 0 || uint64_t{file.firstChunk} + file.chunkCount > nextPiece) {
-      return "a file's pieces neither follow the previous file's nor repeat an earlier file's";
-    }
-  }
-  if (nextPiece != view->chunkCount) return "the chunk table holds chunks of no file";
   view->solidSize = total;
   return nullptr;
 }
@@ -291,37 +262,51 @@ const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadIma
     if (readLe32(record + 4 * i) > 1) return "a product flag is neither 0 nor 1";
   }
 
-  if (view.method == kPayloadMethodLzma) {
-    if (const char* why = solidTablesProblem(&view)) return why;
-    *out = view;
-    return nullptr;
+  const bool solid = view.method == kPayloadMethodLzma;
+  const bool tablesOnly = (view.flags & kPayloadTablesOnly) != 0;
+  if (solid) {
+    if (const char* why = solidPiecesProblem(&view)) return why;
   }
+  // Files own consecutive runs of chunks in table order, so a chunk is never
+  // shared and a count can never reach past the table; in an LZMA payload a
+  // file may instead repeat an earlier file's pieces (checked further by
+  // payloadSolidCopies).
   uint64_t nextChunk = 0;
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     const unsigned char* entry = data + view.fileTableOffset + i * kPayloadFileEntrySize;
     if (!stringEnds(strings, view.stringsSize, readLe32(entry))) {
       return "a file path does not end inside the string area";
     }
-    uint32_t first = readLe32(entry + 4);
-    uint32_t count = readLe32(entry + 8);
-    const uint64_t size = readLe64(entry + 16);
-    if ((view.flags & kPayloadTablesOnly) == 0 &&
-        (count > size || size > uint64_t{count} * kPayloadChunkCapacity)) {
+    const PayloadFileView file = payloadFile(view, i);
+    if (tablesOnly) {
+      if (file.firstChunk != 0 || file.chunkCount != 0) return "a tables-only payload names chunks";
+      continue;
+    }
+    if (file.chunkCount > file.size ||
+        file.size > uint64_t{file.chunkCount} * kPayloadChunkCapacity) {
       return "a file's chunk count does not fit its size";
     }
-    // Files own consecutive runs of chunks in table order, so a chunk is
-    // never shared and a count can never reach past the table.
-    if ((view.flags & kPayloadTablesOnly) == 0 && first != nextChunk) {
+    if (file.firstChunk == nextChunk) {
+      if (nextChunk + file.chunkCount > view.chunkCount)
+        return "a file's chunks run past the chunk table";
+      // Each piece is some file's own once, so this stays linear.
+      uint64_t bytes = 0;
+      for (uint32_t k = 0; solid && k < file.chunkCount; ++k)
+        bytes += payloadPiece(view, file.firstChunk + k).length;
+      if (solid && bytes != file.size) return "a file's pieces do not decode to its size";
+      nextChunk += file.chunkCount;
+    } else if (!solid) {
       return "a file's chunks do not follow the previous file's";
+    } else if (file.chunkCount == 0 || uint64_t{file.firstChunk} + file.chunkCount > nextChunk) {
+      return "a file's pieces neither follow the previous file's nor repeat an earlier file's";
     }
-    if ((view.flags & kPayloadTablesOnly) != 0 && (first != 0 || count != 0)) {
-      return "a tables-only payload names chunks";
-    }
-    nextChunk = static_cast<uint64_t>(first) + count;
-    if (nextChunk > view.chunkCount) return "a file's chunks run past the chunk table";
   }
-  if (nextChunk != view.chunkCount && (view.flags & kPayloadTablesOnly) == 0) {
+  if (!tablesOnly && nextChunk != view.chunkCount) {
     return "the chunk table holds chunks of no file";
+  }
+  if (solid) {
+    *out = view;
+    return nullptr;
   }
   if (const char* why = zlibChunkOrderProblem(view)) return why;
   if (const char* why = zlibChunkWorkProblem(view)) return why;

@@ -20,6 +20,18 @@ void releaseForLzma(void* self, void* block) {
   allocator->release(block, allocator->context);
 }
 
+// One call of LzmaDec, filling the dictionary up to dicLimit from the stream
+// and the lookahead after it. Returns LzmaDec's result; decoder->next moves
+// on by what it read.
+SRes decodeTo(SolidDecoder* decoder, size_t dicLimit, ELzmaStatus* status) {
+  if (decoder->next > decoder->end) return SZ_ERROR_INPUT_EOF;
+  SizeT consumed = static_cast<SizeT>(decoder->end - decoder->next) + kSolidLookahead;
+  const SRes result = LzmaDec_DecodeToDic(&decoder->lzma, dicLimit, decoder->next, &consumed,
+                                          LZMA_FINISH_ANY, status);
+  decoder->next += consumed;
+  return result;
+}
+
 }  // namespace
 
 int solidOpen(SolidDecoder* decoder, const unsigned char* stream, size_t size, uint32_t properties,
@@ -52,7 +64,7 @@ int solidOpen(SolidDecoder* decoder, const unsigned char* stream, size_t size, u
   decoder->lzma.dicBufSize = dictionary;
   LzmaDec_Init(&decoder->lzma);
   decoder->next = stream;
-  decoder->left = size;
+  decoder->end = stream + size;
   decoder->toDecode = totalDecoded;
   decoder->open = 1;
   return kSolidOk;
@@ -70,22 +82,17 @@ int solidNextPiece(SolidDecoder* decoder, unsigned char* out, uint32_t length, u
     const size_t start = lzma.dicPos;
     const size_t room = lzma.dicBufSize - start;
     const size_t want = length - done < room ? length - done : room;
-    SizeT consumed = decoder->left;
     ELzmaStatus status;
-    const SRes result = LzmaDec_DecodeToDic(&lzma, start + want, decoder->next, &consumed,
-                                            LZMA_FINISH_ANY, &status);
-    decoder->next += consumed;
-    decoder->left -= consumed;
+    const SRes result = decodeTo(decoder, start + want, &status);
     const size_t produced = lzma.dicPos - start;
     std::memcpy(out + done, lzma.dic + start, produced);
     done += static_cast<uint32_t>(produced);
+    // It read past the stream's end, or would have: the stream is cut short.
+    if (decoder->next > decoder->end) return kSolidEndsEarly;
     if (result != SZ_OK) return kSolidDamaged;
-    if (produced == 0) {
-      // No progress: the stream is cut short, or its end mark came early.
-      return status == LZMA_STATUS_NEEDS_MORE_INPUT || status == LZMA_STATUS_FINISHED_WITH_MARK
-                 ? kSolidEndsEarly
-                 : kSolidDamaged;
-    }
+    // No progress: the end mark came early.
+    if (produced == 0)
+      return status == LZMA_STATUS_FINISHED_WITH_MARK ? kSolidEndsEarly : kSolidDamaged;
   }
   decoder->toDecode -= length;
   if ((flags & kSolidPieceX86) != 0) x86FilterDecode(out, length, position);
@@ -94,17 +101,18 @@ int solidNextPiece(SolidDecoder* decoder, unsigned char* out, uint32_t length, u
 
 int solidFinish(SolidDecoder* decoder) {
   if (decoder->toDecode != 0) return kSolidEndsEarly;
-  SizeT consumed = decoder->left;
+  CLzmaDec& lzma = decoder->lzma;
+  // The end mark is one more symbol: decoded with room for one byte, which
+  // a stream that goes on fills instead. Every piece is copied out by now,
+  // so the dictionary may wrap.
+  if (lzma.dicPos == lzma.dicBufSize) lzma.dicPos = 0;
+  const size_t start = lzma.dicPos;
   ELzmaStatus status;
-  // No more output: LzmaDec reads what follows as the end mark or fails.
-  const SRes result = LzmaDec_DecodeToDic(&decoder->lzma, decoder->lzma.dicPos, decoder->next,
-                                          &consumed, LZMA_FINISH_END, &status);
-  decoder->next += consumed;
-  decoder->left -= consumed;
-  if (result != SZ_OK) return kSolidNoEndMark;
-  if (status == LZMA_STATUS_NEEDS_MORE_INPUT) return kSolidEndsEarly;
-  if (status != LZMA_STATUS_FINISHED_WITH_MARK) return kSolidNoEndMark;
-  return decoder->left == 0 ? kSolidOk : kSolidDataAfterEnd;
+  const SRes result = decodeTo(decoder, start + 1, &status);
+  if (decoder->next > decoder->end) return kSolidEndsEarly;
+  if (result != SZ_OK || lzma.dicPos != start || status != LZMA_STATUS_FINISHED_WITH_MARK)
+    return kSolidNoEndMark;
+  return decoder->next == decoder->end ? kSolidOk : kSolidDataAfterEnd;
 }
 
 void solidClose(SolidDecoder* decoder) {

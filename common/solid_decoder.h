@@ -10,6 +10,14 @@
 // the payload's new pieces one after another, and a piece whose flags say so
 // was x86-filtered on its own (common/x86_filter.h) and is unfiltered here.
 //
+// Input: the whole stream in memory, followed by kSolidLookahead more
+// readable bytes that are not part of it (in a payload section, the product
+// record that comes next). The decoder (cmake/lzma_decoder.cmake) never
+// decodes from fewer bytes than that, so the stream's last symbols need no
+// copy of their own; it reads into those bytes only when the stream is cut
+// short, which it then reports as kSolidEndsEarly, or as damage when what it
+// read there made it fail first. It never passes such a stream.
+//
 // Memory: the probabilities and a dictionary of the smaller of the header's
 // dictionary size and the bytes the whole stream decodes to, both from the
 // caller's allocator, taken by solidOpen and given back by solidClose.
@@ -23,6 +31,9 @@ enum SolidResult : int {
   kSolidNoEndMark = 5,     // the pieces are all there, but the stream goes on
   kSolidBadSettings = 6,   // properties or dictionary size outside what the format allows
 };
+
+// The readable bytes the stream must be followed by.
+inline constexpr size_t kSolidLookahead = LZMA_REQUIRED_INPUT_MAX;
 
 // Piece flag: the piece's bytes were x86-filtered.
 inline constexpr uint32_t kSolidPieceX86 = 1;
@@ -39,14 +50,14 @@ struct SolidDecoder {
   CLzmaDec lzma;
   SolidAllocator allocator;
   const unsigned char* next;  // stored bytes not yet given to LzmaDec
-  size_t left;
-  uint64_t toDecode;  // bytes the pieces still ask for
+  const unsigned char* end;   // of the stream; next beyond it: the stream was cut short
+  uint64_t toDecode;          // bytes the pieces still ask for
   int open;
 };
 
-// Readies decoder for the size stored bytes at stream, which decode to
-// totalDecoded bytes in all. Returns kSolidOk (decoder open: close it),
-// kSolidBadSettings (lzmaSettingsAllowed says no) or kSolidNoMemory
+// Readies decoder for the size stored bytes at stream, followed by
+// kSolidLookahead readable bytes, which decode to totalDecoded bytes in all. Returns kSolidOk
+// (decoder open: close it), kSolidBadSettings (lzmaSettingsAllowed says no) or kSolidNoMemory
 // (nothing held).
 int solidOpen(SolidDecoder* decoder, const unsigned char* stream, size_t size, uint32_t properties,
               uint32_t dictionarySize, uint64_t totalDecoded,

@@ -232,7 +232,7 @@ void confirmFolder(HWND dialog, const FolderChoice& choice) {
   struct _stat status;
   if (!composed || _stat(folder, &status) != 0) {
     // One level only: a missing parent is the user's to fix.
-    if (composed && _mkdir(folder) == 0) {
+    if (composed && CreateDirectoryA(folder, nullptr)) {
       acceptFolder(dialog, choice, folder);
     } else {
       MessageBoxA(dialog, kCannotCreateText, kCannotCreateCaption,
@@ -291,7 +291,7 @@ int enterFolder(const char* path, int create) {
   if (path == nullptr || path[0] == '\0') return -1;
   if (_chdir(path) == 0) return 0;
   if (create == 0) return -1;
-  _mkdir(path);
+  CreateDirectoryA(path, nullptr);
   return _chdir(path) == 0 ? 0 : -1;
 }
 

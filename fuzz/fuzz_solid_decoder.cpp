@@ -1,6 +1,9 @@
 // The solid LZMA decoder on any stream: it never reads or writes outside
-// what it is given, and whatever it accepts (pieces decoded, end mark
-// exactly at the end) is what liblzma's own decoder makes of the same stream.
+// what it is given (the stream and the lookahead after it), and whatever it
+// accepts (pieces decoded, end mark exactly at the end) is what liblzma's own
+// decoder makes of the same stream. Each input is also tried cut short, with
+// the cut-off bytes as the lookahead: a decoder that decoded on into them
+// would accept a stream that liblzma refuses.
 #include <lzma.h>
 
 #include <cstdlib>
@@ -46,23 +49,15 @@ bool referenceDecode(const unsigned char* stream, size_t size, uint32_t properti
   return whole;
 }
 
-}  // namespace
-
-// Input: properties byte, u16 decoded size, flags byte (bit k: piece k is
-// x86-filtered), then the stream. Pieces are 30000 bytes, the last shorter.
-extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
-  if (size < 4) return 0;
-  const uint32_t properties = data[0];
-  if (!lzmaSettingsAllowed(properties, kDictionary)) return 0;
-  const uint32_t total = static_cast<uint32_t>(data[1]) | static_cast<uint32_t>(data[2]) << 8;
-  const unsigned filtered = data[3];
-  const unsigned char* stream = data + 4;
-  const size_t streamSize = size - 4;
-
+// Decodes the streamSize bytes at stream (followed by kSolidLookahead
+// readable bytes) as the pieces of total bytes; when the decoder accepts
+// them, liblzma must make the same bytes of the stream alone.
+void checkStream(const unsigned char* stream, size_t streamSize, uint32_t properties,
+                 uint32_t total, unsigned filtered) {
   SolidDecoder decoder;
   if (solidOpen(&decoder, stream, streamSize, properties, kDictionary, total, allocate, release,
                 nullptr) != kSolidOk)
-    return 0;
+    return;
   std::vector<unsigned char> decoded, piece(kPayloadChunkCapacity);
   bool sound = true;
   for (uint32_t at = 0, k = 0; sound && at < total; ++k) {
@@ -74,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   }
   sound = sound && solidFinish(&decoder) == kSolidOk;
   solidClose(&decoder);
-  if (!sound) return 0;
+  if (!sound) return;
 
   std::vector<unsigned char> reference;
   FUZZ_REQUIRE(referenceDecode(stream, streamSize, properties, &reference));
@@ -85,5 +80,30 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     at += length;
   }
   FUZZ_REQUIRE(reference == decoded);
+}
+
+}  // namespace
+
+// Input: properties byte, u16 decoded size, flags byte (bit k: piece k is
+// x86-filtered), then the stream. Pieces are 30000 bytes, the last shorter.
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
+  if (size < 4) return 0;
+  const uint32_t properties = data[0];
+  if (!lzmaSettingsAllowed(properties, kDictionary)) return 0;
+  const uint32_t total = static_cast<uint32_t>(data[1]) | static_cast<uint32_t>(data[2]) << 8;
+  const unsigned filtered = data[3];
+  const unsigned char* stored = data + 4;
+  const size_t storedSize = size - 4;
+  // Whole, and cut short by 1 to kSolidLookahead bytes.
+  for (const size_t cut : {size_t{0}, 1 + storedSize % kSolidLookahead}) {
+    if (cut > storedSize) continue;
+    const size_t streamSize = storedSize - cut;
+    // Exactly the stream and its lookahead, so that the sanitizer sees any
+    // read beyond them: the cut-off bytes, then zeros.
+    std::vector<unsigned char> input(stored, stored + streamSize);
+    for (size_t k = 0; k < kSolidLookahead; ++k)
+      input.push_back(streamSize + k < storedSize ? stored[streamSize + k] : 0);
+    checkStream(input.data(), streamSize, properties, total, filtered);
+  }
   return 0;
 }

@@ -174,7 +174,9 @@ int runtimeRemoveFile(const char* path, void*) {
 
 int runtimeMakeFolder(const char* path, void*) {
 #if defined(_WIN32)
-  return _mkdir(path) == 0 ? 0 : 1;
+  // The system's calls, which the runtime's _mkdir and _rmdir wrap: two
+  // imports fewer.
+  return CreateDirectoryA(path, nullptr) ? 0 : 1;
 #else
   return mkdir(path, 0777) == 0 ? 0 : 1;
 #endif
@@ -182,7 +184,7 @@ int runtimeMakeFolder(const char* path, void*) {
 
 int runtimeRemoveFolder(const char* path, void*) {
 #if defined(_WIN32)
-  return _rmdir(path) == 0 ? 0 : 1;
+  return RemoveDirectoryA(path) ? 0 : 1;
 #else
   return rmdir(path) == 0 ? 0 : 1;
 #endif
@@ -224,36 +226,6 @@ void releaseForZlib(voidpf io, voidpf block) {
   from->release(block, from->context);
 }
 
-// Inflates and writes every chunk of file i into the open file, through the
-// one inflater the extraction keeps. Returns an extraction code,
-// kExtractSuccess when every chunk was written and they came to exactly the
-// size the table gives; a chunk the inflater refuses is damage, and why it
-// was refused goes to *refusal.
-int writeChunks(const PayloadTables& tables, int32_t i, const ExtractIo& io, void* file,
-                ChunkInflater* inflater, int32_t* refusal) {
-  const unsigned char* const* data = tables.chunkData[i];
-  const int32_t* lengths = tables.chunkLengths[i];
-  const uint64_t expected = tables.fileSizes[i];
-  uint64_t total = 0;
-  for (int32_t k = 0; k < tables.chunkCounts[i]; ++k) {
-    if (data[k] == nullptr || lengths[k] <= 0) return kExtractPayloadDamaged;
-    uint32_t produced = 0;
-    const int inflated =
-        inflateChunk(inflater, data[k], static_cast<uint32_t>(lengths[k]), &produced);
-    if (inflated != kChunkInflated) {
-      *refusal = inflated;
-      return kExtractPayloadDamaged;
-    }
-    // Stop before writing more than the file may hold: the chunks of a
-    // damaged table could otherwise fill the disk.
-    total += produced;
-    if (total > expected) return kExtractPayloadDamaged;
-    if (io.write(file, inflater->output, produced, io.context) != produced)
-      return kExtractWriteIncomplete;
-  }
-  return total == expected ? kExtractSuccess : kExtractPayloadDamaged;
-}
-
 // Readies the LZMA decoder of a solid payload, its memory from io, before
 // anything is touched. Returns kSolidOk (the caller closes it) or a
 // SolidResult.
@@ -284,21 +256,26 @@ int copyEarlierFile(const PayloadTables& tables, int32_t i, int32_t from, const 
     if (io.write(file, buffer, got, io.context) != got) result = kExtractWriteIncomplete;
   }
   io.close(earlier, io.context);
-  if (result == kExtractSuccess && (total != expected || crc != tables.solid->fileCrcs[i]))
+  if (result == kExtractSuccess && (total != expected || crc != solidFileCrc(*tables.solid, i)))
     result = kExtractWriteIncomplete;
   return result;
 }
 
-// Writes file i of a solid payload: its own pieces, the next ones of the
-// stream from *nextPiece on, each decoded into the work buffer and written;
-// or, for a repeat, a copy of the earlier file. Returns an extraction code,
-// kExtractSuccess when the file came to exactly the size and CRC-32 the
-// table gives.
-int writeSolidFile(const PayloadTables& tables, int32_t i, const ExtractIo& io, void* file,
-                   SolidDecoder* decoder, unsigned char* buffer, int32_t* nextPiece) {
-  const PayloadSolid& solid = *tables.solid;
-  const int32_t from = solid.copyOf[i];
-  if (from != i) {
+// Writes every piece of file i into the open file: each zlib chunk inflated
+// by the one inflater the extraction keeps, or the file's own pieces of a
+// solid payload, the next ones of the stream from *nextPiece on, decoded
+// into the work buffer; a file of a solid payload that repeats an earlier
+// one is a copy of that file. Returns an extraction code, kExtractSuccess
+// when the pieces came to exactly the size the table gives (and, for a solid
+// payload, its CRC-32); a chunk the inflater refuses is damage, and why it
+// was refused goes to *refusal.
+int writeFilePieces(const PayloadTables& tables, int32_t i, const ExtractIo& io, void* file,
+                    ChunkInflater* inflater, SolidDecoder* decoder, int32_t* nextPiece,
+                    int32_t* refusal) {
+  const PayloadSolid* solid = tables.solid;
+  unsigned char* buffer = inflater->output;
+  if (solid != nullptr && solid->copyOf[i] != i) {
+    const int32_t from = solid->copyOf[i];
     if (from < 0 || from > i) return kExtractPayloadDamaged;
     return copyEarlierFile(tables, i, from, io, file, buffer);
   }
@@ -306,24 +283,39 @@ int writeSolidFile(const PayloadTables& tables, int32_t i, const ExtractIo& io, 
   uint64_t total = 0;
   uint32_t crc = 0;
   for (int32_t k = 0; k < tables.chunkCounts[i]; ++k) {
-    if (*nextPiece >= solid.pieceCount) return kExtractPayloadDamaged;
-    const unsigned char* entry = solid.pieceTable + *nextPiece * kPayloadChunkEntrySize;
-    ++*nextPiece;
-    const uint32_t length = readLe32(entry);
-    // Stop before writing more than the file may hold.
-    if (length == 0 || length > kPayloadChunkCapacity || total + length > expected)
-      return kExtractPayloadDamaged;
-    if (solidNextPiece(decoder, buffer, length, readLe32(entry + 4),
-                       static_cast<uint32_t>(total)) != kSolidOk)
-      return kExtractPayloadDamaged;
-    total += length;
-    crc = crc32Update(crc, buffer, length);
-    if (io.write(file, buffer, length, io.context) != length) return kExtractWriteIncomplete;
+    uint32_t produced = 0;
+    if (solid != nullptr) {
+      if (*nextPiece >= solid->pieceCount) return kExtractPayloadDamaged;
+      const unsigned char* entry = solid->pieceTable + *nextPiece * kPayloadChunkEntrySize;
+      ++*nextPiece;
+      produced = readLe32(entry);
+      if (produced == 0 || produced > kPayloadChunkCapacity ||
+          solidNextPiece(decoder, buffer, produced, readLe32(entry + 4),
+                         static_cast<uint32_t>(total)) != kSolidOk)
+        return kExtractPayloadDamaged;
+      crc = crc32Update(crc, buffer, produced);
+    } else {
+      const unsigned char* data = tables.chunkData[i][k];
+      const int32_t length = tables.chunkLengths[i][k];
+      if (data == nullptr || length <= 0) return kExtractPayloadDamaged;
+      const int inflated = inflateChunk(inflater, data, static_cast<uint32_t>(length), &produced);
+      if (inflated != kChunkInflated) {
+        *refusal = inflated;
+        return kExtractPayloadDamaged;
+      }
+    }
+    // Stop before writing more than the file may hold: the pieces of a
+    // damaged table could otherwise fill the disk.
+    total += produced;
+    if (total > expected) return kExtractPayloadDamaged;
+    if (io.write(file, buffer, produced, io.context) != produced) return kExtractWriteIncomplete;
   }
   // LZMA has no check of its own, as each zlib chunk has: the file table's
   // CRC-32 stands in for it, so that a damaged stream cannot install wrong
   // bytes quietly.
-  return total == expected && crc == solid.fileCrcs[i] ? kExtractSuccess : kExtractPayloadDamaged;
+  if (total != expected || (solid != nullptr && crc != solidFileCrc(*solid, i)))
+    return kExtractPayloadDamaged;
+  return kExtractSuccess;
 }
 
 // Whether name, as Windows compares names, is a payload path or one of the
@@ -707,9 +699,8 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
       break;
     }
     record->opened = 1;
-    result = tables.solid != nullptr
-                 ? writeSolidFile(tables, i, io, file, &solid, buffer, &nextPiece)
-                 : writeChunks(tables, i, io, file, &inflater, &journal->chunkRefusal);
+    result =
+        writeFilePieces(tables, i, io, file, &inflater, &solid, &nextPiece, &journal->chunkRefusal);
     // A close that fails loses data just like a short write does.
     if (io.close(file, io.context) != 0 && result == kExtractSuccess)
       result = kExtractWriteIncomplete;

@@ -77,7 +77,7 @@ int loadPayloadSection(const unsigned char* data, size_t size,
   const uint64_t files = view.fileCount;
   const uint64_t chunks = view.chunkCount;
   const uint64_t bytes =
-      (solid ? sizeof(PayloadSolid) + files * 3 * sizeof(uint32_t) : 0) + files * sizeof(uint64_t) +
+      (solid ? sizeof(PayloadSolid) + files * 2 * sizeof(uint32_t) : 0) + files * sizeof(uint64_t) +
       files * (sizeof(const unsigned char* const*) + sizeof(const int32_t*) + sizeof(const char*)) +
       chunks * sizeof(const unsigned char*) + files * sizeof(int32_t) + chunks * sizeof(int32_t);
   if (bytes > SIZE_MAX) return kPayloadNoMemory;
@@ -105,14 +105,12 @@ int loadPayloadSection(const unsigned char* data, size_t size,
 
   if (solid) {
     auto copyOf = reinterpret_cast<uint32_t*>(take(files, sizeof(uint32_t)));
-    auto crcs = reinterpret_cast<uint32_t*>(take(files, sizeof(uint32_t)));
     auto scratch = reinterpret_cast<uint32_t*>(take(files, sizeof(uint32_t)));
     if (const char* why = payloadSolidCopies(view, copyOf, scratch)) {
       *reason = why;
       if (release != nullptr) release(block, context);
       return kPayloadDamaged;
     }
-    for (uint32_t i = 0; i < view.fileCount; ++i) crcs[i] = payloadFile(view, i).crc;
     *solidTables = PayloadSolid{payloadSolidStream(view),
                                 view.solidSize,
                                 payloadSolidStreamSize(view),
@@ -121,7 +119,7 @@ int loadPayloadSection(const unsigned char* data, size_t size,
                                 static_cast<int32_t>(view.chunkCount),
                                 view.base + view.chunkTableOffset,
                                 reinterpret_cast<const int32_t*>(copyOf),
-                                crcs};
+                                view.base + view.fileTableOffset};
   }
   for (uint32_t k = 0; k < view.chunkCount; ++k) {
     // A piece of the LZMA stream is no chunk of bytes of its own.

@@ -21,8 +21,14 @@ struct PayloadSolid {
   int32_t pieceCount;
   const unsigned char* pieceTable;  // kPayloadChunkEntrySize a piece: u32 length, u32 flags
   const int32_t* copyOf;            // [file] -> itself, or the earlier file it copies
-  const uint32_t* fileCrcs;         // [file] -> CRC-32 of its bytes
+  const unsigned char* fileTable;   // the section's (common/payload_image.h), for the CRC-32s
 };
+
+// The CRC-32 of file i's bytes, as the section's file table gives it: read
+// there rather than copied into a table of its own.
+inline uint32_t solidFileCrc(const PayloadSolid& solid, int32_t i) {
+  return readLe32(solid.fileTable + static_cast<uint32_t>(i) * kPayloadFileEntrySize + 12);
+}
 
 struct PayloadTables {
   int32_t fileCount;

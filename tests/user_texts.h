@@ -133,13 +133,12 @@ inline constexpr char kDamagedChecksumText[] =
 // usage.
 inline constexpr char kSetupUsageText[] =
     "Usage: setup [/S [/STARTUP] [/D=folder]] | [/?]\r\n\r\n"
-    "With no arguments, setup asks where to install and what to do.\r\n\r\n"
-    "/S\tinstall silently: no window, the result is the exit code\r\n"
-    "/STARTUP\twith /S: also add the product to the Startup group\r\n"
-    "/D=folder\twith /S: install into folder (the last argument; blanks allowed, no "
-    "quotes)\r\n"
-    "/?\tshow this text\r\n\r\n"
-    "Exit codes of /S: 0 installed, 1 a file or folder could not be created, 2 a file could "
-    "not be written whole (disk full), 3 not enough memory, 5 this setup program is damaged, "
-    "6 the folder cannot be used, 7 the arguments were refused.";
+    "No arguments: setup asks where to install and what to do.\r\n\r\n"
+    "/S\tsilent: no window; the exit code is the result\r\n"
+    "/STARTUP\twith /S: add the product to the Startup group too\r\n"
+    "/D=folder\twith /S: install into folder (last; blanks allowed, no quotes)\r\n"
+    "/?\tthis text\r\n\r\n"
+    "Exit codes of /S: 0 installed, 1 cannot create a file or folder, 2 a file not written "
+    "whole (disk full), 3 out of memory, 5 setup damaged, 6 folder unusable, 7 arguments "
+    "refused.";
 inline constexpr char kRefusedArgumentsStart[] = "Setup cannot run with these arguments: ";

@@ -2,7 +2,8 @@
 // own writer into an engine, checked by its reader (--test), loaded by the
 // engine's loader and written by the engine's extraction. And what a
 // damaged LZMA stream does: the damaged result, and a rollback that leaves
-// the folder as it was.
+// the folder as it was. And the decoder at the stream's end, where it reads
+// ahead into the bytes that follow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include "common/payload_image.h"
 #include "common/pe_sections.h"
+#include "common/solid_decoder.h"
 #include "common/x86_filter.h"
 #include "payload/extract.h"
 #include "payload/payload_loader.h"
@@ -448,6 +450,68 @@ SolidParts partsOf(const Bytes& section) {
   parts.dictionarySize = view.dictionarySize;
   parts.properties = view.properties;
   return parts;
+}
+
+// The decoder reads up to kSolidLookahead bytes past where it is, so it is
+// handed the stream with that many more after it. A stream cut short must
+// never pass, whatever those bytes hold; when they are the very bytes that
+// were cut off, so that decoding on would give the right files, it must be
+// found cut short. (Other bytes may make the decoder fail first, which it
+// reports as damage.)
+TEST(SolidDecoderEnd, CutStreamEndsEarlyWhateverFollowsIt) {
+  const std::vector<InputFile> files = {{"bin/main.exe", denseCalls(31000)},
+                                        {"notes.txt", noise(700, 5)}};
+  const Bytes exe = packed(files, true);
+  ASSERT_FALSE(exe.empty());
+  const Bytes section = sectionOf(exe);
+  PayloadImageView view;
+  ASSERT_EQ(parsePayloadImage(section.data(), section.size(), &view), nullptr);
+  const Bytes stream(payloadSolidStream(view),
+                     payloadSolidStream(view) + payloadSolidStreamSize(view));
+  ASSERT_GT(stream.size(), 100u);
+  enum Follow { kCutBytes, kZeros, kOnes };
+  // Decodes the stream's first size bytes, followed by the lookahead, into
+  // the view's pieces; returns the first result that is not kSolidOk, or
+  // solidFinish's. The buffer ends where the lookahead does, so that the
+  // sanitizer sees a read past it.
+  auto decode = [&](size_t size, Follow follow) {
+    Bytes input(stream.begin(), stream.begin() + size);
+    for (size_t k = 0; k < kSolidLookahead; ++k) {
+      const size_t at = size + k;
+      input.push_back(follow == kOnes                             ? 0xFF
+                      : follow == kCutBytes && at < stream.size() ? stream[at]
+                                                                  : 0);
+    }
+    SolidDecoder decoder;
+    EXPECT_EQ(solidOpen(&decoder, input.data(), size, view.properties, view.dictionarySize,
+                        view.solidSize, allocateBlock, releaseBlock, nullptr),
+              kSolidOk);
+    std::vector<unsigned char> out(kPayloadChunkCapacity);
+    int result = kSolidOk;
+    uint32_t position = 0;
+    for (uint32_t k = 0; result == kSolidOk && k < view.chunkCount; ++k) {
+      const PayloadPieceView piece = payloadPiece(view, k);
+      result = solidNextPiece(&decoder, out.data(), piece.length, piece.flags, position);
+      position += piece.length;
+    }
+    if (result == kSolidOk) result = solidFinish(&decoder);
+    solidClose(&decoder);
+    return result;
+  };
+  for (const Follow follow : {kCutBytes, kZeros, kOnes}) {
+    SCOPED_TRACE("follow " + std::to_string(follow));
+    EXPECT_EQ(decode(stream.size(), follow), kSolidOk);
+    for (const size_t cut : {1u, 2u, 5u, 19u, 20u, 21u, 40u, 500u}) {
+      SCOPED_TRACE("cut " + std::to_string(cut));
+      const int result = decode(stream.size() - cut, follow);
+      if (follow == kCutBytes)
+        EXPECT_EQ(result, kSolidEndsEarly);
+      else
+        EXPECT_TRUE(result == kSolidEndsEarly || result == kSolidDamaged ||
+                    result == kSolidNoEndMark)
+            << result;
+    }
+  }
 }
 
 TEST_F(SolidPayload, DamagedStreamEndsInTheDamagedCodeAndRollsBack) {

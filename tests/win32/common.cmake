@@ -1,3 +1,7 @@
 add_executable(common_text_test_win32 ${PROJECT_SOURCE_DIR}/tests/host/common_text_test.cpp)
 target_link_libraries(common_text_test_win32 PRIVATE common_text gtest_main)
 add_wine_test(common_text_win32 $<TARGET_FILE:common_text_test_win32>)
+
+add_executable(adler32_compact_test_win32 ${CMAKE_CURRENT_LIST_DIR}/adler32_compact_test.cpp)
+target_link_libraries(adler32_compact_test_win32 PRIVATE zlib_inflate gtest_main)
+add_wine_test(adler32_compact_win32 $<TARGET_FILE:adler32_compact_test_win32>)
