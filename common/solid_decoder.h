@@ -65,5 +65,28 @@ int solidNextPiece(SolidDecoder* decoder, unsigned char* out, uint32_t length, u
 // kSolidDataAfterEnd or kSolidDamaged.
 int solidFinish(SolidDecoder* decoder);
 
+// Decodes the next count bytes as they are (no filter), through scratch,
+// which holds kPayloadChunkCapacity bytes: how extraction passes over the
+// tables at the front of the stream. Returns kSolidOk or what
+// solidNextPiece returned.
+int solidSkip(SolidDecoder* decoder, unsigned char* scratch, uint64_t count);
+
+// Decodes the first count bytes (at least 1) of the size stored bytes at
+// stream into out, which LzmaDec uses as its dictionary, so that nothing
+// but the probabilities is taken from allocate (and given back before the
+// return): how readers get a payload's tables. Returns kSolidOk,
+// kSolidBadSettings, kSolidNoMemory, kSolidDamaged or kSolidEndsEarly.
+int solidDecodeFront(const unsigned char* stream, size_t size, uint32_t properties,
+                     uint32_t dictionarySize, unsigned char* out, size_t count,
+                     void* (*allocate)(size_t size, void* context),
+                     void (*release)(void* block, void* context), void* context);
+
+// solidDecodeFront for a payload section that payloadTablesSize accepted
+// with tablesSize (not 0): its stream's first tablesSize bytes, the tables,
+// into out, with the settings its header gives.
+int solidDecodeTables(const unsigned char* section, unsigned char* out, uint32_t tablesSize,
+                      void* (*allocate)(size_t size, void* context),
+                      void (*release)(void* block, void* context), void* context);
+
 // Gives the memory back; nothing for a decoder that is not open.
 void solidClose(SolidDecoder* decoder);

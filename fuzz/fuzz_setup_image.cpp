@@ -57,7 +57,8 @@ void checkImage(const uint8_t* data, size_t size) {
   static FILE* sink = std::fopen("/dev/null", "w");
   FUZZ_REQUIRE(sink != nullptr);
   PayloadImageView view;
-  const bool accepted = readSetupImage(data, size, &view).empty();
+  std::vector<unsigned char> tables;
+  const bool accepted = readSetupImage(data, size, &view, &tables).empty();
   FUZZ_REQUIRE(listSetupImage(data, size, "f.exe", sink, sink) == (accepted ? 0 : 1));
   const int tested = testSetupImage(data, size, "f.exe", sink, sink);
   if (!accepted) {

@@ -14,6 +14,7 @@
 // earlier file's pieces is a copy of that file as this run wrote it.
 struct PayloadSolid {
   const unsigned char* stream;
+  uint32_t tablesSize;   // decoded bytes of tables before the first piece, passed over
   uint64_t decodedSize;  // of all pieces together
   uint32_t streamSize;
   uint32_t dictionarySize;

@@ -30,6 +30,7 @@
 #include "tools/mksetup.h"
 #include "tools/payload_manifest.h"
 #include "tools/pending_output.h"
+#include "tools/setup_image_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -205,6 +206,7 @@ struct Packed {
   std::string file;
   PeSection section{};
   PayloadImageView view{};
+  std::vector<unsigned char> tables;  // an LZMA payload's, decoded
 };
 
 void openPacked(const std::string& file, Packed* packed) {
@@ -212,8 +214,8 @@ void openPacked(const std::string& file, Packed* packed) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(packed->file.data());
   ASSERT_EQ(1, findPeSection(bytes, packed->file.size(), kPayloadSectionName, &packed->section));
   ASSERT_LE(uint64_t{packed->section.rawOffset} + packed->section.rawSize, packed->file.size());
-  ASSERT_EQ(nullptr, parsePayloadImage(bytes + packed->section.rawOffset,
-                                       packed->section.virtualSize, &packed->view));
+  ASSERT_EQ("", readPayloadSection(bytes + packed->section.rawOffset, packed->section.virtualSize,
+                                   &packed->view, &packed->tables));
 }
 
 // Every chunk of a file inflated with zlib, as the installer does it.
