@@ -251,6 +251,14 @@ TEST_F(Mksetup, LzmaWritesOneStreamWithTheGivenDictionary) {
   EXPECT_EQ(packed.view.dictionarySize, 65536u);
   EXPECT_EQ(packed.view.properties, 3u + 2u * 45u);  // lc 3, lp 0, pb 2
   EXPECT_GT(payloadSolidStreamSize(packed.view), 5u);
+  // The tables are the front of the stream's output: nothing is stored
+  // after the stream, and they come back as the header sizes them.
+  EXPECT_EQ(packed.view.recordOffset, packed.view.usedSize);
+  EXPECT_EQ(packed.tables.size(), packed.view.tablesSize);
+  EXPECT_EQ(packed.view.tablesSize, uint64_t{kPayloadRecordSize} +
+                                        uint64_t{packed.view.fileCount} * kPayloadFileEntrySize +
+                                        uint64_t{packed.view.chunkCount} * kPayloadChunkEntrySize +
+                                        packed.view.stringsSize);
   ASSERT_EQ(0, run({"--test", out})) << stderr_;
   EXPECT_NE(stdout_.find("OK: "), std::string::npos) << stdout_;
 }
