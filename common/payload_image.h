@@ -169,11 +169,12 @@ struct PayloadPieceView {
 // no count or offset can wrap. Linear in size, but O(n log n) in the chunk
 // count for a table with repeats, which also takes 4 bytes an entry from
 // the heap for the check (no memory: refused, with a reason that says so).
-// With kPayloadMethodLzma: known settings, tables after the stream, pieces
-// of 1..kPayloadChunkCapacity bytes with known flags, and each file's pieces
+// With kPayloadMethodLzma: what payloadTablesSize checks, the checksum over
+// the stream, the decoded tables and the header, pieces of
+// 1..kPayloadChunkCapacity bytes with known flags, and each file's pieces
 // either the next ones in the table, decoding to exactly its size, or a run
 // that lies among earlier files' (which payloadSolidCopies then matches to
-// one file). Nothing is decoded.
+// one file). Nothing is decoded here: the caller decoded the tables.
 // Returns null when data holds an acceptable payload (and fills *out), or a
 // short English reason otherwise, out untouched.
 // tables holds the first tablesSize decoded bytes of an LZMA payload's
