@@ -50,6 +50,7 @@ bool referenceDecode(const unsigned char* stream, size_t size, uint32_t properti
 
 // Input: properties byte, u16 decoded size, flags byte (bit k: piece k is
 // x86-filtered), then the stream. Pieces are 30000 bytes, the last shorter.
+// The same bytes, unfiltered, come from decoding the stream's front alone.
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   if (size < 4) return 0;
   const uint32_t properties = data[0];
@@ -74,11 +75,19 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   }
   sound = sound && solidFinish(&decoder) == kSolidOk;
   solidClose(&decoder);
+  // The front of the stream into a buffer that is the whole dictionary, as
+  // readers take a payload's tables: never outside it, whatever the stream.
+  std::vector<unsigned char> front(total);
+  const int frontResult =
+      total == 0 ? kSolidOk
+                 : solidDecodeFront(stream, streamSize, properties, kDictionary, front.data(),
+                                    total, allocate, release, nullptr);
   if (!sound) return 0;
 
   std::vector<unsigned char> reference;
   FUZZ_REQUIRE(referenceDecode(stream, streamSize, properties, &reference));
   FUZZ_REQUIRE(reference.size() == total);
+  FUZZ_REQUIRE(frontResult == kSolidOk && front == reference);
   for (uint32_t at = 0, k = 0; at < total; ++k) {
     const uint32_t length = total - at < 30000 ? total - at : 30000;
     if ((filtered >> (k % 8)) & 1) x86FilterDecode(reference.data() + at, length, at);
