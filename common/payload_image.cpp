@@ -308,17 +308,16 @@ const char* parsePayloadImage(const unsigned char* data, size_t size, const unsi
   if (payloadChecksum(data, view.usedSize, view.tables, view.tablesSize) != view.checksum) {
     return "its checksum does not match its contents";
   }
-  if (view.method == kPayloadMethodZlib && !tableFits(view.recordOffset, 1, kPayloadRecordSize, view.usedSize)) {
-    return "product record outside the payload";
-  }
-  if (view.method == kPayloadMethodZlib && !tableFits(view.fileTableOffset, view.fileCount, kPayloadFileEntrySize, view.usedSize)) {
-    return "file table outside the payload";
-  }
-  if (view.method == kPayloadMethodZlib && !tableFits(view.chunkTableOffset, view.chunkCount, kPayloadChunkEntrySize, view.usedSize)) {
-    return "chunk table outside the payload";
-  }
-  if (view.method == kPayloadMethodZlib && !tableFits(view.stringsOffset, view.stringsSize, 1, view.usedSize)) {
-    return "string area outside the payload";
+  // An LZMA payload's tables were placed by payloadTablesSize's rules.
+  if (view.method == kPayloadMethodZlib) {
+    if (!tableFits(view.recordOffset, 1, kPayloadRecordSize, view.usedSize))
+      return "product record outside the payload";
+    if (!tableFits(view.fileTableOffset, view.fileCount, kPayloadFileEntrySize, view.usedSize))
+      return "file table outside the payload";
+    if (!tableFits(view.chunkTableOffset, view.chunkCount, kPayloadChunkEntrySize, view.usedSize))
+      return "chunk table outside the payload";
+    if (!tableFits(view.stringsOffset, view.stringsSize, 1, view.usedSize))
+      return "string area outside the payload";
   }
   if ((view.flags & kPayloadTablesOnly) != 0 && view.chunkCount != 0) {
     return "a tables-only payload holds chunks";
@@ -393,19 +392,21 @@ PayloadFileView payloadFile(const PayloadImageView& view, uint32_t index) {
                          readLe32(entry + 8), readLe32(entry + 12)};
 }
 
-uint32_t payloadChecksum(const unsigned char* data, uint32_t usedSize,
-                         const unsigned char* tables, uint32_t tablesSize) {
+uint32_t payloadChecksum(const unsigned char* data, uint32_t usedSize, const unsigned char* tables,
+                         uint32_t tablesSize) {
   uint32_t tail = crc32Update(0, data + kPayloadHeaderSize, usedSize - kPayloadHeaderSize);
   if (tablesSize != 0) tail = crc32Update(tail, tables, tablesSize);
   return crc32Update(tail, data, 48);
 }
 
 PayloadPieceView payloadPiece(const PayloadImageView& view, uint32_t index) {
-  const unsigned char* entry = tableAt(view, view.chunkTableOffset) + index * kPayloadChunkEntrySize;
+  const unsigned char* entry =
+      tableAt(view, view.chunkTableOffset) + index * kPayloadChunkEntrySize;
   return PayloadPieceView{readLe32(entry), readLe32(entry + 4)};
 }
 
 PayloadChunkView payloadChunk(const PayloadImageView& view, uint32_t index) {
-  const unsigned char* entry = tableAt(view, view.chunkTableOffset) + index * kPayloadChunkEntrySize;
+  const unsigned char* entry =
+      tableAt(view, view.chunkTableOffset) + index * kPayloadChunkEntrySize;
   return PayloadChunkView{view.base + readLe32(entry), readLe32(entry + 4)};
 }

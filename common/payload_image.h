@@ -120,7 +120,7 @@ inline constexpr uint32_t kLzmaLargestTables = 0x7FFFFFFF;
 // given, and into the decoded tables, which must outlive it.
 struct PayloadImageView {
   const unsigned char* base;
-  const unsigned char* tables;  // the tables' bytes: base itself (zlib), or the decoded front (LZMA)
+  const unsigned char* tables;  // the tables' bytes: base (zlib) or the decoded front (LZMA)
   uint32_t tablesFrom;          // the section offset tables[0] stands for: 0 (zlib) or usedSize
   uint32_t tablesSize;          // T: how many decoded bytes the tables are; 0 with zlib
   uint32_t usedSize;

@@ -114,8 +114,8 @@ int solidFinish(SolidDecoder* decoder) {
 
 int solidSkip(SolidDecoder* decoder, unsigned char* scratch, uint64_t count) {
   while (count > 0) {
-    const uint32_t length = count < kPayloadChunkCapacity ? static_cast<uint32_t>(count)
-                                                          : kPayloadChunkCapacity;
+    const uint32_t length =
+        count < kPayloadChunkCapacity ? static_cast<uint32_t>(count) : kPayloadChunkCapacity;
     const int result = solidNextPiece(decoder, scratch, length, 0, 0);
     if (result != kSolidOk) return result;
     count -= length;
@@ -138,7 +138,8 @@ int solidDecodeFront(const unsigned char* stream, size_t size, uint32_t properti
   LzmaDec_Init(&lzma);
   SizeT consumed = size;
   ELzmaStatus status;
-  const SRes result = LzmaDec_DecodeToDic(&lzma, count, stream, &consumed, LZMA_FINISH_ANY, &status);
+  const SRes result =
+      LzmaDec_DecodeToDic(&lzma, count, stream, &consumed, LZMA_FINISH_ANY, &status);
   const size_t produced = lzma.dicPos;
   LzmaDec_FreeProbs(&lzma, &allocator.lzma);
   if (result != SZ_OK) return kSolidDamaged;

@@ -31,8 +31,8 @@ inline bool resealSection(unsigned char* section, size_t size) {
                           nullptr) != kSolidOk)
       tables.clear();
   }
-  const uint32_t checksum = payloadChecksum(section, used, tables.data(),
-                                            static_cast<uint32_t>(tables.size()));
+  const uint32_t checksum =
+      payloadChecksum(section, used, tables.data(), static_cast<uint32_t>(tables.size()));
   for (int i = 0; i < 4; ++i) section[48 + i] = static_cast<unsigned char>(checksum >> (8 * i));
   return true;
 }

@@ -78,10 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   // The front of the stream into a buffer that is the whole dictionary, as
   // readers take a payload's tables: never outside it, whatever the stream.
   std::vector<unsigned char> front(total);
-  const int frontResult =
-      total == 0 ? kSolidOk
-                 : solidDecodeFront(stream, streamSize, properties, kDictionary, front.data(),
-                                    total, allocate, release, nullptr);
+  const int frontResult = total == 0
+                              ? kSolidOk
+                              : solidDecodeFront(stream, streamSize, properties, kDictionary,
+                                                 front.data(), total, allocate, release, nullptr);
   if (!sound) return 0;
 
   std::vector<unsigned char> reference;

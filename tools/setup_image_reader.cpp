@@ -104,8 +104,8 @@ const char* PieceReader::start() {
   if (const char* why = payloadSolidCopies(view_, copyOf_.data(), scratch.data())) return why;
   solid_ = new Solid();
   solid_->buffer.resize(kPayloadChunkCapacity);
-  int result = solidOpen(&solid_->decoder, payloadSolidStream(view_),
-                         payloadSolidStreamSize(view_), view_.properties, view_.dictionarySize,
+  int result = solidOpen(&solid_->decoder, payloadSolidStream(view_), payloadSolidStreamSize(view_),
+                         view_.properties, view_.dictionarySize,
                          uint64_t{view_.tablesSize} + view_.solidSize, allocateForSolid,
                          releaseForSolid, nullptr);
   // The tables at the front were decoded already, by readSetupImage.

@@ -240,8 +240,8 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
     const uint64_t cut = kDefaultCutSize;
     for (uint64_t at = 0; at < file.size; at += cut) {
       const uint64_t left = file.size - at;
-      pieces.push_back({static_cast<uint32_t>(left < cut ? left : cut),
-                        surveys[s].x86 ? kPayloadPieceX86 : 0});
+      pieces.push_back(
+          {static_cast<uint32_t>(left < cut ? left : cut), surveys[s].x86 ? kPayloadPieceX86 : 0});
       ++file.chunkCount;
     }
   }

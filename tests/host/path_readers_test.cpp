@@ -91,9 +91,8 @@ std::string viaEngine(const std::string& path) {
   const size_t at = payloadSectionAt(exe);
   LoadedPayload payload{};
   const char* reason = nullptr;
-  const int result =
-      loadPayloadSection(exe.data() + at, exe.size() - at, fromHeap, nullptr, &payload, &reason,
-                         toHeap);
+  const int result = loadPayloadSection(exe.data() + at, exe.size() - at, fromHeap, nullptr,
+                                        &payload, &reason, toHeap);
   std::free(payload.block);
   if (result == kPayloadLoaded) return "accepted";
   return reason != nullptr ? reason : "refused without a reason";

@@ -23,8 +23,7 @@ const PayloadTables& fixturePayload() {
     section = packPayloadSection(kRecord, readPayloadManifest(PAYLOAD_FIXTURE_MANIFEST));
     const char* reason = "";
     if (loadPayloadSection(section.data(), section.size(), allocate, nullptr, &payload, &reason,
-                           release) !=
-        kPayloadLoaded) {
+                           release) != kPayloadLoaded) {
       std::fprintf(stderr, "the fixture does not load: %s\n", reason);
       std::abort();
     }

@@ -281,10 +281,9 @@ struct SolidParts {
     Bytes bytes(kPayloadHeaderSize, 0);
     bytes.insert(bytes.end(), stream.begin(), stream.end());
     Bytes tables;
-    EXPECT_EQ(encodePayloadTables(setup_image_fixture::kProduct, files, pieces,
-                                  static_cast<uint32_t>(bytes.size()), 0,
-                                  crc32Update(0, stream.data(), stream.size()), &tables, header,
-                                  &error, method),
+    EXPECT_EQ(encodePayloadTables(
+                  setup_image_fixture::kProduct, files, pieces, static_cast<uint32_t>(bytes.size()),
+                  0, crc32Update(0, stream.data(), stream.size()), &tables, header, &error, method),
               1)
         << error;
     std::memcpy(bytes.data(), header, sizeof header);
@@ -335,9 +334,7 @@ TEST_F(SolidPayload, DamagedStreamEndsInTheDamagedCodeAndRollsBack) {
       {"a byte flipped near the end",
        [](SolidParts* p) { p->editStream = [](Bytes* s) { (*s)[s->size() - 40] ^= 0x20; }; }},
       {"the stream cut short",
-       [](SolidParts* p) {
-         p->editStream = [](Bytes* s) { s->erase(s->end() - 12, s->end()); };
-       }},
+       [](SolidParts* p) { p->editStream = [](Bytes* s) { s->erase(s->end() - 12, s->end()); }; }},
       {"data after the end mark",
        [](SolidParts* p) { p->editStream = [](Bytes* s) { s->push_back(0); }; }},
       {"the last piece decodes short",
@@ -416,14 +413,14 @@ TEST_F(SolidPayload, DamagedTablesAreRefusedWithTheirReason) {
   const char kUndecoded[] = "its tables do not decode from the LZMA stream";
   struct Damage {
     const char* what;
-    size_t at;         // header field to set, or 0 for a stream edit
-    uint32_t value;    // (for a header field) its new value
+    size_t at;       // header field to set, or 0 for a stream edit
+    uint32_t value;  // (for a header field) its new value
     void (*editStream)(Bytes* stream);
     const char* reason;
     bool allocates;  // whether memory may be taken before the refusal
   } damages[] = {
-      {"a byte of the tables flipped in the stream", 0, 0,
-       [](Bytes* s) { (*s)[7] ^= 0x01; }, kChecksum, true},
+      {"a byte of the tables flipped in the stream", 0, 0, [](Bytes* s) { (*s)[7] ^= 0x01; },
+       kChecksum, true},
       {"the stream ends inside the tables", 0, 0, [](Bytes* s) { s->resize(12); }, kUndecoded,
        true},
       {"a string area no stream of this size decodes to", 40, 0x7FFFFF00, nullptr,
