@@ -59,22 +59,17 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
                     PackTotals* totals, std::string* error);
 
 // writeSetupImage with options.lzma: a first pass reads every source for its
-// size, CRC-32 and x86 decision (isX86Program, on its first piece), and finds
+// size and CRC-32, judges each of its pieces for the x86 filter
+// (X86FilterJudge: filtered where its bytes show that this pays), and finds
 // the sources whose bytes equal an earlier one's (stored once, named twice);
 // the tables then open one raw LZMA stream with its end mark, and a second
-// pass puts every piece after them, through the x86 filter when the source
-// is a program. A source that reads differently the second time is refused
-// by name ("changed while it was packed"). bytesOut counts the stream, tables
-// included.
+// pass puts every piece after them, filtered as judged. A source that reads
+// differently the second time is refused by name ("changed while it was
+// packed"). bytesOut counts the stream, tables included.
 int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan& plan,
                          const ProductConfig& product, const std::vector<PackSource>& sources,
                          const PackOptions& options, FILE* out, const std::string& outName,
                          PackTotals* totals, std::string* error);
-
-// Whether a file is packed through the x86 filter: its payload path ends in
-// .exe or .dll (any case), or its first bytes (start, size of them) are an MZ
-// header whose e_lfanew points at "PE\0\0" within them.
-bool isX86Program(const std::string& payloadPath, const unsigned char* start, size_t size);
 
 // Builds an uninstaller in memory: engine + a tables-only section (no chunks)
 // with the product record and every source's path and size. The entry at

@@ -3,8 +3,10 @@
 // its own.
 #include "tools/payload_image_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "common/crc32.h"
 
@@ -22,6 +24,29 @@ void storeLe32(unsigned char* at, uint32_t value) {
 struct StringArea {
   std::vector<unsigned char> bytes;
   std::map<std::string, uint32_t> offsets;
+
+  // Lays out every text at once, a text that ends another one stored as
+  // that one's tail ("c++/vector" inside "mingw-c++/vector"): the reader
+  // asks only that a string end inside the area. add() then finds each.
+  void mergeTails(std::vector<std::string> texts) {
+    for (std::string& text : texts) std::reverse(text.begin(), text.end());
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    // Reversed and sorted, a text that ends another comes right before a
+    // text it ends, which is stored or placed already.
+    std::vector<uint32_t> placed(texts.size());
+    for (size_t i = texts.size(); i-- > 0;) {
+      const std::string& reversed = texts[i];
+      if (i + 1 < texts.size() && texts[i + 1].compare(0, reversed.size(), reversed) == 0) {
+        placed[i] = placed[i + 1] + static_cast<uint32_t>(texts[i + 1].size() - reversed.size());
+      } else {
+        placed[i] = static_cast<uint32_t>(bytes.size());
+        bytes.insert(bytes.end(), reversed.rbegin(), reversed.rend());
+        bytes.push_back(0);
+      }
+      offsets.emplace(std::string(reversed.rbegin(), reversed.rend()), placed[i]);
+    }
+  }
 
   uint32_t add(const std::string& text) {
     auto found = offsets.find(text);
@@ -42,6 +67,19 @@ int encodePayloadTables(const ProductConfig& product, const std::vector<PayloadI
                         unsigned char (&header)[kPayloadHeaderSize], std::string* error,
                         const PayloadMethodFields& method) {
   StringArea strings;
+  // The LZMA method's tables are new; the zlib method's stay as they were.
+  if (method.method == kPayloadMethodLzma) {
+    std::vector<std::string> texts;
+#define PRODUCT_FIELD(name, kind, at, presence, rule, measure) PRODUCT_COLLECT_##kind(name)
+#define PRODUCT_COLLECT_Text(name) texts.push_back(product.name);
+#define PRODUCT_COLLECT_Flag(name)
+#include "common/product_fields.def"
+#undef PRODUCT_FIELD
+#undef PRODUCT_COLLECT_Text
+#undef PRODUCT_COLLECT_Flag
+    for (const PayloadImageFile& file : files) texts.push_back(file.path);
+    strings.mergeTails(std::move(texts));
+  }
   std::vector<unsigned char> out;
   // The record's u32s in slot order, each text added to the string area as
   // its slot comes, so the area's order follows the layout.

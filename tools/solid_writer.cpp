@@ -1,5 +1,5 @@
-// The packer's LZMA method: every file's pieces, x86-filtered where they are
-// code, as one solid raw LZMA stream, and files with equal bytes stored once.
+// The packer's LZMA method: every file's pieces, x86-filtered where that
+// pays, as one solid raw LZMA stream, and files with equal bytes stored once.
 #include <lzma.h>
 
 #include <cerrno>
@@ -12,16 +12,23 @@
 #include "tools/pack_writer.h"
 #include "tools/payload_builder.h"
 #include "tools/payload_image_writer.h"
+#include "tools/x86_judge.h"
 
 namespace {
 
 // The encoder's settings: liblzma's level 6, its strongest way of finding
-// matches (binary tree of 4-byte hashes, nice length 64, optimal parsing);
-// levels 7 to 9 differ from it only in the dictionary, which is the
-// author's choice here. A longer nice length or a deeper search bought
-// under 1% for two to three times the time on Wine's DLLs; the fast mode
-// halves the time but makes the stream 5 to 9% larger.
+// matches (binary tree of 4-byte hashes, optimal parsing); levels 7 to 9
+// differ from it only in the dictionary, which is the author's choice here.
+// Measured with mksetup on the sample, Wine's DLLs and the C/C++ headers:
+// - nice length 128 instead of 64: 0.4% smaller on the DLLs, 0.9% on the
+//   headers, for about 9% more time; 273 bought under 0.25% more for 25%.
+// - no position bits (pb 0 instead of 2): 0.3% smaller on both, at no cost;
+//   x86 code and text have no 4-byte rhythm. lc 1, 2 or 4 moved one set up
+//   and the other down by as much: lc stays 3, lp 0.
+// The fast mode halves the time but makes the stream 5 to 9% larger.
 constexpr uint32_t kPresetLevel = 6;
+constexpr uint32_t kNiceLength = 128;
+constexpr uint32_t kPositionBits = 0;
 
 // A source's bytes, read front to back.
 class SourceReader {
@@ -74,26 +81,29 @@ std::string changedWhilePacked(const PackSource& source) {
 }
 
 // What the first pass learns of a source, so that the tables can be
-// written before any piece: its CRC-32 and whether it goes through the x86
-// filter.
+// written before any piece: its CRC-32 and which of its pieces go through
+// the x86 filter.
 struct SourceSurvey {
   uint32_t crc = 0;
-  bool x86 = false;
+  std::vector<bool> x86;  // a piece
 };
 
 // Reads a whole source, which must hold source.size bytes, a piece at a
 // time as the second pass will.
-int surveySource(const PackSource& source, SourceSurvey* survey, std::string* error) {
+int surveySource(const PackSource& source, X86FilterJudge* judge, SourceSurvey* survey,
+                 std::string* error) {
   SourceReader reader(source);
   std::vector<unsigned char> piece(kDefaultCutSize);
   uint64_t total = 0;
   uint32_t value = 0;
   size_t got;
   while ((got = reader.read(piece.data(), piece.size())) > 0) {
-    // The one place the filter is decided, on the first piece's bytes.
-    if (total == 0) survey->x86 = isX86Program(source.payloadPath, piece.data(), got);
     value = crc32Update(value, piece.data(), got);
+    // The one place the filter is decided; the bytes it filters here are
+    // not kept.
+    survey->x86.push_back(judge->filterIfItPays(piece.data(), got, static_cast<uint32_t>(total)));
     total += got;
+    if (got < piece.size()) break;
   }
   if (reader.failed()) {
     *error = reader.problem();
@@ -159,6 +169,8 @@ class SolidEncoder {
   const char* start(uint32_t dictionary, uint32_t* properties) {
     if (lzma_lzma_preset(&options_, kPresetLevel)) return "liblzma has no such preset";
     options_.dict_size = dictionary;
+    options_.nice_len = kNiceLength;
+    options_.pb = kPositionBits;
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options_}, {LZMA_VLI_UNKNOWN, nullptr}};
     // A raw LZMA1 stream carries no size, so liblzma ends it with the end
     // mark, which the installer holds it to.
@@ -196,19 +208,6 @@ const char kTooLarge[] = "the payload would pass the 4 GB an executable can hold
 
 }  // namespace
 
-bool isX86Program(const std::string& payloadPath, const unsigned char* start, size_t size) {
-  if (payloadPath.size() >= 4) {
-    std::string ending = payloadPath.substr(payloadPath.size() - 4);
-    for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (ending == ".exe" || ending == ".dll") return true;
-  }
-  if (size < 64 || start[0] != 'M' || start[1] != 'Z') return false;
-  const uint32_t peOffset =
-      static_cast<uint32_t>(start[60]) | static_cast<uint32_t>(start[61]) << 8 |
-      static_cast<uint32_t>(start[62]) << 16 | static_cast<uint32_t>(start[63]) << 24;
-  return uint64_t{peOffset} + 4 <= size && std::memcmp(start + peOffset, "PE\0\0", 4) == 0;
-}
-
 int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan& plan,
                          const ProductConfig& product, const std::vector<PackSource>& sources,
                          const PackOptions& options, FILE* out, const std::string& outName,
@@ -220,8 +219,9 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
   // First pass: the tables go at the front of the stream, so every size,
   // checksum, repeat and filter decision is known before a piece is coded.
   std::vector<SourceSurvey> surveys(sources.size());
+  X86FilterJudge judge;
   for (size_t s = 0; s < sources.size(); ++s)
-    if (!surveySource(sources[s], &surveys[s], error)) return 0;
+    if (!surveySource(sources[s], &judge, &surveys[s], error)) return 0;
   std::vector<size_t> repeatOf;
   if (!findRepeats(sources, surveys, &repeatOf, error)) return 0;
   std::vector<PayloadImageFile> files(sources.size());
@@ -240,8 +240,8 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
     const uint64_t cut = kDefaultCutSize;
     for (uint64_t at = 0; at < file.size; at += cut) {
       const uint64_t left = file.size - at;
-      pieces.push_back(
-          {static_cast<uint32_t>(left < cut ? left : cut), surveys[s].x86 ? kPayloadPieceX86 : 0});
+      pieces.push_back({static_cast<uint32_t>(left < cut ? left : cut),
+                        surveys[s].x86[file.chunkCount] ? kPayloadPieceX86 : 0});
       ++file.chunkCount;
     }
   }
@@ -304,7 +304,9 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
       continue;
     }
     SourceReader reader(source);
+    const std::vector<bool>& x86 = surveys[s].x86;
     uint32_t crc = 0;
+    size_t k = 0;
     uint64_t offset = 0;
     while (true) {
       const size_t got = reader.read(piece.data(), piece.size());
@@ -314,7 +316,10 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
       }
       if (got == 0) break;
       crc = crc32Update(crc, piece.data(), got);
-      if (surveys[s].x86) x86FilterEncode(piece.data(), got, static_cast<uint32_t>(offset));
+      // More pieces than the first pass found: the check below refuses it.
+      if (k < x86.size() && x86[k])
+        x86FilterEncode(piece.data(), got, static_cast<uint32_t>(offset));
+      ++k;
       if (const char* why = encoder.feed(piece.data(), got, false, sink)) return encodeFailure(why);
       offset += got;
       counted.bytesIn += got;

@@ -249,7 +249,7 @@ TEST_F(Mksetup, LzmaWritesOneStreamWithTheGivenDictionary) {
   ASSERT_NO_FATAL_FAILURE(openPacked(readFile(out), &packed));
   EXPECT_EQ(packed.view.method, kPayloadMethodLzma);
   EXPECT_EQ(packed.view.dictionarySize, 65536u);
-  EXPECT_EQ(packed.view.properties, 3u + 2u * 45u);  // lc 3, lp 0, pb 2
+  EXPECT_EQ(packed.view.properties, 3u);  // lc 3, lp 0, pb 0
   EXPECT_GT(payloadSolidStreamSize(packed.view), 5u);
   // The tables are the front of the stream's output: nothing is stored
   // after the stream, and they come back as the header sizes them.

@@ -40,7 +40,14 @@ add_test(NAME payload_loader_test COMMAND payload_loader_test)
 # engine's extraction; a damaged LZMA stream and its rollback.
 add_executable(solid_payload_test ${CMAKE_CURRENT_LIST_DIR}/solid_payload_test.cpp)
 target_link_libraries(solid_payload_test PRIVATE payload_builder_checked payload_core gtest_main)
-target_compile_definitions(solid_payload_test PRIVATE X86_SAMPLE_PE="${x86_sample_pe}")
-add_dependencies(solid_payload_test x86_sample_pe)
+# Fixtures of the x86 filter's verdicts: the DLL stripped and whole (its
+# debug sections are data full of E8 bytes), and the sample product's filler.
+set(x86_filler ${CMAKE_CURRENT_BINARY_DIR}/x86_filler.bin)
+add_custom_command(OUTPUT ${x86_filler} COMMAND pad_file --out ${x86_filler} --size 90000 --seed 7
+                   DEPENDS pad_file VERBATIM)
+add_custom_target(x86_filler DEPENDS ${x86_filler})
+target_compile_definitions(solid_payload_test PRIVATE X86_SAMPLE_PE="${x86_sample_pe}"
+                           X86_DEBUG_PE="${X86_SAMPLE_DLL}" X86_FILLER="${x86_filler}")
+add_dependencies(solid_payload_test x86_sample_pe x86_filler)
 host_sanitize(solid_payload_test)
 add_test(NAME solid_payload_test COMMAND solid_payload_test)

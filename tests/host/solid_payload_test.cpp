@@ -5,8 +5,10 @@
 // the folder as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -19,13 +21,16 @@
 
 #include "common/crc32.h"
 #include "common/payload_image.h"
+#include "common/pe_sections.h"
 #include "common/solid_decoder.h"
+#include "common/x86_filter.h"
 #include "payload/extract.h"
 #include "payload/payload_loader.h"
 #include "tests/file_contents.h"
 #include "tests/host/setup_image_fixture.h"
 #include "tools/pack_writer.h"
 #include "tools/setup_image_reader.h"
+#include "tools/x86_judge.h"
 
 namespace fs = std::filesystem;
 using setup_image_fixture::Bytes;
@@ -178,11 +183,11 @@ TEST_F(SolidPayload, BothMethodsRoundTripAwkwardInputs) {
       {"an empty file", {{"bin/main.exe", ""}}},
       {"one byte", {{"bin/main.exe", "x"}}},
       {"exactly one piece", {{"bin/main.exe", noise(30000, 1)}}},
-      {"one byte past a piece", {{"bin/main.exe", noise(30001, 2), 1}, {"b.dat", text, 0}}},
-      {"a real PE, named as one and found by its header",
-       {{"bin/main.exe", pe, 1},
-        {"lib/copy.bin", pe.substr(0, pe.size() - 1), 1},
-        {"lib/LOUD.DLL", text, 1},
+      {"one byte past a piece", {{"bin/main.exe", noise(30001, 2), 0}, {"b.dat", text, 0}}},
+      {"a real PE, and text named as one",
+       {{"bin/main.exe", pe},
+        {"lib/copy.bin", pe.substr(0, pe.size() - 1)},
+        {"lib/LOUD.DLL", text, 0},
         {"lib/mz.bin", "MZ" + text, 0}}},
       {"random data", {{"bin/main.exe", noise(100000, 3)}}},
       {"calls everywhere, and operands cut by a piece's end",
@@ -233,7 +238,181 @@ TEST_F(SolidPayload, BothMethodsRoundTripAwkwardInputs) {
   }
 }
 
-// bytes as raw LZMA1 with its end mark, with the given settings, as mksetup
+// size bytes of a PE's section name, from offset skip within it; "" with a
+// test failure when there is no such section or it is too short.
+std::string sectionSlice(const std::string& pe, const char* name, size_t skip, size_t size) {
+  char padded[8] = {};
+  std::memcpy(padded, name, std::strlen(name));
+  PeSection found{};
+  const auto* bytes = reinterpret_cast<const unsigned char*>(pe.data());
+  if (findPeSection(bytes, pe.size(), padded, &found) != 1 ||
+      uint64_t{found.rawOffset} + skip + size > pe.size() || skip + size > found.rawSize) {
+    ADD_FAILURE() << "no " << size << " bytes at " << skip << " of " << name;
+    return "";
+  }
+  return pe.substr(found.rawOffset + skip, size);
+}
+
+// x86 code as a compiler lays it out: short functions that call a few
+// others, again and again, and jump within themselves.
+std::string builtCode(size_t size) {
+  std::string out;
+  uint32_t seed = 5;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 16; };
+  static const uint32_t kCallees[] = {0x1000, 0x1240, 0x1a80, 0x2210, 0x3000, 0x3f20, 0x4410};
+  auto operand = [&out](uint32_t value) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i));
+  };
+  while (out.size() < size) {
+    out += "\x55\x8b\xec\x83\xec";  // push ebp; mov ebp, esp; sub esp, n
+    out += static_cast<char>(4 * (1 + next() % 8));
+    for (uint32_t k = 0, calls = 2 + next() % 5; k < calls; ++k) {
+      out += "\xff\x75";  // push [ebp+n]
+      out += static_cast<char>(8 + 4 * (next() % 4));
+      out += '\xe8';
+      operand(kCallees[next() % 7] - static_cast<uint32_t>(out.size() + 4));
+    }
+    out += '\xe9';  // jmp to the epilogue of one function further on
+    operand(next() % 64);
+    out += "\x8b\xe5\x5d\xc3";  // mov esp, ebp; pop ebp; ret
+  }
+  out.resize(size);
+  return out;
+}
+
+// What liblzma's level 6 makes of the bytes, cut into pieces of 30000 and
+// each x86-filtered or not.
+size_t lzmaSizeOf(std::string bytes, bool filtered) {
+  for (size_t at = 0; filtered && at < bytes.size(); at += 30000)
+    x86FilterEncode(reinterpret_cast<unsigned char*>(&bytes[at]),
+                    std::min<size_t>(30000, bytes.size() - at), static_cast<uint32_t>(at));
+  std::vector<unsigned char> packed(lzma_stream_buffer_bound(bytes.size()));
+  size_t size = 0;
+  EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_NONE, nullptr,
+                                    reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                    packed.data(), &size, packed.size()),
+            LZMA_OK);
+  return size;
+}
+
+TEST_F(SolidPayload, FiltersThePiecesWhoseCallsRepeat) {
+  const std::string stripped = readFile(X86_SAMPLE_PE), whole = readFile(X86_DEBUG_PE);
+  ASSERT_GT(whole.size(), stripped.size() + 200000);
+  // The unstripped DLL's debug sections follow its last loaded one, .reloc.
+  PeSection reloc{};
+  ASSERT_EQ(findPeSection(reinterpret_cast<const unsigned char*>(whole.data()), whole.size(),
+                          ".reloc\0\0", &reloc),
+            1);
+  const std::string debug = whole.substr(reloc.rawOffset + reloc.rawSize + 100000, 60000);
+  std::string chinese;  // UTF-8 whose lead bytes are E8 and E9
+  for (uint32_t c = 0x8000; chinese.size() < 40000; c = c == 0x9fff ? 0x8000 : c + 37)
+    chinese += {static_cast<char>(0xe0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3f)),
+                static_cast<char>(0x80 | (c & 0x3f))};
+  struct Verdict {
+    const char* what;
+    InputFile file;  // filtered: every piece's expected flag
+  } cases[] = {
+      {"a real DLL's code, in a file named as data",
+       {"data/code.bin", sectionSlice(stripped, ".text", 200000, 60000), 1}},
+      {"code the test builds", {"bin/main.exe", builtCode(45000), 1}},
+      {"a real DLL's debug sections, named as a DLL", {"lib/debug.dll", debug, 0}},
+      {"the sample's filler, named as a program", {"bin/filler.exe", readFile(X86_FILLER), 0}},
+      {"an MZ header over filler", {"bin/mz.bin", "MZ" + readFile(X86_FILLER), 0}},
+      {"text with E8 and E9 lead bytes", {"doc/notes.txt", chinese, 0}},
+  };
+  std::vector<InputFile> files;
+  for (const Verdict& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(c.file.content.size(), 30000u);
+    // The fixture is what it claims: the filter pays on it exactly when the
+    // case expects it to.
+    EXPECT_EQ(lzmaSizeOf(c.file.content, true) < lzmaSizeOf(c.file.content, false),
+              c.file.filtered == 1);
+    files.push_back(c.file);
+  }
+  const Bytes exe = packed(files, true);
+  ASSERT_FALSE(exe.empty());
+  EXPECT_EQ(testVerdict(exe), "");
+  const Bytes section = sectionOf(exe);
+  PayloadImageView view;
+  Bytes tables;
+  ASSERT_EQ(readPayloadSection(section.data(), section.size(), &view, &tables), "");
+  ASSERT_EQ(view.fileCount, files.size());
+  ASSERT_EQ(load(section), "");
+  ASSERT_EQ(extractInto("verdicts"), kExtractSuccess);
+  for (const Verdict& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PayloadFileView entry = payloadFile(view, static_cast<uint32_t>(&c - cases));
+    ASSERT_GE(entry.chunkCount, 2u);
+    for (uint32_t k = 0; k < entry.chunkCount; ++k)
+      EXPECT_EQ(payloadPiece(view, entry.firstChunk + k).flags,
+                static_cast<uint32_t>(c.file.filtered))
+          << "piece " << k;
+    EXPECT_TRUE(readFile(c.file.path) == c.file.content);
+  }
+  // Refused, the piece is left as it was; accepted, it is filtered exactly.
+  X86FilterJudge judge;
+  for (const Verdict& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string piece = c.file.content.substr(0, 30000);
+    const bool filtered =
+        judge.filterIfItPays(reinterpret_cast<unsigned char*>(&piece[0]), piece.size(), 0);
+    std::string expected = c.file.content.substr(0, 30000);
+    if (filtered)
+      x86FilterEncode(reinterpret_cast<unsigned char*>(&expected[0]), expected.size(), 0);
+    EXPECT_TRUE(piece == expected);
+  }
+}
+
+// With LZMA a path that ends another one is stored as that one's tail; every
+// path still reads back whole and installs.
+TEST_F(SolidPayload, LzmaStoresAPathThatEndsAnotherOnlyOnce) {
+  struct Tails {
+    const char* what;
+    std::vector<std::string> paths;
+    size_t stringBytes;  // of the paths but bin/main.exe; the product's texts come on top
+  } cases[] = {
+      {"nothing shared", {"bin/main.exe", "a/b.h", "c/d.h"}, 6 + 6},
+      {"one tree inside another",
+       {"bin/main.exe", "mingw-c++/vector", "mingw-c++/bits/list.h", "c++/vector",
+        "c++/bits/list.h"},
+       17 + 22},
+      {"a chain of tails, listed shortest first",
+       {"bin/main.exe", "h", "x/h", "y/x/h", "z/y/x/h"},
+       8},
+      {"a tail that is a whole path's start too", {"bin/main.exe", "main.exe", "bin/main"}, 9},
+  };
+  // The fixture's texts: its main program is bin/main.exe, its version and
+  // publisher are empty (the tail of any text), and none ends a path here.
+  const ProductConfig& product = setup_image_fixture::kProduct;
+  size_t productBytes = 0;
+  for (const char* text : {product.groupName, product.displayName, product.settingsFileName,
+                           product.startupQuestion, product.mainProgram, product.startupArguments})
+    productBytes += std::strlen(text) + 1;
+  ASSERT_STREQ(product.mainProgram, "bin/main.exe");
+  ASSERT_STREQ(product.displayVersion, "");
+  ASSERT_STREQ(product.publisher, "");
+  for (const Tails& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<InputFile> files;
+    for (const std::string& path : c.paths) files.push_back({path, "bytes of " + path});
+    const Bytes exe = packed(files, true);
+    ASSERT_FALSE(exe.empty());
+    EXPECT_EQ(testVerdict(exe), "");
+    const Bytes section = sectionOf(exe);
+    PayloadImageView view;
+    Bytes tables;
+    ASSERT_EQ(readPayloadSection(section.data(), section.size(), &view, &tables), "");
+    EXPECT_EQ(view.stringsSize, c.stringBytes + productBytes);
+    for (uint32_t i = 0; i < view.fileCount; ++i)
+      EXPECT_STREQ(payloadFile(view, i).path, c.paths[i].c_str());
+    ASSERT_EQ(load(section), "");
+    ASSERT_EQ(extractInto("tails" + std::to_string(&c - cases)), kExtractSuccess);
+    for (const std::string& path : c.paths) EXPECT_EQ(readFile(path), "bytes of " + path);
+  }
+}
+
+// The bytes as raw LZMA1 with its end mark, with the given settings, as mksetup
 // writes its stream.
 Bytes lzmaEncoded(const Bytes& plain, uint32_t properties, uint32_t dictionarySize) {
   lzma_options_lzma options{};
@@ -262,6 +441,9 @@ struct SolidParts {
   std::vector<PayloadImageChunk> pieces;
   uint32_t dictionarySize = 0, properties = 0;
   void (*editStream)(Bytes* stream) = nullptr;
+  // Damages what is coded (tables, then pieces) but not the tables the
+  // header's checksum is made over.
+  void (*editPlain)(Bytes* plain) = nullptr;
 
   Bytes section() const {
     PayloadMethodFields method;
@@ -276,6 +458,7 @@ struct SolidParts {
               1)
         << error;
     plain.insert(plain.end(), decoded.begin(), decoded.end());
+    if (editPlain != nullptr) editPlain(&plain);
     Bytes stream = lzmaEncoded(plain, properties, dictionarySize);
     if (editStream != nullptr) editStream(&stream);
     Bytes bytes(kPayloadHeaderSize, 0);
@@ -320,7 +503,7 @@ SolidParts partsOf(const Bytes& section) {
 TEST_F(SolidPayload, DamagedStreamEndsInTheDamagedCodeAndRollsBack) {
   // Three files: the damage lies in the last one's pieces or after them, so
   // that the first ones are written and then undone.
-  const std::vector<InputFile> files = {{"bin/main.exe", denseCalls(40000)},
+  const std::vector<InputFile> files = {{"bin/main.exe", builtCode(40000)},
                                         {"notes.txt", noise(1000, 9)},
                                         {"data/last.bin", noise(50000, 8)}};
   const Bytes exe = packed(files, true);
@@ -416,33 +599,36 @@ TEST_F(SolidPayload, DamagedTablesAreRefusedWithTheirReason) {
     size_t at;       // header field to set, or 0 for a stream edit
     uint32_t value;  // (for a header field) its new value
     void (*editStream)(Bytes* stream);
+    void (*editPlain)(Bytes* plain);
     const char* reason;
     bool allocates;  // whether memory may be taken before the refusal
   } damages[] = {
-      {"a byte of the tables flipped in the stream", 0, 0, [](Bytes* s) { (*s)[7] ^= 0x01; },
-       kChecksum, true},
-      {"the stream ends inside the tables", 0, 0, [](Bytes* s) { s->resize(12); }, kUndecoded,
-       true},
-      {"a string area no stream of this size decodes to", 40, 0x7FFFFF00, nullptr,
+      {"a byte of the tables other than the checksum was made over", 0, 0, nullptr,
+       [](Bytes* p) { (*p)[kPayloadRecordSize + 2] ^= 0x01; }, kChecksum, true},
+      {"the stream ends inside the tables", 0, 0, [](Bytes* s) { s->resize(12); }, nullptr,
+       kUndecoded, true},
+      {"a string area no stream of this size decodes to", 40, 0x7FFFFF00, nullptr, nullptr,
        "the tables are larger than the LZMA stream can decode to", false},
-      {"the record before the stream's end", 24, used - 1, nullptr, kOrder, false},
-      {"a gap before the file table", 28, used + kPayloadRecordSize + 1, nullptr, kOrder, false},
+      {"the record before the stream's end", 24, used - 1, nullptr, nullptr, kOrder, false},
+      {"a gap before the file table", 28, used + kPayloadRecordSize + 1, nullptr, nullptr, kOrder,
+       false},
       {"the string area inside the piece table", 36, readLe32(sound.data() + 36) - 1, nullptr,
-       kOrder, false},
-      {"the string area one byte longer", 40, stringsSize + 1, nullptr, kChecksum, true},
-      {"the string area one byte shorter", 40, stringsSize - 1, nullptr, kChecksum, true},
-      {"a tables-only LZMA payload", 12, kPayloadTablesOnly, nullptr,
+       nullptr, kOrder, false},
+      {"the string area one byte longer", 40, stringsSize + 1, nullptr, nullptr, kChecksum, true},
+      {"the string area one byte shorter", 40, stringsSize - 1, nullptr, nullptr, kChecksum, true},
+      {"a tables-only LZMA payload", 12, kPayloadTablesOnly, nullptr, nullptr,
        "a tables-only payload is never LZMA", false},
-      {"a stream too short for its end mark", 44, kPayloadHeaderSize + 4, nullptr,
+      {"a stream too short for its end mark", 44, kPayloadHeaderSize + 4, nullptr, nullptr,
        "the LZMA stream is missing", false},
-      {"the checksum", 48, readLe32(sound.data() + 48) ^ 1, nullptr, kChecksum, true},
+      {"the checksum", 48, readLe32(sound.data() + 48) ^ 1, nullptr, nullptr, kChecksum, true},
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.what);
     Bytes section = sound;
-    if (damage.editStream != nullptr) {
+    if (damage.editStream != nullptr || damage.editPlain != nullptr) {
       SolidParts parts = partsOf(sound);
       parts.editStream = damage.editStream;
+      parts.editPlain = damage.editPlain;
       section = parts.section();
     } else {
       for (int i = 0; i < 4; ++i)
