@@ -33,12 +33,18 @@ bool stringEnds(const unsigned char* area, uint32_t areaSize, uint32_t offset) {
   return offset < areaSize && std::memchr(area + offset, 0, areaSize - offset) != nullptr;
 }
 
+// Where a table's bytes are: in the section (zlib) or among the decoded
+// tables (LZMA), whose offsets count from usedSize.
+const unsigned char* tableAt(const PayloadImageView& view, uint32_t offset) {
+  return view.tables + (offset - view.tablesFrom);
+}
+
 const char* stringAt(const PayloadImageView& view, uint32_t offset) {
-  return reinterpret_cast<const char*>(view.base + view.stringsOffset + offset);
+  return reinterpret_cast<const char*>(tableAt(view, view.stringsOffset) + offset);
 }
 
 const unsigned char* recordAt(const PayloadImageView& view) {
-  return view.base + view.recordOffset;
+  return tableAt(view, view.recordOffset);
 }
 
 // Which of the record's u32s are string offsets and which are flags.
@@ -127,18 +133,10 @@ const char* zlibChunkWorkProblem(const PayloadImageView& view) {
   return nullptr;
 }
 
-// The stream and the piece table of an LZMA payload (the files are checked
-// with the zlib payload's, in parsePayloadImage); sets view->solidSize.
+// The piece table of an LZMA payload (the files are checked with the zlib
+// payload's, in parsePayloadImage, and the stream's extent by headerProblem);
+// sets view->solidSize.
 const char* solidPiecesProblem(PayloadImageView* view) {
-  const bool tablesOnly = (view->flags & kPayloadTablesOnly) != 0;
-  // The stream comes first and the tables after it, so that neither can be
-  // read as the other.
-  if (view->fileTableOffset < view->recordOffset || view->chunkTableOffset < view->recordOffset ||
-      view->stringsOffset < view->recordOffset)
-    return "a table lies inside the LZMA stream";
-  // The smallest stream, with nothing in it but the end mark, is 5 bytes.
-  if (!tablesOnly && view->recordOffset - kPayloadHeaderSize < 5)
-    return "the LZMA stream is missing";
   uint64_t total = 0;
   for (uint32_t k = 0; k < view->chunkCount; ++k) {
     const PayloadPieceView piece = payloadPiece(*view, k);
@@ -195,7 +193,11 @@ const char* payloadSolidCopies(const PayloadImageView& view, uint32_t* copyOf, u
   return nullptr;
 }
 
-const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadImageView* out) {
+namespace {
+
+// The header's fields and what can be judged from them alone; with LZMA, the
+// tables' layout behind the stream and T (view->tablesSize).
+const char* headerProblem(const unsigned char* data, size_t size, PayloadImageView* out) {
   if (data == nullptr || size < kPayloadHeaderSize) return "too short for a payload header";
   if (std::memcmp(data, kPayloadMagic, sizeof kPayloadMagic) != 0) return "no payload signature";
   if (readLe32(data + 8) != kPayloadFormatVersion) return "unknown payload format version";
@@ -230,28 +232,74 @@ const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadIma
   if (view.usedSize < kPayloadHeaderSize || view.usedSize > size) {
     return "payload size outside the section";
   }
+  view.tables = data;
+  view.tablesFrom = 0;
+  view.tablesSize = 0;
+  if (view.method == kPayloadMethodLzma) {
+    // The tables only exist decoded, so they lie exactly where the format
+    // puts them: packed from usedSize on, in order. Counted in 64 bits, so
+    // that no count can wrap past another table.
+    if ((view.flags & kPayloadTablesOnly) != 0) return "a tables-only payload is never LZMA";
+    const uint64_t record = view.usedSize;
+    const uint64_t fileTable = record + kPayloadRecordSize;
+    const uint64_t chunkTable = fileTable + uint64_t{view.fileCount} * kPayloadFileEntrySize;
+    const uint64_t strings = chunkTable + uint64_t{view.chunkCount} * kPayloadChunkEntrySize;
+    // The smallest stream, with nothing in it but the end mark, is 5 bytes.
+    const uint32_t stream = view.usedSize - kPayloadHeaderSize;
+    if (stream < 5) return "the LZMA stream is missing";
+    if (size - view.usedSize < kPayloadLzmaRoom) return "the LZMA stream has no room after it";
+    if (view.recordOffset != record || view.fileTableOffset != fileTable ||
+        view.chunkTableOffset != chunkTable || view.stringsOffset != strings)
+      return "the tables do not follow the LZMA stream in order";
+    const uint64_t tables = strings + view.stringsSize - record;
+    if (tables > uint64_t{stream} * kLzmaMostDecodedPerByte || tables > kLzmaLargestTables)
+      return "the tables are larger than the LZMA stream can decode to";
+    view.tablesFrom = view.usedSize;
+    view.tablesSize = static_cast<uint32_t>(tables);
+  }
+  *out = view;
+  return nullptr;
+}
+
+}  // namespace
+
+const char* payloadTablesSize(const unsigned char* data, size_t size, uint32_t* tablesSize) {
+  PayloadImageView view;
+  if (const char* why = headerProblem(data, size, &view)) return why;
+  *tablesSize = view.tablesSize;
+  return nullptr;
+}
+
+const char* parsePayloadImage(const unsigned char* data, size_t size, const unsigned char* tables,
+                              uint32_t tablesSize, PayloadImageView* out) {
+  PayloadImageView view;
+  if (const char* why = headerProblem(data, size, &view)) return why;
+  if (view.method == kPayloadMethodLzma) {
+    if (tables == nullptr || tablesSize != view.tablesSize)
+      return "its tables were not decoded from the LZMA stream";
+    view.tables = tables;
+  }
   // Before anything else is believed: a damaged download or disk must not
   // install under names and texts that differ from the packer's.
-  if (payloadChecksum(data, view.usedSize) != view.checksum) {
+  if (payloadChecksum(data, view.usedSize, view.tables, view.tablesSize) != view.checksum) {
     return "its checksum does not match its contents";
   }
-  if (!tableFits(view.recordOffset, 1, kPayloadRecordSize, view.usedSize)) {
-    return "product record outside the payload";
-  }
-  if (!tableFits(view.fileTableOffset, view.fileCount, kPayloadFileEntrySize, view.usedSize)) {
-    return "file table outside the payload";
-  }
-  if (!tableFits(view.chunkTableOffset, view.chunkCount, kPayloadChunkEntrySize, view.usedSize)) {
-    return "chunk table outside the payload";
-  }
-  if (!tableFits(view.stringsOffset, view.stringsSize, 1, view.usedSize)) {
-    return "string area outside the payload";
+  // An LZMA payload's tables were placed by payloadTablesSize's rules.
+  if (view.method == kPayloadMethodZlib) {
+    if (!tableFits(view.recordOffset, 1, kPayloadRecordSize, view.usedSize))
+      return "product record outside the payload";
+    if (!tableFits(view.fileTableOffset, view.fileCount, kPayloadFileEntrySize, view.usedSize))
+      return "file table outside the payload";
+    if (!tableFits(view.chunkTableOffset, view.chunkCount, kPayloadChunkEntrySize, view.usedSize))
+      return "chunk table outside the payload";
+    if (!tableFits(view.stringsOffset, view.stringsSize, 1, view.usedSize))
+      return "string area outside the payload";
   }
   if ((view.flags & kPayloadTablesOnly) != 0 && view.chunkCount != 0) {
     return "a tables-only payload holds chunks";
   }
 
-  const unsigned char* strings = data + view.stringsOffset;
+  const unsigned char* strings = tableAt(view, view.stringsOffset);
   const unsigned char* record = recordAt(view);
   for (int i : kRecordTexts) {
     if (!stringEnds(strings, view.stringsSize, readLe32(record + 4 * i))) {
@@ -273,7 +321,7 @@ const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadIma
   // payloadSolidCopies).
   uint64_t nextChunk = 0;
   for (uint32_t i = 0; i < view.fileCount; ++i) {
-    const unsigned char* entry = data + view.fileTableOffset + i * kPayloadFileEntrySize;
+    const unsigned char* entry = tableAt(view, view.fileTableOffset) + i * kPayloadFileEntrySize;
     if (!stringEnds(strings, view.stringsSize, readLe32(entry))) {
       return "a file path does not end inside the string area";
     }
@@ -329,22 +377,26 @@ ProductConfig payloadRecord(const PayloadImageView& view) {
 }
 
 PayloadFileView payloadFile(const PayloadImageView& view, uint32_t index) {
-  const unsigned char* entry = view.base + view.fileTableOffset + index * kPayloadFileEntrySize;
+  const unsigned char* entry = tableAt(view, view.fileTableOffset) + index * kPayloadFileEntrySize;
   return PayloadFileView{stringAt(view, readLe32(entry)), readLe64(entry + 16), readLe32(entry + 4),
                          readLe32(entry + 8), readLe32(entry + 12)};
 }
 
-uint32_t payloadChecksum(const unsigned char* data, uint32_t usedSize) {
-  const uint32_t tail = crc32Update(0, data + kPayloadHeaderSize, usedSize - kPayloadHeaderSize);
+uint32_t payloadChecksum(const unsigned char* data, uint32_t usedSize, const unsigned char* tables,
+                         uint32_t tablesSize) {
+  uint32_t tail = crc32Update(0, data + kPayloadHeaderSize, usedSize - kPayloadHeaderSize);
+  if (tablesSize != 0) tail = crc32Update(tail, tables, tablesSize);
   return crc32Update(tail, data, 48);
 }
 
 PayloadPieceView payloadPiece(const PayloadImageView& view, uint32_t index) {
-  const unsigned char* entry = view.base + view.chunkTableOffset + index * kPayloadChunkEntrySize;
+  const unsigned char* entry =
+      tableAt(view, view.chunkTableOffset) + index * kPayloadChunkEntrySize;
   return PayloadPieceView{readLe32(entry), readLe32(entry + 4)};
 }
 
 PayloadChunkView payloadChunk(const PayloadImageView& view, uint32_t index) {
-  const unsigned char* entry = view.base + view.chunkTableOffset + index * kPayloadChunkEntrySize;
+  const unsigned char* entry =
+      tableAt(view, view.chunkTableOffset) + index * kPayloadChunkEntrySize;
   return PayloadChunkView{view.base + readLe32(entry), readLe32(entry + 4)};
 }

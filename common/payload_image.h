@@ -58,9 +58,15 @@
 //   string area
 //
 // With kPayloadMethodLzma the chunk bytes are one raw LZMA stream with its
-// end mark instead, from the end of the header to the product record (the
-// tables all follow it). It decodes to every file's pieces one after another,
-// and a chunk entry describes a piece: u32 its decoded length
+// end mark instead, from the end of the header to usedSize, and the tables
+// are not stored as they are: the stream's decoded output begins with them,
+// T bytes (payloadTablesSize), and goes on with every file's pieces one
+// after another. The table offsets count as if those T bytes followed the
+// stream in the section: the product record at usedSize, then the file
+// table, the chunk table and the string area, packed in that order with no
+// gap. The checksum covers the stream, then the T decoded bytes, then header
+// bytes 0..47: the same bytes in the same order as a zlib payload's. A
+// chunk entry describes a piece: u32 its decoded length
 // (1..kPayloadChunkCapacity), u32 piece flags (kPayloadPieceX86: the piece's
 // bytes were x86-filtered on their own, common/x86_filter.h; no other bit).
 // A file's pieces either follow the previous file's, as chunks do, or are
@@ -101,10 +107,26 @@ inline constexpr uint32_t kPayloadLongestChunk =
     kPayloadChunkCapacity + (kPayloadChunkCapacity >> 12) + (kPayloadChunkCapacity >> 14) +
     (kPayloadChunkCapacity >> 25) + 13;
 
+// No LZMA stream decodes to more than about 7,100 bytes a stored byte: a
+// 273-byte match is 14 coded decisions, each of which shrinks the range
+// coder's range by at least 2017/2048 (log2 of it: 0.022 bits). Tables
+// that claim more than this many decoded bytes a stored byte cannot be
+// there, and are refused before any memory is taken for them.
+inline constexpr uint32_t kLzmaMostDecodedPerByte = 8000;
+// And never more than the engine's counts (int32) could index.
+inline constexpr uint32_t kLzmaLargestTables = 0x7FFFFFFF;
+// The section's bytes after an LZMA stream that its decoder may read ahead
+// into (LzmaDec's LZMA_REQUIRED_INPUT_MAX); they belong to no table and no
+// checksum, and a stream that needs them to decode is cut short.
+inline constexpr uint32_t kPayloadLzmaRoom = 20;
+
 // A payload that parsePayloadImage accepted. Points into the bytes it was
-// given, which must outlive it.
+// given, and into the decoded tables, which must outlive it.
 struct PayloadImageView {
   const unsigned char* base;
+  const unsigned char* tables;  // the tables' bytes: base (zlib) or the decoded front (LZMA)
+  uint32_t tablesFrom;          // the section offset tables[0] stands for: 0 (zlib) or usedSize
+  uint32_t tablesSize;          // T: how many decoded bytes the tables are; 0 with zlib
   uint32_t usedSize;
   uint32_t flags;
   uint32_t fileCount;
@@ -151,14 +173,34 @@ struct PayloadPieceView {
 // no count or offset can wrap. Linear in size, but O(n log n) in the chunk
 // count for a table with repeats, which also takes 4 bytes an entry from
 // the heap for the check (no memory: refused, with a reason that says so).
-// With kPayloadMethodLzma: known settings, tables after the stream, pieces
-// of 1..kPayloadChunkCapacity bytes with known flags, and each file's pieces
+// With kPayloadMethodLzma: what payloadTablesSize checks, the checksum over
+// the stream, the decoded tables and the header, pieces of
+// 1..kPayloadChunkCapacity bytes with known flags, and each file's pieces
 // either the next ones in the table, decoding to exactly its size, or a run
 // that lies among earlier files' (which payloadSolidCopies then matches to
-// one file). Nothing is decoded.
+// one file). Nothing is decoded here: the caller decoded the tables.
 // Returns null when data holds an acceptable payload (and fills *out), or a
 // short English reason otherwise, out untouched.
-const char* parsePayloadImage(const unsigned char* data, size_t size, PayloadImageView* out);
+// tables holds the first tablesSize decoded bytes of an LZMA payload's
+// stream (tablesSize as payloadTablesSize gives it); with zlib it is
+// ignored (pass null, 0). The 3-argument form is for zlib payloads: an LZMA
+// one is refused by it, having no decoded tables.
+const char* parsePayloadImage(const unsigned char* data, size_t size, const unsigned char* tables,
+                              uint32_t tablesSize, PayloadImageView* out);
+inline const char* parsePayloadImage(const unsigned char* data, size_t size,
+                                     PayloadImageView* out) {
+  return parsePayloadImage(data, size, nullptr, 0, out);
+}
+
+// What must be decoded before an LZMA payload can be parsed. Checks the
+// header (magic, version, flags, method and settings, usedSize inside the
+// section) and, with LZMA, that the tables are packed from usedSize on in
+// their order, that the stream can hold the end mark, that the section
+// holds kPayloadLzmaRoom bytes after it, and that T is at most
+// kLzmaMostDecodedPerByte a stream byte and at most kLzmaLargestTables.
+// Returns null and *tablesSize (T; 0 with zlib), or the reason. Decoding
+// then takes at most T bytes of output, whatever the header says.
+const char* payloadTablesSize(const unsigned char* data, size_t size, uint32_t* tablesSize);
 
 // Whether an LZMA properties byte and dictionary size are ones the format
 // allows.
@@ -171,21 +213,24 @@ bool lzmaSettingsAllowed(uint32_t properties, uint32_t dictionarySize);
 // O(n log n). Returns null, or the reason the tables are refused.
 const char* payloadSolidCopies(const PayloadImageView& view, uint32_t* copyOf, uint32_t* scratch);
 
-// The checksum of the first usedSize bytes of a section, as header byte 48
-// holds it (usedSize >= kPayloadHeaderSize).
-uint32_t payloadChecksum(const unsigned char* data, uint32_t usedSize);
+// The checksum of the first usedSize bytes of a section, and of an LZMA
+// payload's tablesSize decoded table bytes, as header byte 48 holds it
+// (usedSize >= kPayloadHeaderSize).
+uint32_t payloadChecksum(const unsigned char* data, uint32_t usedSize,
+                         const unsigned char* tables = nullptr, uint32_t tablesSize = 0);
 
 // Accessors of an accepted payload; they assume index < the matching count.
 ProductConfig payloadRecord(const PayloadImageView& view);
 PayloadFileView payloadFile(const PayloadImageView& view, uint32_t index);
 PayloadChunkView payloadChunk(const PayloadImageView& view, uint32_t index);
 PayloadPieceView payloadPiece(const PayloadImageView& view, uint32_t index);
-// The stored LZMA stream: from the end of the header to the product record.
+// The stored LZMA stream: from the end of the header to usedSize. It
+// decodes to view.tablesSize bytes of tables, then view.solidSize of pieces.
 inline const unsigned char* payloadSolidStream(const PayloadImageView& view) {
   return view.base + kPayloadHeaderSize;
 }
 inline uint32_t payloadSolidStreamSize(const PayloadImageView& view) {
-  return view.recordOffset - kPayloadHeaderSize;
+  return view.usedSize - kPayloadHeaderSize;
 }
 
 // Little-endian reads, shared with the PE section lookup.

@@ -32,6 +32,17 @@ SRes decodeTo(SolidDecoder* decoder, size_t dicLimit, ELzmaStatus* status) {
   return result;
 }
 
+// LzmaDec's probabilities for the header's settings, from allocator.
+bool allocateProbabilities(CLzmaDec* lzma, SolidAllocator* allocator, uint32_t properties,
+                           uint32_t dictionarySize) {
+  LzmaDec_Construct(lzma);
+  const Byte header[LZMA_PROPS_SIZE] = {
+      static_cast<Byte>(properties), static_cast<Byte>(dictionarySize),
+      static_cast<Byte>(dictionarySize >> 8), static_cast<Byte>(dictionarySize >> 16),
+      static_cast<Byte>(dictionarySize >> 24)};
+  return LzmaDec_AllocateProbs(lzma, header, sizeof header, &allocator->lzma) == SZ_OK;
+}
+
 }  // namespace
 
 int solidOpen(SolidDecoder* decoder, const unsigned char* stream, size_t size, uint32_t properties,
@@ -42,13 +53,7 @@ int solidOpen(SolidDecoder* decoder, const unsigned char* stream, size_t size, u
   if (!lzmaSettingsAllowed(properties, dictionarySize)) return kSolidBadSettings;
   decoder->allocator =
       SolidAllocator{{allocateForLzma, releaseForLzma}, allocate, release, context};
-  LzmaDec_Construct(&decoder->lzma);
-  const Byte header[LZMA_PROPS_SIZE] = {
-      static_cast<Byte>(properties), static_cast<Byte>(dictionarySize),
-      static_cast<Byte>(dictionarySize >> 8), static_cast<Byte>(dictionarySize >> 16),
-      static_cast<Byte>(dictionarySize >> 24)};
-  if (LzmaDec_AllocateProbs(&decoder->lzma, header, sizeof header, &decoder->allocator.lzma) !=
-      SZ_OK)
+  if (!allocateProbabilities(&decoder->lzma, &decoder->allocator, properties, dictionarySize))
     return kSolidNoMemory;
   // The dictionary never needs to be larger than everything the stream
   // decodes to: a small payload packed with a large dictionary setting costs
@@ -113,6 +118,51 @@ int solidFinish(SolidDecoder* decoder) {
   if (result != SZ_OK || lzma.dicPos != start || status != LZMA_STATUS_FINISHED_WITH_MARK)
     return kSolidNoEndMark;
   return decoder->next == decoder->end ? kSolidOk : kSolidDataAfterEnd;
+}
+
+int solidSkip(SolidDecoder* decoder, unsigned char* scratch, uint64_t count) {
+  while (count > 0) {
+    const uint32_t length =
+        count < kPayloadChunkCapacity ? static_cast<uint32_t>(count) : kPayloadChunkCapacity;
+    const int result = solidNextPiece(decoder, scratch, length, 0, 0);
+    if (result != kSolidOk) return result;
+    count -= length;
+  }
+  return kSolidOk;
+}
+
+int solidDecodeFront(const unsigned char* stream, size_t size, uint32_t properties,
+                     uint32_t dictionarySize, unsigned char* out, size_t count,
+                     void* (*allocate)(size_t size, void* context),
+                     void (*release)(void* block, void* context), void* context) {
+  if (!lzmaSettingsAllowed(properties, dictionarySize)) return kSolidBadSettings;
+  SolidAllocator allocator{{allocateForLzma, releaseForLzma}, allocate, release, context};
+  CLzmaDec lzma;
+  if (!allocateProbabilities(&lzma, &allocator, properties, dictionarySize)) return kSolidNoMemory;
+  // out is the whole dictionary: matches reach no further back than what
+  // was decoded into it, and it never wraps.
+  lzma.dic = out;
+  lzma.dicBufSize = count;
+  LzmaDec_Init(&lzma);
+  // As decodeTo does: the lookahead after the stream is readable, and a
+  // decoder that reads into it found the stream cut short.
+  SizeT consumed = size + kSolidLookahead;
+  ELzmaStatus status;
+  const SRes result =
+      LzmaDec_DecodeToDic(&lzma, count, stream, &consumed, LZMA_FINISH_ANY, &status);
+  const size_t produced = lzma.dicPos;
+  LzmaDec_FreeProbs(&lzma, &allocator.lzma);
+  if (consumed > size) return kSolidEndsEarly;
+  if (result != SZ_OK) return kSolidDamaged;
+  return produced == count ? kSolidOk : kSolidEndsEarly;
+}
+
+int solidDecodeTables(const unsigned char* section, unsigned char* out, uint32_t tablesSize,
+                      void* (*allocate)(size_t size, void* context),
+                      void (*release)(void* block, void* context), void* context) {
+  return solidDecodeFront(section + kPayloadHeaderSize, readLe32(section + 44) - kPayloadHeaderSize,
+                          section[60], readLe32(section + 56), out, tablesSize, allocate, release,
+                          context);
 }
 
 void solidClose(SolidDecoder* decoder) {

@@ -4,6 +4,8 @@
 
 #include <LzmaDec.h>
 
+#include "common/payload_image.h"
+
 // Decoding the payload's one solid LZMA stream piece by piece, for the engine
 // and for mksetup's readers alike. The stream is raw LZMA (its properties
 // come from the section header) and ends with the end mark; it decodes to
@@ -34,6 +36,7 @@ enum SolidResult : int {
 
 // The readable bytes the stream must be followed by.
 inline constexpr size_t kSolidLookahead = LZMA_REQUIRED_INPUT_MAX;
+static_assert(kSolidLookahead == kPayloadLzmaRoom, "the section keeps room for the lookahead");
 
 // Piece flag: the piece's bytes were x86-filtered.
 inline constexpr uint32_t kSolidPieceX86 = 1;
@@ -75,6 +78,29 @@ int solidNextPiece(SolidDecoder* decoder, unsigned char* out, uint32_t length, u
 // nothing after it. Returns kSolidOk, kSolidNoEndMark, kSolidEndsEarly,
 // kSolidDataAfterEnd or kSolidDamaged.
 int solidFinish(SolidDecoder* decoder);
+
+// Decodes the next count bytes as they are (no filter), through scratch,
+// which holds kPayloadChunkCapacity bytes: how extraction passes over the
+// tables at the front of the stream. Returns kSolidOk or what
+// solidNextPiece returned.
+int solidSkip(SolidDecoder* decoder, unsigned char* scratch, uint64_t count);
+
+// Decodes the first count bytes (at least 1) of the size stored bytes at
+// stream (followed, as for solidOpen, by kSolidLookahead readable bytes) into out, which LzmaDec
+// uses as its dictionary, so that nothing but the probabilities is taken from allocate (and given
+// back before the return): how readers get a payload's tables. Returns kSolidOk, kSolidBadSettings,
+// kSolidNoMemory, kSolidDamaged or kSolidEndsEarly.
+int solidDecodeFront(const unsigned char* stream, size_t size, uint32_t properties,
+                     uint32_t dictionarySize, unsigned char* out, size_t count,
+                     void* (*allocate)(size_t size, void* context),
+                     void (*release)(void* block, void* context), void* context);
+
+// solidDecodeFront for a payload section that payloadTablesSize accepted
+// with tablesSize (not 0): its stream's first tablesSize bytes, the tables,
+// into out, with the settings its header gives.
+int solidDecodeTables(const unsigned char* section, unsigned char* out, uint32_t tablesSize,
+                      void* (*allocate)(size_t size, void* context),
+                      void (*release)(void* block, void* context), void* context);
 
 // Gives the memory back; nothing for a decoder that is not open.
 void solidClose(SolidDecoder* decoder);

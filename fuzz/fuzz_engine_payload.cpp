@@ -160,6 +160,14 @@ size_t readFile(void*, void*, size_t, void*) { return 0; }
 // ---- the properties --------------------------------------------------------
 
 void* allocateTables(size_t size, void*) { return std::malloc(size); }
+void releaseTables(void* block, void*) { std::free(block); }
+
+// An LZMA payload the loader accepted: extraction into the memory folder
+// ends in success exactly when mksetup --test's reader gets every file's
+// bytes, and otherwise rolls back to an empty folder. A file that repeats
+// an earlier one is read back from the folder, which this one cannot do, so
+// such a run ends in code 2.
+void checkSolidSection(const PayloadImageView& view, const LoadedPayload& payload);
 
 // What the reader's inflater says of file i: its bytes' CRC-32, or false when
 // a chunk is refused or the chunks do not come to the recorded size.
@@ -181,14 +189,24 @@ bool readerInflates(ReaderInflater* inflater, const PayloadImageView& view, uint
 void checkSection(const unsigned char* data, size_t size) {
   LoadedPayload payload{};
   const char* reason = nullptr;
-  const int loaded = loadPayloadSection(data, size, allocateTables, nullptr, &payload, &reason);
+  const int loaded =
+      loadPayloadSection(data, size, allocateTables, nullptr, &payload, &reason, releaseTables);
   PayloadImageView view;
-  const bool parsed = parsePayloadImage(data, size, &view) == nullptr;
+  std::vector<unsigned char> decodedTables;
+  const bool parsed = readPayloadSection(data, size, &view, &decodedTables).empty();
   if (loaded != kPayloadLoaded) {
     FUZZ_REQUIRE(loaded == kPayloadDamaged && reason != nullptr && reason[0] != '\0');
     return;
   }
   FUZZ_REQUIRE(parsed && (view.flags & kPayloadTablesOnly) == 0);
+  // The loader took the tables from the same decoded bytes the reader did.
+  FUZZ_REQUIRE((payload.tablesBlock != nullptr) == (view.method == kPayloadMethodLzma));
+  if (view.method == kPayloadMethodLzma) {
+    checkSolidSection(view, payload);
+    std::free(payload.block);
+    std::free(payload.tablesBlock);
+    return;
+  }
   const PayloadTables& tables = payload.tables;
   FUZZ_REQUIRE(static_cast<uint32_t>(tables.fileCount) == view.fileCount);
   std::vector<const char*> paths(view.fileCount);
@@ -271,3 +289,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkAsIsAndResealed(data, size, checkSection);
   return 0;
 }
+
+namespace {
+
+void checkSolidSection(const PayloadImageView& view, const LoadedPayload& payload) {
+  FUZZ_REQUIRE(payload.tables.solid != nullptr &&
+               payload.tables.solid->tablesSize == view.tablesSize);
+  PieceReader reader(view);
+  bool readable = reader.start() == nullptr;
+  bool repeats = false;
+  for (uint32_t i = 0; readable && i < view.fileCount; ++i) {
+    const PayloadFileView file = payloadFile(view, i);
+    if (reader.copyOf(i) != i) {
+      repeats = true;
+      continue;
+    }
+    uint64_t bytes = 0;
+    uint32_t crc = 0;
+    for (uint32_t k = 0; readable && k < file.chunkCount; ++k) {
+      uint32_t produced = 0;
+      readable = reader.piece(file, k, bytes, &produced) == nullptr;
+      if (readable) crc = crc32Update(crc, reader.output(), produced);
+      bytes += produced;
+    }
+    readable = readable && bytes == file.size && crc == file.crc;
+  }
+  readable = readable && reader.finish() == nullptr;
+  MemoryFolder folder;
+  const ExtractIo io = {allocateBlock, releaseBlock, openForWrite, writeFile,  closeFile,
+                        pathKind,      renameFile,   removeFile,   makeFolder, removeFolder,
+                        flushFile,     openForRead,  readFile,     &folder};
+  ExtractJournal journal{};
+  const int result = extractPayloadFrom(payload.tables, io, &journal, nullptr, nullptr);
+  FUZZ_REQUIRE(folder.openFiles == 0);
+  if (result == kExtractSuccess) {
+    FUZZ_REQUIRE(readable && !repeats);
+  } else {
+    FUZZ_REQUIRE(result != kExtractPayloadDamaged || !readable);
+    FUZZ_REQUIRE(removePayloadFrom(&journal, io, nullptr, nullptr) == kExtractSuccess);
+    FUZZ_REQUIRE(folder.entries.empty());
+  }
+  FUZZ_REQUIRE(folder.liveBlocks == 0);
+}
+
+}  // namespace

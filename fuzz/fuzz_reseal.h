@@ -6,10 +6,15 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "common/payload_image.h"
 #include "common/pe_sections.h"
+#include "common/solid_decoder.h"
+
+inline void* resealAllocate(size_t size, void*) { return std::malloc(size); }
+inline void resealRelease(void* block, void*) { std::free(block); }
 
 // Writes the checksum of the section of size bytes at section, when its
 // header's used size lies inside it. Returns whether it did.
@@ -17,7 +22,17 @@ inline bool resealSection(unsigned char* section, size_t size) {
   if (size < kPayloadHeaderSize) return false;
   const uint32_t used = readLe32(section + 44);
   if (used < kPayloadHeaderSize || used > size) return false;
-  const uint32_t checksum = payloadChecksum(section, used);
+  // An LZMA payload's checksum covers its tables as they decode.
+  uint32_t tablesSize = 0;
+  std::vector<unsigned char> tables;
+  if (payloadTablesSize(section, size, &tablesSize) == nullptr && tablesSize != 0) {
+    tables.resize(tablesSize);
+    if (solidDecodeTables(section, tables.data(), tablesSize, resealAllocate, resealRelease,
+                          nullptr) != kSolidOk)
+      tables.clear();
+  }
+  const uint32_t checksum =
+      payloadChecksum(section, used, tables.data(), static_cast<uint32_t>(tables.size()));
   for (int i = 0; i < 4; ++i) section[48 + i] = static_cast<unsigned char>(checksum >> (8 * i));
   return true;
 }

@@ -1,7 +1,8 @@
 // The solid LZMA decoder on any stream: it never reads or writes outside
 // what it is given (the stream and the lookahead after it), and whatever it
 // accepts (pieces decoded, end mark exactly at the end) is what liblzma's own
-// decoder makes of the same stream. Each input is also tried cut short, with
+// decoder makes of the same stream, also when only its front is decoded,
+// as readers take a payload's tables. Each input is also tried cut short, with
 // the cut-off bytes as the lookahead: a decoder that decoded on into them
 // would accept a stream that liblzma refuses.
 #include <lzma.h>
@@ -69,11 +70,19 @@ void checkStream(const unsigned char* stream, size_t streamSize, uint32_t proper
   }
   sound = sound && solidFinish(&decoder) == kSolidOk;
   solidClose(&decoder);
+  // The front of the stream into a buffer that is the whole dictionary, as
+  // readers take a payload's tables: never outside it, whatever the stream.
+  std::vector<unsigned char> front(total);
+  const int frontResult = total == 0
+                              ? kSolidOk
+                              : solidDecodeFront(stream, streamSize, properties, kDictionary,
+                                                 front.data(), total, allocate, release, nullptr);
   if (!sound) return;
 
   std::vector<unsigned char> reference;
   FUZZ_REQUIRE(referenceDecode(stream, streamSize, properties, &reference));
   FUZZ_REQUIRE(reference.size() == total);
+  FUZZ_REQUIRE(frontResult == kSolidOk && front == reference);
   for (uint32_t at = 0, k = 0; at < total; ++k) {
     const uint32_t length = total - at < 30000 ? total - at : 30000;
     if ((filtered >> (k % 8)) & 1) x86FilterDecode(reference.data() + at, length, at);

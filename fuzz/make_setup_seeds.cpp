@@ -7,8 +7,12 @@
 // stream, paths that clash as a set, a stored chunk as long as a chunk may
 // be, so that the fuzzers start next to those cases.
 //   make_setup_seeds IMAGE_DIR SECTION_DIR
+#include <lzma.h>
+
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/host/setup_image_fixture.h"
 
@@ -28,6 +32,63 @@ int save(const std::string& dir, const std::string& name, const Bytes& bytes) {
 Bytes sectionOf(const Bytes& image) {
   const size_t at = payloadSectionAt(image);
   return Bytes(image.begin() + static_cast<std::ptrdiff_t>(at), image.end());
+}
+
+// An LZMA payload as mksetup lays it out: the tables at the front of one
+// raw LZMA stream, the files' pieces after them (no x86 filter), a file
+// equal to an earlier one naming that one's pieces. cutAt, when not 0,
+// cuts the stream to that many bytes.
+Bytes solidSection(const std::vector<std::pair<std::string, Bytes>>& files, size_t cutAt = 0) {
+  std::vector<PayloadImageFile> table;
+  std::vector<PayloadImageChunk> pieces;
+  Bytes plain;
+  for (const auto& [path, content] : files) {
+    PayloadImageFile file{path, content.size(), static_cast<uint32_t>(pieces.size()), 0,
+                          crc32Update(0, content.data(), content.size())};
+    bool repeat = false;
+    for (const PayloadImageFile& earlier : table)
+      if (!content.empty() && earlier.size == file.size && earlier.crc == file.crc) {
+        file.firstChunk = earlier.firstChunk;
+        file.chunkCount = earlier.chunkCount;
+        repeat = true;
+        break;
+      }
+    for (size_t at = 0; !repeat && at < content.size(); at += 30000) {
+      pieces.push_back({static_cast<uint32_t>(std::min<size_t>(30000, content.size() - at)), 0});
+      ++file.chunkCount;
+    }
+    if (!repeat) plain.insert(plain.end(), content.begin(), content.end());
+    table.push_back(file);
+  }
+  PayloadMethodFields method;
+  method.method = kPayloadMethodLzma;
+  method.dictionarySize = 1 << 16;
+  method.properties = 3 + 2 * 45;
+  Bytes tables;
+  unsigned char header[kPayloadHeaderSize];
+  std::string error;
+  require(encodePayloadTables(kProduct, table, pieces, kPayloadHeaderSize, 0, 0, &tables, header,
+                              &error, method) == 1,
+          "the tables do not encode");
+  plain.insert(plain.begin(), tables.begin(), tables.end());
+  lzma_options_lzma options{};
+  require(!lzma_lzma_preset(&options, 6), "no LZMA preset");
+  options.dict_size = method.dictionarySize;
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  Bytes section(kPayloadHeaderSize + plain.size() + plain.size() / 2 + 4096);
+  size_t made = kPayloadHeaderSize;
+  require(lzma_raw_buffer_encode(filters, nullptr, plain.data(), plain.size(), section.data(),
+                                 &made, section.size()) == LZMA_OK,
+          "the stream does not encode");
+  if (cutAt != 0) made = kPayloadHeaderSize + cutAt;
+  section.resize(made);
+  const uint32_t streamCrc =
+      crc32Update(0, section.data() + kPayloadHeaderSize, made - kPayloadHeaderSize);
+  require(encodePayloadTables(kProduct, table, pieces, static_cast<uint32_t>(made), 0, streamCrc,
+                              &tables, header, &error, method) == 1,
+          "the tables do not encode");
+  std::memcpy(section.data(), header, sizeof header);
+  return section;
 }
 
 }  // namespace
@@ -64,10 +125,20 @@ int main(int argc, char** argv) {
       sectionImage(zeros, {{"bin/main.exe", uint64_t{2} * kPayloadChunkCapacity, 0, 2, 0}},
                    {{kPayloadHeaderSize, zerosLength}, {kPayloadHeaderSize + 1, zerosLength - 1}});
 
+  const std::vector<std::pair<std::string, Bytes>> solidFiles = {
+      {"bin/main.exe", bytesOf(text)},
+      {"notes.txt", filler(1000, 3)},
+      {"empty.dat", {}},
+      {"copy/notes.txt", filler(1000, 3)},
+      {"qxuninst.exe", filler(300, 1)}};
   const struct {
     const char* name;
     Bytes image;
   } seeds[] = {
+      // LZMA: the tables at the front of the stream, and a stream that ends
+      // inside them.
+      {"lzma.exe", imageAround(solidSection(solidFiles))},
+      {"lzma_tables_cut.exe", imageAround(solidSection(solidFiles, 40))},
       {"packed.exe", setupImage(files).bytes},
       {"tables_only.exe", setupImage({{"bin/main.exe", {}, 40000},
                                       {"macros/a.rmc", {}, 5},

@@ -227,12 +227,16 @@ void releaseForZlib(voidpf io, voidpf block) {
 }
 
 // Readies the LZMA decoder of a solid payload, its memory from io, before
-// anything is touched. Returns kSolidOk (the caller closes it) or a
-// SolidResult.
-int openSolidDecoder(const PayloadTables& tables, const ExtractIo& io, SolidDecoder* decoder) {
+// anything is touched, and passes over the tables at the front of the
+// stream (through buffer), which the loader decoded already. Returns
+// kSolidOk or kSolidNoMemory, or another SolidResult; the caller closes it.
+int openSolidDecoder(const PayloadTables& tables, const ExtractIo& io, SolidDecoder* decoder,
+                     unsigned char* buffer) {
   const PayloadSolid& solid = *tables.solid;
-  return solidOpen(decoder, solid.stream, solid.streamSize, solid.properties, solid.dictionarySize,
-                   solid.decodedSize, io.allocate, io.release, io.context);
+  const int opened =
+      solidOpen(decoder, solid.stream, solid.streamSize, solid.properties, solid.dictionarySize,
+                solid.tablesSize + solid.decodedSize, io.allocate, io.release, io.context);
+  return opened != kSolidOk ? opened : solidSkip(decoder, buffer, solid.tablesSize);
 }
 
 // Writes file i of a solid payload that repeats an earlier file, from that
@@ -635,7 +639,7 @@ int extractPayloadFrom(const PayloadTables& tables, const ExtractIo& io, Extract
   SolidDecoder solid{};
   int32_t nextPiece = 0;
   if (tables.solid != nullptr) {
-    const int opened = openSolidDecoder(tables, io, &solid);
+    const int opened = openSolidDecoder(tables, io, &solid, buffer);
     if (opened == kSolidNoMemory) {
       endChunkInflater(&inflater);
       io.release(buffer, io.context);

@@ -7,6 +7,7 @@
 
 #include "common/payload_paths.h"
 #include "common/product_record.h"
+#include "common/solid_decoder.h"
 
 namespace {
 
@@ -25,14 +26,14 @@ const char* productProblem(const ProductConfig& product, const PayloadImageView&
   return productProblemReason(problem);
 }
 
-}  // namespace
-
-int loadPayloadSection(const unsigned char* data, size_t size,
-                       void* (*allocate)(size_t size, void* context), void* context,
-                       LoadedPayload* out, const char** reason,
-                       void (*release)(void* block, void* context)) {
+// loadPayloadSection once the tables are at hand: decoded (tables, LZMA)
+// or in the section (null).
+int loadTables(const unsigned char* data, size_t size, const unsigned char* tables,
+               uint32_t tablesSize, void* (*allocate)(size_t size, void* context), void* context,
+               LoadedPayload* out, const char** reason,
+               void (*release)(void* block, void* context)) {
   PayloadImageView view;
-  if (const char* why = parsePayloadImage(data, size, &view)) {
+  if (const char* why = parsePayloadImage(data, size, tables, tablesSize, &view)) {
     *reason = why;
     return kPayloadDamaged;
   }
@@ -108,18 +109,19 @@ int loadPayloadSection(const unsigned char* data, size_t size,
     auto scratch = reinterpret_cast<uint32_t*>(take(files, sizeof(uint32_t)));
     if (const char* why = payloadSolidCopies(view, copyOf, scratch)) {
       *reason = why;
-      if (release != nullptr) release(block, context);
+      release(block, context);
       return kPayloadDamaged;
     }
     *solidTables = PayloadSolid{payloadSolidStream(view),
+                                view.tablesSize,
                                 view.solidSize,
                                 payloadSolidStreamSize(view),
                                 view.dictionarySize,
                                 view.properties,
                                 static_cast<int32_t>(view.chunkCount),
-                                view.base + view.chunkTableOffset,
+                                view.tables + (view.chunkTableOffset - view.tablesFrom),
                                 reinterpret_cast<const int32_t*>(copyOf),
-                                view.base + view.fileTableOffset};
+                                view.tables + (view.fileTableOffset - view.tablesFrom)};
   }
   for (uint32_t k = 0; k < view.chunkCount; ++k) {
     // A piece of the LZMA stream is no chunk of bytes of its own.
@@ -146,4 +148,37 @@ int loadPayloadSection(const unsigned char* data, size_t size,
   out->product = product;
   out->block = block;
   return kPayloadLoaded;
+}
+
+}  // namespace
+
+int loadPayloadSection(const unsigned char* data, size_t size,
+                       void* (*allocate)(size_t size, void* context), void* context,
+                       LoadedPayload* out, const char** reason,
+                       void (*release)(void* block, void* context)) {
+  uint32_t tablesSize = 0;
+  if (const char* why = payloadTablesSize(data, size, &tablesSize)) {
+    *reason = why;
+    return kPayloadDamaged;
+  }
+  unsigned char* tables = nullptr;
+  if (tablesSize != 0) {
+    // The header bounds T by what the stream can decode to, so this is
+    // never more than the section could ever give.
+    tables = static_cast<unsigned char*>(allocate(tablesSize, context));
+    if (tables == nullptr) return kPayloadNoMemory;
+    const int decoded = solidDecodeTables(data, tables, tablesSize, allocate, release, context);
+    if (decoded != kSolidOk) {
+      release(tables, context);
+      *reason = "its tables do not decode from the LZMA stream";
+      return decoded == kSolidNoMemory ? kPayloadNoMemory : kPayloadDamaged;
+    }
+  }
+  const int result =
+      loadTables(data, size, tables, tablesSize, allocate, context, out, reason, release);
+  if (result == kPayloadLoaded)
+    out->tablesBlock = tables;
+  else if (tables != nullptr)
+    release(tables, context);
+  return result;
 }

@@ -18,11 +18,13 @@ enum PayloadLoadResult : int {
 };
 
 // A payload ready for extraction. Texts and chunk bytes point into the
-// section, the tables' arrays into block; both must outlive it.
+// section (an LZMA payload's texts into tablesBlock), the tables' arrays
+// into block; all must outlive it.
 struct LoadedPayload {
   PayloadTables tables;
   ProductConfig product;
-  void* block;  // the one allocation behind the arrays; null when there are no files
+  void* block;        // the one allocation behind the arrays; null when there are no files
+  void* tablesBlock;  // an LZMA payload's decoded tables; null with zlib
 };
 
 // Finds the payload section in a loaded image: image is the module's base,
@@ -40,14 +42,17 @@ int findImagePayload(const unsigned char* image, size_t mappedHeaders, const uns
 // path passes mksetup's own rule for one path (common/payload_paths.h: a
 // relative name below the installation folder), and that the
 // product texts fit the commands and messages they go into (the packer's own
-// rules, so a hand-made section is held to them too). allocate is called at
-// most once, with the size the accepted counts give. An LZMA payload's
-// repeated files are matched to the earlier files they copy
-// (payloadSolidCopies) inside that block; when they do not match, the block
-// goes back through release (when given) and the result is kPayloadDamaged.
+// rules, so a hand-made section is held to them too). allocate is called
+// once for the arrays, with the size the accepted counts give. An LZMA
+// payload's tables are first decoded from the front of its stream
+// (payloadTablesSize bounds them) into a block of their own, tablesBlock,
+// its decoder's memory taken and given back meanwhile; its repeated files
+// are matched to the earlier files they copy (payloadSolidCopies) inside
+// the arrays' block. Whatever was taken goes back through release when the
+// result is not kPayloadLoaded.
 // Returns kPayloadLoaded (out filled), kPayloadDamaged with *reason (short,
 // English, no final stop), or kPayloadNoMemory; out is untouched unless loaded.
 int loadPayloadSection(const unsigned char* data, size_t size,
                        void* (*allocate)(size_t size, void* context), void* context,
                        LoadedPayload* out, const char** reason,
-                       void (*release)(void* block, void* context) = nullptr);
+                       void (*release)(void* block, void* context));

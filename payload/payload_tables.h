@@ -14,6 +14,7 @@
 // earlier file's pieces is a copy of that file as this run wrote it.
 struct PayloadSolid {
   const unsigned char* stream;
+  uint32_t tablesSize;   // decoded bytes of tables before the first piece, passed over
   uint64_t decodedSize;  // of all pieces together
   uint32_t streamSize;
   uint32_t dictionarySize;
@@ -21,10 +22,10 @@ struct PayloadSolid {
   int32_t pieceCount;
   const unsigned char* pieceTable;  // kPayloadChunkEntrySize a piece: u32 length, u32 flags
   const int32_t* copyOf;            // [file] -> itself, or the earlier file it copies
-  const unsigned char* fileTable;   // the section's (common/payload_image.h), for the CRC-32s
+  const unsigned char* fileTable;   // the decoded tables' (common/payload_image.h), for the CRC-32s
 };
 
-// The CRC-32 of file i's bytes, as the section's file table gives it: read
+// The CRC-32 of file i's bytes, as the payload's file table gives it: read
 // there rather than copied into a table of its own.
 inline uint32_t solidFileCrc(const PayloadSolid& solid, int32_t i) {
   return readLe32(solid.fileTable + static_cast<uint32_t>(i) * kPayloadFileEntrySize + 12);

@@ -28,7 +28,8 @@ struct PayloadIdentity {
 
 std::string identify(const unsigned char* data, size_t size, PayloadIdentity* identity) {
   PayloadImageView view;
-  const std::string problem = readSetupImage(data, size, &view);
+  std::vector<unsigned char> tables;
+  const std::string problem = readSetupImage(data, size, &view, &tables);
   if (!problem.empty()) return problem;
   *identity = {view.usedSize, view.checksum, view.flags, view.fileCount};
   return std::string();

@@ -270,8 +270,9 @@ int runExtract(const char* exePath, const char* dir, FILE* out, FILE* err,
                FreeSpaceProbe freeSpace) {
   MappedFile image(exePath);
   PayloadImageView view;
+  std::vector<unsigned char> tables;
   std::string problem = image.problem();
-  if (problem.empty()) problem = readSetupImage(image.data(), image.size(), &view);
+  if (problem.empty()) problem = readSetupImage(image.data(), image.size(), &view, &tables);
   if (problem.empty() && (view.flags & kPayloadTablesOnly) != 0)
     problem = "the payload holds paths only, no file contents";
   if (!problem.empty()) {

@@ -58,10 +58,14 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
                     const PackOptions& options, FILE* out, const std::string& outName,
                     PackTotals* totals, std::string* error);
 
-// writeSetupImage with options.lzma: each piece of every source goes through
-// the x86 filter when its bytes show that this pays (X86FilterJudge), then into
-// one raw LZMA stream with its end mark; a source whose bytes equal an earlier
-// one's is stored once and named twice. bytesOut counts the stream.
+// writeSetupImage with options.lzma: a first pass reads every source for its
+// size and CRC-32, judges each of its pieces for the x86 filter
+// (X86FilterJudge: filtered where its bytes show that this pays), and finds
+// the sources whose bytes equal an earlier one's (stored once, named twice);
+// the tables then open one raw LZMA stream with its end mark, and a second
+// pass puts every piece after them, filtered as judged. A source that reads
+// differently the second time is refused by name ("changed while it was
+// packed"). bytesOut counts the stream, tables included.
 int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan& plan,
                          const ProductConfig& product, const std::vector<PackSource>& sources,
                          const PackOptions& options, FILE* out, const std::string& outName,

@@ -113,8 +113,11 @@ int encodePayloadTables(const ProductConfig& product, const std::vector<PayloadI
   uint64_t stringArea = out.size();
   out.insert(out.end(), strings.bytes.begin(), strings.bytes.end());
 
-  uint64_t usedSize = static_cast<uint64_t>(tablesOffset) + out.size();
-  if (usedSize > UINT32_MAX || files.size() > UINT32_MAX || chunks.size() > UINT32_MAX) {
+  // An LZMA payload's tables lie inside its stream, before tablesOffset:
+  // their offsets count on from there all the same.
+  const uint64_t tablesEnd = static_cast<uint64_t>(tablesOffset) + out.size();
+  const uint64_t usedSize = method.method == kPayloadMethodLzma ? tablesOffset : tablesEnd;
+  if (tablesEnd > UINT32_MAX || files.size() > UINT32_MAX || chunks.size() > UINT32_MAX) {
     *error = "the payload would pass the 4 GB a section can hold";
     return 0;
   }

@@ -36,9 +36,11 @@ struct PayloadMethodFields {
 // header that describes them into header. chunkBytesCrc is the CRC-32 of the
 // section's bytes from the end of the header to tablesOffset (0 when there
 // are none); the header's checksum continues it over the tables and the
-// header. Strings are stored once each, in the order first used, so the
-// result depends on nothing but the inputs.
-// Returns 1, or 0 with a reason in *error when the section would pass 4 GB.
+// header. With kPayloadMethodLzma the tables are the front of the stream's
+// decoded bytes, not stored after it: tablesOffset is the stream's end and
+// the used size, and *tables does not depend on it. Strings are stored once each, in the order
+// first used, so the result depends on nothing but the inputs. Returns 1, or 0 with a reason in
+// *error when the section would pass 4 GB.
 int encodePayloadTables(const ProductConfig& product, const std::vector<PayloadImageFile>& files,
                         const std::vector<PayloadImageChunk>& chunks, uint32_t tablesOffset,
                         uint32_t flags, uint32_t chunkBytesCrc, std::vector<unsigned char>* tables,

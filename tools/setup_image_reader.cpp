@@ -16,7 +16,47 @@
 #include "common/solid_decoder.h"
 #include "tools/payload_builder.h"
 
-std::string readSetupImage(const unsigned char* data, size_t size, PayloadImageView* view) {
+namespace {
+
+void* allocateForSolid(size_t size, void*) { return std::malloc(size); }
+void releaseForSolid(void* block, void*) { std::free(block); }
+
+const char* solidProblem(int result) {
+  switch (result) {
+    case kSolidNoMemory: return "out of memory for the LZMA decoder";
+    case kSolidEndsEarly: return "the LZMA stream ends before its pieces do";
+    case kSolidDataAfterEnd: return "data follows the end of the LZMA stream";
+    case kSolidNoEndMark: return "the LZMA stream goes on after its last piece";
+    case kSolidBadSettings: return "the LZMA settings are outside what the format allows";
+    default: return "the LZMA stream is damaged";
+  }
+}
+
+}  // namespace
+
+std::string readPayloadSection(const unsigned char* section, size_t size, PayloadImageView* view,
+                               std::vector<unsigned char>* tables) {
+  uint32_t tablesSize = 0;
+  if (const char* why = payloadTablesSize(section, size, &tablesSize))
+    return std::string("the payload is damaged: ") + why;
+  std::vector<unsigned char> decoded(tablesSize);
+  if (tablesSize != 0) {
+    const int result = solidDecodeTables(section, decoded.data(), tablesSize, allocateForSolid,
+                                         releaseForSolid, nullptr);
+    if (result != kSolidOk)
+      return std::string("the payload's tables do not decode: ") + solidProblem(result);
+  }
+  PayloadImageView parsed;
+  if (const char* why = parsePayloadImage(section, size, decoded.data(), tablesSize, &parsed))
+    return std::string("the payload is damaged: ") + why;
+  // A vector's bytes stay where they are when it is moved.
+  *tables = std::move(decoded);
+  *view = parsed;
+  return std::string();
+}
+
+std::string readSetupImage(const unsigned char* data, size_t size, PayloadImageView* view,
+                           std::vector<unsigned char>* tables) {
   if (const char* why = peHeadersProblem(data, size)) return why;
   PeSection section{};
   if (findPeSection(data, size, kPayloadSectionName, &section) == 0)
@@ -27,11 +67,7 @@ std::string readSetupImage(const unsigned char* data, size_t size, PayloadImageV
   // payload never relies on those zeros.
   if (section.virtualSize > section.rawSize)
     return "the .payload section is larger in memory than in the file";
-  PayloadImageView parsed;
-  if (const char* why = parsePayloadImage(data + section.rawOffset, section.virtualSize, &parsed))
-    return std::string("the payload is damaged: ") + why;
-  *view = parsed;
-  return std::string();
+  return readPayloadSection(data + section.rawOffset, section.virtualSize, view, tables);
 }
 
 ReaderInflater::ReaderInflater() : buffer_(kPayloadChunkCapacity), inflater_(), reason_() {
@@ -54,24 +90,6 @@ struct PieceReader::Solid {
   uint32_t nextPiece = 0;
 };
 
-namespace {
-
-void* allocateForSolid(size_t size, void*) { return std::malloc(size); }
-void releaseForSolid(void* block, void*) { std::free(block); }
-
-const char* solidProblem(int result) {
-  switch (result) {
-    case kSolidNoMemory: return "out of memory for the LZMA decoder";
-    case kSolidEndsEarly: return "the LZMA stream ends before its pieces do";
-    case kSolidDataAfterEnd: return "data follows the end of the LZMA stream";
-    case kSolidNoEndMark: return "the LZMA stream goes on after its last piece";
-    case kSolidBadSettings: return "the LZMA settings are outside what the format allows";
-    default: return "the LZMA stream is damaged";
-  }
-}
-
-}  // namespace
-
 PieceReader::PieceReader(const PayloadImageView& view) : view_(view) {}
 
 PieceReader::~PieceReader() {
@@ -86,9 +104,15 @@ const char* PieceReader::start() {
   if (const char* why = payloadSolidCopies(view_, copyOf_.data(), scratch.data())) return why;
   solid_ = new Solid();
   solid_->buffer.resize(kPayloadChunkCapacity);
-  const int result = solidOpen(
-      &solid_->decoder, payloadSolidStream(view_), payloadSolidStreamSize(view_), view_.properties,
-      view_.dictionarySize, view_.solidSize, allocateForSolid, releaseForSolid, nullptr);
+  int result = solidOpen(&solid_->decoder, payloadSolidStream(view_), payloadSolidStreamSize(view_),
+                         view_.properties, view_.dictionarySize,
+                         uint64_t{view_.tablesSize} + view_.solidSize, allocateForSolid,
+                         releaseForSolid, nullptr);
+  // The tables at the front were decoded already, by readSetupImage.
+  if (result == kSolidOk) {
+    result = solidSkip(&solid_->decoder, solid_->buffer.data(), view_.tablesSize);
+    if (result != kSolidOk) solidClose(&solid_->decoder);
+  }
   if (result != kSolidOk) {
     delete solid_;
     solid_ = nullptr;
@@ -185,7 +209,8 @@ std::string shownPath(const char* path) {
 
 int listSetupImage(const unsigned char* data, size_t size, const char* name, FILE* out, FILE* err) {
   PayloadImageView view;
-  const std::string problem = readSetupImage(data, size, &view);
+  std::vector<unsigned char> tables;
+  const std::string problem = readSetupImage(data, size, &view, &tables);
   if (!problem.empty()) {
     std::fprintf(err, "mksetup: %s: %s\n", name, problem.c_str());
     return 1;
@@ -271,7 +296,8 @@ int listSetupImage(const unsigned char* data, size_t size, const char* name, FIL
 
 int testSetupImage(const unsigned char* data, size_t size, const char* name, FILE* out, FILE* err) {
   PayloadImageView view;
-  const std::string problem = readSetupImage(data, size, &view);
+  std::vector<unsigned char> tables;
+  const std::string problem = readSetupImage(data, size, &view, &tables);
   if (!problem.empty()) {
     std::fprintf(err, "mksetup: %s: %s\n", name, problem.c_str());
     return 1;

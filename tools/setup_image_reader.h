@@ -12,9 +12,16 @@
 #include "common/payload_image.h"
 
 // Finds the payload section in the PE headers, checks that its content (raw
-// data up to its virtual size) lies inside the file, and parses it. Returns
-// "" and fills *view, or a one-line reason with view untouched.
-std::string readSetupImage(const unsigned char* data, size_t size, PayloadImageView* view);
+// data up to its virtual size) lies inside the file, decodes an LZMA
+// payload's tables into *tables (with the engine's decoder, as much as the
+// header's bounded T) and parses it. Returns "" and fills *view, which
+// points into data and *tables, or a one-line reason with view untouched.
+std::string readSetupImage(const unsigned char* data, size_t size, PayloadImageView* view,
+                           std::vector<unsigned char>* tables);
+
+// The same for the bytes of a payload section alone.
+std::string readPayloadSection(const unsigned char* section, size_t size, PayloadImageView* view,
+                               std::vector<unsigned char>* tables);
 
 // The chunk inflater of common/chunk_inflate.h with a buffer of its own, for
 // the readers: what a chunk is, and why one is refused, is decided there.

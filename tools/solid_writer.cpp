@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/crc32.h"
+#include "common/x86_filter.h"
 #include "tools/pack_output.h"
 #include "tools/pack_writer.h"
 #include "tools/payload_builder.h"
@@ -79,16 +80,30 @@ std::string changedWhilePacked(const PackSource& source) {
   return source.where + "\"" + source.sourcePath + "\" changed while it was packed";
 }
 
-// The CRC-32 of a whole source, which must hold source.size bytes.
-int wholeCrc(const PackSource& source, uint32_t* crc, std::string* error) {
+// What the first pass learns of a source, so that the tables can be
+// written before any piece: its CRC-32 and which of its pieces go through
+// the x86 filter.
+struct SourceSurvey {
+  uint32_t crc = 0;
+  std::vector<bool> x86;  // a piece
+};
+
+// Reads a whole source, which must hold source.size bytes, a piece at a
+// time as the second pass will.
+int surveySource(const PackSource& source, X86FilterJudge* judge, SourceSurvey* survey,
+                 std::string* error) {
   SourceReader reader(source);
-  std::vector<unsigned char> block(1 << 16);
+  std::vector<unsigned char> piece(kDefaultCutSize);
   uint64_t total = 0;
   uint32_t value = 0;
   size_t got;
-  while ((got = reader.read(block.data(), block.size())) > 0) {
-    value = crc32Update(value, block.data(), got);
+  while ((got = reader.read(piece.data(), piece.size())) > 0) {
+    value = crc32Update(value, piece.data(), got);
+    // The one place the filter is decided; the bytes it filters here are
+    // not kept.
+    survey->x86.push_back(judge->filterIfItPays(piece.data(), got, static_cast<uint32_t>(total)));
     total += got;
+    if (got < piece.size()) break;
   }
   if (reader.failed()) {
     *error = reader.problem();
@@ -98,7 +113,7 @@ int wholeCrc(const PackSource& source, uint32_t* crc, std::string* error) {
     *error = changedWhilePacked(source);
     return 0;
   }
-  *crc = value;
+  survey->crc = value;
   return 1;
 }
 
@@ -122,30 +137,17 @@ int sameBytes(const PackSource& a, const PackSource& b, bool* same, std::string*
 }
 
 // For each source, the earlier source with the same bytes, or itself. Only
-// sources of equal size are compared, and only those whose CRC-32 agree are
-// read side by side.
-int findRepeats(const std::vector<PackSource>& sources, std::vector<size_t>* repeatOf,
-                std::vector<uint32_t>* crcs, std::vector<bool>* crcKnown, std::string* error) {
+// sources of equal size and CRC-32 are read side by side.
+int findRepeats(const std::vector<PackSource>& sources, const std::vector<SourceSurvey>& surveys,
+                std::vector<size_t>* repeatOf, std::string* error) {
   repeatOf->resize(sources.size());
-  crcs->assign(sources.size(), 0);
-  crcKnown->assign(sources.size(), false);
   std::map<uint64_t, std::vector<size_t>> bySize;
-  auto crcOf = [&](size_t s, uint32_t* crc) {
-    if (!(*crcKnown)[s]) {
-      if (!wholeCrc(sources[s], &(*crcs)[s], error)) return 0;
-      (*crcKnown)[s] = true;
-    }
-    *crc = (*crcs)[s];
-    return 1;
-  };
   for (size_t s = 0; s < sources.size(); ++s) {
     (*repeatOf)[s] = s;
     if (sources[s].size == 0) continue;
     std::vector<size_t>& sameSize = bySize[sources[s].size];
     for (size_t earlier : sameSize) {
-      uint32_t mine = 0, theirs = 0;
-      if (!crcOf(s, &mine) || !crcOf(earlier, &theirs)) return 0;
-      if (mine != theirs) continue;
+      if (surveys[s].crc != surveys[earlier].crc) continue;
       bool same = false;
       if (!sameBytes(sources[s], sources[earlier], &same, error)) return 0;
       if (same) {
@@ -213,10 +215,51 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
   PackOutput output(out, outName);
   const uint64_t sectionStart = plan.rawOffset;
   const uint64_t largest = largestPayloadSection(plan);
+
+  // First pass: the tables go at the front of the stream, so every size,
+  // checksum, repeat and filter decision is known before a piece is coded.
+  std::vector<SourceSurvey> surveys(sources.size());
+  X86FilterJudge judge;
+  for (size_t s = 0; s < sources.size(); ++s)
+    if (!surveySource(sources[s], &judge, &surveys[s], error)) return 0;
   std::vector<size_t> repeatOf;
-  std::vector<uint32_t> knownCrcs;
-  std::vector<bool> crcKnown;
-  if (!findRepeats(sources, &repeatOf, &knownCrcs, &crcKnown, error)) return 0;
+  if (!findRepeats(sources, surveys, &repeatOf, error)) return 0;
+  std::vector<PayloadImageFile> files(sources.size());
+  std::vector<PayloadImageChunk> pieces;
+  for (size_t s = 0; s < sources.size(); ++s) {
+    PayloadImageFile& file = files[s];
+    file.path = sources[s].payloadPath;
+    file.size = sources[s].size;
+    file.crc = surveys[s].crc;
+    if (repeatOf[s] != s) {
+      file.firstChunk = files[repeatOf[s]].firstChunk;
+      file.chunkCount = files[repeatOf[s]].chunkCount;
+      continue;
+    }
+    file.firstChunk = static_cast<uint32_t>(pieces.size());
+    const uint64_t cut = kDefaultCutSize;
+    for (uint64_t at = 0; at < file.size; at += cut) {
+      const uint64_t left = file.size - at;
+      pieces.push_back({static_cast<uint32_t>(left < cut ? left : cut),
+                        surveys[s].x86[file.chunkCount] ? kPayloadPieceX86 : 0});
+      ++file.chunkCount;
+    }
+  }
+  PayloadMethodFields method;
+  method.method = kPayloadMethodLzma;
+  method.dictionarySize = options.lzmaDictionary;
+  std::vector<unsigned char> tables;
+  unsigned char header[kPayloadHeaderSize];
+  // The tables do not depend on where the stream ends; the header does, and
+  // is made again below.
+  if (!encodePayloadTables(product, files, pieces, kPayloadHeaderSize, 0, 0, &tables, header, error,
+                           method))
+    return 0;
+  if (tables.size() > kLzmaLargestTables) {
+    *error = kTooLarge;
+    return 0;
+  }
+
   if (!output.write(engine.data(), engine.size()) ||
       !output.zeros(sectionStart - engine.size() + kPayloadHeaderSize)) {
     *error = output.problem();
@@ -228,6 +271,7 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
     *error = why;
     return 0;
   }
+  method.properties = properties;
   PeChecksum sum;
   uint64_t position = kPayloadHeaderSize;  // in the section
   uint32_t streamCrc = 0;
@@ -246,28 +290,23 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
     *error = tooLarge ? kTooLarge : why[0] != '\0' ? why : output.problem();
     return 0;
   };
+  if (const char* why = encoder.feed(tables.data(), tables.size(), false, sink))
+    return encodeFailure(why);
 
-  std::vector<PayloadImageFile> files(sources.size());
-  std::vector<PayloadImageChunk> pieces;
+  // Second pass: the pieces, each source held to what the first pass found.
   PackTotals counted;
   std::vector<unsigned char> piece(kDefaultCutSize);
-  X86FilterJudge judge;
   for (size_t s = 0; s < sources.size(); ++s) {
     const PackSource& source = sources[s];
-    PayloadImageFile& file = files[s];
-    file.path = source.payloadPath;
     if (repeatOf[s] != s) {
-      const PayloadImageFile& earlier = files[repeatOf[s]];
-      file.size = earlier.size;
-      file.crc = earlier.crc;
-      file.firstChunk = earlier.firstChunk;
-      file.chunkCount = earlier.chunkCount;
-      counted.bytesIn += file.size;
+      counted.bytesIn += source.size;
       if (options.progress) options.progress(counted.bytesIn);
       continue;
     }
-    file.firstChunk = static_cast<uint32_t>(pieces.size());
     SourceReader reader(source);
+    const std::vector<bool>& x86 = surveys[s].x86;
+    uint32_t crc = 0;
+    size_t k = 0;
     uint64_t offset = 0;
     while (true) {
       const size_t got = reader.read(piece.data(), piece.size());
@@ -276,53 +315,46 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
         return 0;
       }
       if (got == 0) break;
-      file.crc = crc32Update(file.crc, piece.data(), got);
-      const bool filtered = judge.filterIfItPays(piece.data(), got, static_cast<uint32_t>(offset));
+      crc = crc32Update(crc, piece.data(), got);
+      // More pieces than the first pass found: the check below refuses it.
+      if (k < x86.size() && x86[k])
+        x86FilterEncode(piece.data(), got, static_cast<uint32_t>(offset));
+      ++k;
       if (const char* why = encoder.feed(piece.data(), got, false, sink)) return encodeFailure(why);
-      pieces.push_back({static_cast<uint32_t>(got), filtered ? kPayloadPieceX86 : 0});
-      ++file.chunkCount;
       offset += got;
       counted.bytesIn += got;
       if (options.progress) options.progress(counted.bytesIn);
       if (got < piece.size()) break;
     }
-    // A repeat was matched to these bytes before they were read again.
-    if (offset != source.size || (crcKnown[s] && knownCrcs[s] != file.crc)) {
+    // The tables already promise the first pass's size and checksum.
+    if (offset != source.size || crc != surveys[s].crc) {
       *error = changedWhilePacked(source);
       return 0;
     }
-    file.size = offset;
   }
   if (const char* why = encoder.feed(nullptr, 0, true, sink)) return encodeFailure(why);
   counted.bytesOut = position - kPayloadHeaderSize;
-
-  std::vector<unsigned char> tables;
-  unsigned char header[kPayloadHeaderSize];
-  PayloadMethodFields method;
-  method.method = kPayloadMethodLzma;
-  method.dictionarySize = options.lzmaDictionary;
-  method.properties = properties;
-  if (!encodePayloadTables(product, files, pieces, static_cast<uint32_t>(position), 0, streamCrc,
-                           &tables, header, error, method))
-    return 0;
-  const uint64_t contentSize = position + tables.size();
-  if (contentSize > largest) {
+  if (position + tables.size() > UINT32_MAX || position + kPayloadLzmaRoom > largest) {
     *error = kTooLarge;
     return 0;
   }
-  const uint32_t content = static_cast<uint32_t>(contentSize);
-  sum.add(sectionStart + position, tables.data(), tables.size());
+  const uint32_t content = static_cast<uint32_t>(position);
+  // The section goes on, in zeros, for as far as the decoder may read ahead.
+  const uint32_t section = content + kPayloadLzmaRoom;
+  std::vector<unsigned char> sameTables;
+  if (!encodePayloadTables(product, files, pieces, content, 0, streamCrc, &sameTables, header,
+                           error, method))
+    return 0;
   sum.add(sectionStart, header, sizeof header);
   std::vector<unsigned char> headers = engine;
-  finishPackHeaders(plan, content, sum, &headers);
-  if (!output.write(tables.data(), tables.size()) ||
-      !output.zeros(payloadRawSize(plan, content) - content) || !output.seek(sectionStart) ||
+  finishPackHeaders(plan, section, sum, &headers);
+  if (!output.zeros(payloadRawSize(plan, section) - content) || !output.seek(sectionStart) ||
       !output.write(header, sizeof header) || !output.seek(0) ||
       !output.write(headers.data(), headers.size()) || !output.flush()) {
     *error = output.problem();
     return 0;
   }
-  counted.fileSize = sectionStart + payloadRawSize(plan, content);
+  counted.fileSize = sectionStart + payloadRawSize(plan, section);
   *totals = counted;
   return 1;
 }

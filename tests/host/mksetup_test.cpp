@@ -30,6 +30,7 @@
 #include "tools/mksetup.h"
 #include "tools/payload_manifest.h"
 #include "tools/pending_output.h"
+#include "tools/setup_image_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -205,6 +206,7 @@ struct Packed {
   std::string file;
   PeSection section{};
   PayloadImageView view{};
+  std::vector<unsigned char> tables;  // an LZMA payload's, decoded
 };
 
 void openPacked(const std::string& file, Packed* packed) {
@@ -212,8 +214,8 @@ void openPacked(const std::string& file, Packed* packed) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(packed->file.data());
   ASSERT_EQ(1, findPeSection(bytes, packed->file.size(), kPayloadSectionName, &packed->section));
   ASSERT_LE(uint64_t{packed->section.rawOffset} + packed->section.rawSize, packed->file.size());
-  ASSERT_EQ(nullptr, parsePayloadImage(bytes + packed->section.rawOffset,
-                                       packed->section.virtualSize, &packed->view));
+  ASSERT_EQ("", readPayloadSection(bytes + packed->section.rawOffset, packed->section.virtualSize,
+                                   &packed->view, &packed->tables));
 }
 
 // Every chunk of a file inflated with zlib, as the installer does it.
@@ -249,6 +251,14 @@ TEST_F(Mksetup, LzmaWritesOneStreamWithTheGivenDictionary) {
   EXPECT_EQ(packed.view.dictionarySize, 65536u);
   EXPECT_EQ(packed.view.properties, 3u);  // lc 3, lp 0, pb 0
   EXPECT_GT(payloadSolidStreamSize(packed.view), 5u);
+  // The tables are the front of the stream's output: nothing is stored
+  // after the stream, and they come back as the header sizes them.
+  EXPECT_EQ(packed.view.recordOffset, packed.view.usedSize);
+  EXPECT_EQ(packed.tables.size(), packed.view.tablesSize);
+  EXPECT_EQ(packed.view.tablesSize, uint64_t{kPayloadRecordSize} +
+                                        uint64_t{packed.view.fileCount} * kPayloadFileEntrySize +
+                                        uint64_t{packed.view.chunkCount} * kPayloadChunkEntrySize +
+                                        packed.view.stringsSize);
   ASSERT_EQ(0, run({"--test", out})) << stderr_;
   EXPECT_NE(stdout_.find("OK: "), std::string::npos) << stdout_;
 }

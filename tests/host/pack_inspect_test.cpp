@@ -432,8 +432,9 @@ TEST_F(PackInspect, TablesThatAskForMoreWorkThanTheirSizeAreRefusedWhenRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PayloadImageView view;
+    std::vector<unsigned char> tables;
     EXPECT_EQ(std::string("the payload is damaged: ") + c.reason,
-              readSetupImage(c.exe.data(), c.exe.size(), &view));
+              readSetupImage(c.exe.data(), c.exe.size(), &view, &tables));
     const std::string exe = write(c.exe);
     const fs::path dir = tmp_ / "dest";
     for (const Outcome& run : {list(exe), test(exe), extract(exe, dir)}) {
@@ -649,7 +650,8 @@ TEST_F(PackedSample, ListsTestsAndExtractsWhatWasPacked) {
   // chunk entry names.
   const Bytes image = fileBytes(exe_);
   PayloadImageView view;
-  ASSERT_EQ("", readSetupImage(image.data(), image.size(), &view));
+  std::vector<unsigned char> tables;
+  ASSERT_EQ("", readSetupImage(image.data(), image.size(), &view, &tables));
   std::vector<const unsigned char*> seen;
   std::string expected = "\n          size         stored  chunks  path\n";
   uint64_t total = 0;
@@ -696,7 +698,8 @@ TEST_F(PackedSample, ListsTestsAndExtractsWhatWasPacked) {
 TEST_F(PackedSample, OneFlippedBitInTheTablesFailsEveryCommand) {
   const Bytes sound = fileBytes(exe_);
   PayloadImageView view;
-  ASSERT_EQ("", readSetupImage(sound.data(), sound.size(), &view));
+  std::vector<unsigned char> tables;
+  ASSERT_EQ("", readSetupImage(sound.data(), sound.size(), &view, &tables));
   const size_t section = static_cast<size_t>(view.base - sound.data());
   const std::string area(reinterpret_cast<const char*>(view.base + view.stringsOffset),
                          view.stringsSize);
@@ -739,7 +742,8 @@ TEST_F(PackedSample, OneFlippedBitInTheTablesFailsEveryCommand) {
 TEST_F(PackedSample, ADamagedChunkOrAForeignExecutableFailsTheCommand) {
   Bytes bytes = fileBytes(exe_);
   PayloadImageView view;
-  ASSERT_EQ("", readSetupImage(bytes.data(), bytes.size(), &view));
+  std::vector<unsigned char> tables;
+  ASSERT_EQ("", readSetupImage(bytes.data(), bytes.size(), &view, &tables));
   const PayloadFileView program = payloadFile(view, 1);
   ASSERT_STREQ("zelvang.exe", program.path);
   const PayloadChunkView chunk = payloadChunk(view, program.firstChunk + 2);

@@ -84,14 +84,15 @@ std::vector<PackedFile> filesWith(const std::string& path) {
 }
 
 void* fromHeap(size_t size, void*) { return std::malloc(size); }
+void toHeap(void* block, void*) { std::free(block); }
 
 std::string viaEngine(const std::string& path) {
   const Bytes exe = setupImage(filesWith(path)).bytes;
   const size_t at = payloadSectionAt(exe);
   LoadedPayload payload{};
   const char* reason = nullptr;
-  const int result =
-      loadPayloadSection(exe.data() + at, exe.size() - at, fromHeap, nullptr, &payload, &reason);
+  const int result = loadPayloadSection(exe.data() + at, exe.size() - at, fromHeap, nullptr,
+                                        &payload, &reason, toHeap);
   std::free(payload.block);
   if (result == kPayloadLoaded) return "accepted";
   return reason != nullptr ? reason : "refused without a reason";

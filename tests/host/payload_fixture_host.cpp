@@ -10,6 +10,7 @@
 namespace {
 
 void* allocate(size_t size, void*) { return std::malloc(size); }
+void release(void* block, void*) { std::free(block); }
 
 }  // namespace
 
@@ -21,8 +22,8 @@ const PayloadTables& fixturePayload() {
   if (section.empty()) {
     section = packPayloadSection(kRecord, readPayloadManifest(PAYLOAD_FIXTURE_MANIFEST));
     const char* reason = "";
-    if (loadPayloadSection(section.data(), section.size(), allocate, nullptr, &payload, &reason) !=
-        kPayloadLoaded) {
+    if (loadPayloadSection(section.data(), section.size(), allocate, nullptr, &payload, &reason,
+                           release) != kPayloadLoaded) {
       std::fprintf(stderr, "the fixture does not load: %s\n", reason);
       std::abort();
     }

@@ -43,6 +43,14 @@ void* allocate(size_t size, void* context) {
   return block;
 }
 
+// Gives a block back early: it leaves the list the destructor frees.
+void release(void* block, void* context) {
+  auto& blocks = static_cast<Allocations*>(context)->blocks;
+  for (void*& held : blocks)
+    if (held == block) held = nullptr;
+  std::free(block);
+}
+
 // Source files in a folder of their own.
 class LoaderTest : public ::testing::Test {
  protected:
@@ -71,7 +79,8 @@ class LoaderTest : public ::testing::Test {
 
   int load(const std::vector<unsigned char>& section, Allocations* allocations, LoadedPayload* out,
            const char** reason) {
-    return loadPayloadSection(section.data(), section.size(), allocate, allocations, out, reason);
+    return loadPayloadSection(section.data(), section.size(), allocate, allocations, out, reason,
+                              release);
   }
 
   fs::path folder_;

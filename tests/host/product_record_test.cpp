@@ -67,6 +67,14 @@ void* allocate(size_t size, void* context) {
   return block;
 }
 
+// Gives a block back early: it leaves the list the destructor frees.
+void release(void* block, void* context) {
+  auto& blocks = static_cast<Allocations*>(context)->blocks;
+  for (void*& held : blocks)
+    if (held == block) held = nullptr;
+  std::free(block);
+}
+
 class ProductRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,7 +122,7 @@ class ProductRecordTest : public ::testing::Test {
     LoadedPayload payload{};
     const char* reason = nullptr;
     const int loaded = loadPayloadSection(section.data(), section.size(), allocate, &allocations,
-                                          &payload, &reason);
+                                          &payload, &reason, release);
     if (loaded == kPayloadLoaded) return "";
     EXPECT_EQ(kPayloadDamaged, loaded);
     return reason != nullptr ? reason : "(no reason)";

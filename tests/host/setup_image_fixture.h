@@ -86,6 +86,31 @@ struct Image {
   std::vector<size_t> chunkAt;  // file offset of each chunk, in table order
 };
 
+// A 32-bit PE with a ".text" section and section as its payload section,
+// whose used content is all of it; the raw size is padded to 0x200 as a
+// linker does.
+inline Bytes imageAround(Bytes section) {
+  const uint32_t used = static_cast<uint32_t>(section.size());
+  section.resize((section.size() + 0x1FF) & ~size_t{0x1FF}, 0);
+  Bytes bytes(kSectionOffset, 0);
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  storeLe32(&bytes, 60, kPeOffset);
+  std::memcpy(bytes.data() + kPeOffset, "PE\0\0", 4);
+  bytes[kPeOffset + 4 + 2] = 2;      // sections
+  bytes[kPeOffset + 4 + 16] = 0xE0;  // optional header size
+  bytes[0x98] = 0x0B;
+  bytes[0x99] = 0x01;
+  std::memcpy(bytes.data() + kSectionTable, ".text", 5);
+  std::memcpy(bytes.data() + kPayloadEntry, kPayloadSectionName, 8);
+  storeLe32(&bytes, kPayloadEntry + 8, used);
+  storeLe32(&bytes, kPayloadEntry + 12, 0x2000);
+  storeLe32(&bytes, kPayloadEntry + 16, static_cast<uint32_t>(section.size()));
+  storeLe32(&bytes, kPayloadEntry + 20, kSectionOffset);
+  bytes.insert(bytes.end(), section.begin(), section.end());
+  return bytes;
+}
+
 // A 32-bit PE with a ".text" section and a payload section of the given
 // chunk bytes (what follows the header) and tables, sealed as the packer
 // seals it; the section's raw size is padded to 0x200 as a linker does.
@@ -105,26 +130,7 @@ inline Bytes sectionImage(const Bytes& chunkBytes, const std::vector<PayloadImag
           "the tables do not encode");
   std::memcpy(section.data(), header, sizeof header);
   section.insert(section.end(), tables.begin(), tables.end());
-  const uint32_t used = static_cast<uint32_t>(section.size());
-  section.resize((section.size() + 0x1FF) & ~size_t{0x1FF}, 0);
-
-  Bytes bytes(kSectionOffset, 0);
-  bytes[0] = 'M';
-  bytes[1] = 'Z';
-  storeLe32(&bytes, 60, kPeOffset);
-  std::memcpy(bytes.data() + kPeOffset, "PE\0\0", 4);
-  bytes[kPeOffset + 4 + 2] = 2;      // sections
-  bytes[kPeOffset + 4 + 16] = 0xE0;  // optional header size
-  bytes[0x98] = 0x0B;
-  bytes[0x99] = 0x01;
-  std::memcpy(bytes.data() + kSectionTable, ".text", 5);
-  std::memcpy(bytes.data() + kPayloadEntry, kPayloadSectionName, 8);
-  storeLe32(&bytes, kPayloadEntry + 8, used);
-  storeLe32(&bytes, kPayloadEntry + 12, 0x2000);
-  storeLe32(&bytes, kPayloadEntry + 16, static_cast<uint32_t>(section.size()));
-  storeLe32(&bytes, kPayloadEntry + 20, kSectionOffset);
-  bytes.insert(bytes.end(), section.begin(), section.end());
-  return bytes;
+  return imageAround(section);
 }
 
 // The same for files packed as the packer does it: each file's chunks follow

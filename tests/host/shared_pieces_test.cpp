@@ -55,6 +55,7 @@ struct Source {
 };
 
 void* allocate(size_t size, void*) { return std::malloc(size); }
+void release(void* block, void*) { std::free(block); }
 
 class SharedPieces : public ::testing::Test {
  protected:
@@ -232,7 +233,7 @@ TEST_F(SharedPieces, IdenticalPiecesAreStoredOnceAndEveryReaderRestoresThem) {
   LoadedPayload loaded{};
   const char* reason = "";
   ASSERT_EQ(kPayloadLoaded,
-            loadPayloadSection(section, sectionSize, allocate, nullptr, &loaded, &reason))
+            loadPayloadSection(section, sectionSize, allocate, nullptr, &loaded, &reason, release))
       << reason;
   const fs::path installed = dir_ / "installed";
   fs::create_directories(installed);

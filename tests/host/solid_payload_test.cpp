@@ -17,6 +17,10 @@
 
 #include <lzma.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "common/crc32.h"
 #include "common/payload_image.h"
 #include "common/pe_sections.h"
 #include "common/solid_decoder.h"
@@ -132,7 +136,8 @@ class SolidPayload : public ::testing::Test {
   void TearDown() override {
     if (journal_.records != nullptr)
       removePayloadFrom(&journal_, defaultExtractIo(), nullptr, nullptr);
-    if (loaded_.block != nullptr) std::free(loaded_.block);
+    std::free(loaded_.block);
+    std::free(loaded_.tablesBlock);
     std::error_code error;
     fs::current_path(home_);
     fs::remove_all(scratch_, error);
@@ -140,7 +145,8 @@ class SolidPayload : public ::testing::Test {
   // Loads section with the engine's loader into loaded_; returns the reason
   // it is refused, or "".
   std::string load(const Bytes& section) {
-    if (loaded_.block != nullptr) std::free(loaded_.block);
+    std::free(loaded_.block);
+    std::free(loaded_.tablesBlock);
     loaded_ = LoadedPayload{};
     const char* reason = nullptr;
     const int result = loadPayloadSection(section.data(), section.size(), allocateBlock, nullptr,
@@ -205,7 +211,8 @@ TEST_F(SolidPayload, BothMethodsRoundTripAwkwardInputs) {
       EXPECT_EQ(testVerdict(exe), "");
       const Bytes section = sectionOf(exe);
       PayloadImageView view;
-      ASSERT_EQ(parsePayloadImage(section.data(), section.size(), &view), nullptr);
+      Bytes tables;
+      ASSERT_EQ(readPayloadSection(section.data(), section.size(), &view, &tables), "");
       EXPECT_EQ(view.method, lzma ? kPayloadMethodLzma : kPayloadMethodZlib);
       ASSERT_EQ(load(section), "");
       ASSERT_EQ(loaded_.tables.solid != nullptr, lzma);
@@ -329,7 +336,8 @@ TEST_F(SolidPayload, FiltersThePiecesWhoseCallsRepeat) {
   EXPECT_EQ(testVerdict(exe), "");
   const Bytes section = sectionOf(exe);
   PayloadImageView view;
-  ASSERT_EQ(parsePayloadImage(section.data(), section.size(), &view), nullptr);
+  Bytes tables;
+  ASSERT_EQ(readPayloadSection(section.data(), section.size(), &view, &tables), "");
   ASSERT_EQ(view.fileCount, files.size());
   ASSERT_EQ(load(section), "");
   ASSERT_EQ(extractInto("verdicts"), kExtractSuccess);
@@ -394,7 +402,8 @@ TEST_F(SolidPayload, LzmaStoresAPathThatEndsAnotherOnlyOnce) {
     EXPECT_EQ(testVerdict(exe), "");
     const Bytes section = sectionOf(exe);
     PayloadImageView view;
-    ASSERT_EQ(parsePayloadImage(section.data(), section.size(), &view), nullptr);
+    Bytes tables;
+    ASSERT_EQ(readPayloadSection(section.data(), section.size(), &view, &tables), "");
     EXPECT_EQ(view.stringsSize, c.stringBytes + productBytes);
     for (uint32_t i = 0; i < view.fileCount; ++i)
       EXPECT_STREQ(payloadFile(view, i).path, c.paths[i].c_str());
@@ -404,31 +413,66 @@ TEST_F(SolidPayload, LzmaStoresAPathThatEndsAnotherOnlyOnce) {
   }
 }
 
-// An LZMA section rebuilt from a packed one, so that its stream and tables
-// can be damaged separately: the stream bytes, the files and the pieces.
+// The bytes as raw LZMA1 with its end mark, with the given settings, as mksetup
+// writes its stream.
+Bytes lzmaEncoded(const Bytes& plain, uint32_t properties, uint32_t dictionarySize) {
+  lzma_options_lzma options{};
+  EXPECT_FALSE(lzma_lzma_preset(&options, 6));
+  options.dict_size = dictionarySize;
+  options.lc = properties % 9;
+  options.lp = properties / 9 % 5;
+  options.pb = properties / 45;
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  Bytes out(plain.size() + plain.size() / 2 + 4096);
+  size_t made = 0;
+  EXPECT_EQ(lzma_raw_buffer_encode(filters, nullptr, plain.data(), plain.size(), out.data(), &made,
+                                   out.size()),
+            LZMA_OK);
+  out.resize(made);
+  return out;
+}
+
+// An LZMA section rebuilt from a packed one, so that its tables, its pieces
+// and its coded bytes can be damaged separately: the tables go into the
+// stream's front as mksetup puts them, then the pieces' decoded bytes, and
+// editStream (when set) damages what the encoder made.
 struct SolidParts {
-  Bytes stream;
+  Bytes decoded;  // the pieces as the stream decodes to them, after the tables
   std::vector<PayloadImageFile> files;
   std::vector<PayloadImageChunk> pieces;
   uint32_t dictionarySize = 0, properties = 0;
+  void (*editStream)(Bytes* stream) = nullptr;
+  // Damages what is coded (tables, then pieces) but not the tables the
+  // header's checksum is made over.
+  void (*editPlain)(Bytes* plain) = nullptr;
 
   Bytes section() const {
-    Bytes bytes(kPayloadHeaderSize, 0);
-    bytes.insert(bytes.end(), stream.begin(), stream.end());
-    Bytes tables;
-    unsigned char header[kPayloadHeaderSize];
-    std::string error;
     PayloadMethodFields method;
     method.method = kPayloadMethodLzma;
     method.dictionarySize = dictionarySize;
     method.properties = properties;
+    Bytes plain;
+    unsigned char header[kPayloadHeaderSize];
+    std::string error;
+    EXPECT_EQ(encodePayloadTables(setup_image_fixture::kProduct, files, pieces, kPayloadHeaderSize,
+                                  0, 0, &plain, header, &error, method),
+              1)
+        << error;
+    plain.insert(plain.end(), decoded.begin(), decoded.end());
+    if (editPlain != nullptr) editPlain(&plain);
+    Bytes stream = lzmaEncoded(plain, properties, dictionarySize);
+    if (editStream != nullptr) editStream(&stream);
+    Bytes bytes(kPayloadHeaderSize, 0);
+    bytes.insert(bytes.end(), stream.begin(), stream.end());
+    Bytes tables;
     EXPECT_EQ(encodePayloadTables(
                   setup_image_fixture::kProduct, files, pieces, static_cast<uint32_t>(bytes.size()),
                   0, crc32Update(0, stream.data(), stream.size()), &tables, header, &error, method),
               1)
         << error;
     std::memcpy(bytes.data(), header, sizeof header);
-    bytes.insert(bytes.end(), tables.begin(), tables.end());
+    // The room the decoder may read ahead into, as mksetup leaves it.
+    bytes.resize(bytes.size() + kPayloadLzmaRoom, 0);
     return bytes;
   }
 };
@@ -436,9 +480,16 @@ struct SolidParts {
 SolidParts partsOf(const Bytes& section) {
   SolidParts parts;
   PayloadImageView view;
-  EXPECT_EQ(parsePayloadImage(section.data(), section.size(), &view), nullptr);
-  parts.stream.assign(payloadSolidStream(view),
-                      payloadSolidStream(view) + payloadSolidStreamSize(view));
+  Bytes tables;
+  EXPECT_EQ(readPayloadSection(section.data(), section.size(), &view, &tables), "");
+  // The whole stream, tables and pieces, decoded in one go.
+  Bytes all(view.tablesSize + view.solidSize);
+  EXPECT_EQ(solidDecodeFront(payloadSolidStream(view), payloadSolidStreamSize(view),
+                             view.properties, view.dictionarySize, all.data(), all.size(),
+                             allocateBlock, releaseBlock, nullptr),
+            kSolidOk);
+  EXPECT_TRUE(std::equal(tables.begin(), tables.end(), all.begin()));
+  parts.decoded.assign(all.begin() + view.tablesSize, all.end());
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     const PayloadFileView file = payloadFile(view, i);
     parts.files.push_back({file.path, file.size, file.firstChunk, file.chunkCount, file.crc});
@@ -465,7 +516,8 @@ TEST(SolidDecoderEnd, CutStreamEndsEarlyWhateverFollowsIt) {
   ASSERT_FALSE(exe.empty());
   const Bytes section = sectionOf(exe);
   PayloadImageView view;
-  ASSERT_EQ(parsePayloadImage(section.data(), section.size(), &view), nullptr);
+  Bytes tables;
+  ASSERT_EQ(readPayloadSection(section.data(), section.size(), &view, &tables), "");
   const Bytes stream(payloadSolidStream(view),
                      payloadSolidStream(view) + payloadSolidStreamSize(view));
   ASSERT_GT(stream.size(), 100u);
@@ -484,10 +536,11 @@ TEST(SolidDecoderEnd, CutStreamEndsEarlyWhateverFollowsIt) {
     }
     SolidDecoder decoder;
     EXPECT_EQ(solidOpen(&decoder, input.data(), size, view.properties, view.dictionarySize,
-                        view.solidSize, allocateBlock, releaseBlock, nullptr),
+                        view.tablesSize + view.solidSize, allocateBlock, releaseBlock, nullptr),
               kSolidOk);
     std::vector<unsigned char> out(kPayloadChunkCapacity);
-    int result = kSolidOk;
+    // The tables come first in the stream.
+    int result = solidSkip(&decoder, out.data(), view.tablesSize);
     uint32_t position = 0;
     for (uint32_t k = 0; result == kSolidOk && k < view.chunkCount; ++k) {
       const PayloadPieceView piece = payloadPiece(view, k);
@@ -529,10 +582,11 @@ TEST_F(SolidPayload, DamagedStreamEndsInTheDamagedCodeAndRollsBack) {
     void (*apply)(SolidParts* parts);
   } damages[] = {
       {"a byte flipped near the end",
-       [](SolidParts* p) { p->stream[p->stream.size() - 40] ^= 0x20; }},
+       [](SolidParts* p) { p->editStream = [](Bytes* s) { (*s)[s->size() - 40] ^= 0x20; }; }},
       {"the stream cut short",
-       [](SolidParts* p) { p->stream.erase(p->stream.end() - 12, p->stream.end()); }},
-      {"data after the end mark", [](SolidParts* p) { p->stream.push_back(0); }},
+       [](SolidParts* p) { p->editStream = [](Bytes* s) { s->erase(s->end() - 12, s->end()); }; }},
+      {"data after the end mark",
+       [](SolidParts* p) { p->editStream = [](Bytes* s) { s->push_back(0); }; }},
       {"the last piece decodes short",
        [](SolidParts* p) {
          p->pieces.back().offset += 1;
@@ -573,6 +627,150 @@ TEST_F(SolidPayload, DamagedStreamEndsInTheDamagedCodeAndRollsBack) {
   ASSERT_EQ(load(soundSection), "");
   ASSERT_EQ(extractInto("sound"), kExtractSuccess);
   for (const InputFile& file : files) EXPECT_TRUE(readFile(file.path) == file.content) << file.path;
+}
+
+}  // namespace
+
+namespace {
+
+// What the allocator was asked for while a section loaded.
+struct Asked {
+  int calls = 0;
+  size_t largest = 0;
+};
+
+void* allocateCounted(size_t size, void* context) {
+  Asked* asked = static_cast<Asked*>(context);
+  ++asked->calls;
+  asked->largest = std::max(asked->largest, size);
+  return std::malloc(size);
+}
+
+// The tables live only inside the stream: damage to them, or a header that
+// places or sizes them wrongly, is refused with its reason by the engine's
+// loader and by mksetup's reader alike, before anything is written; a size
+// the stream could never decode to is refused before any memory is taken.
+TEST_F(SolidPayload, DamagedTablesAreRefusedWithTheirReason) {
+  const std::vector<InputFile> files = {{"bin/main.exe", denseCalls(40000)},
+                                        {"notes.txt", noise(1000, 9)}};
+  const Bytes exe = packed(files, true);
+  ASSERT_FALSE(exe.empty());
+  const Bytes sound = sectionOf(exe);
+  const uint32_t used = readLe32(sound.data() + 44);
+  const uint32_t stringsSize = readLe32(sound.data() + 40);
+  const char kOrder[] = "the tables do not follow the LZMA stream in order";
+  const char kChecksum[] = "its checksum does not match its contents";
+  const char kUndecoded[] = "its tables do not decode from the LZMA stream";
+  struct Damage {
+    const char* what;
+    size_t at;       // header field to set, or 0 for a stream edit
+    uint32_t value;  // (for a header field) its new value
+    void (*editStream)(Bytes* stream);
+    void (*editPlain)(Bytes* plain);
+    const char* reason;
+    bool allocates;  // whether memory may be taken before the refusal
+  } damages[] = {
+      {"a byte of the tables other than the checksum was made over", 0, 0, nullptr,
+       [](Bytes* p) { (*p)[kPayloadRecordSize + 2] ^= 0x01; }, kChecksum, true},
+      {"the stream ends inside the tables", 0, 0, [](Bytes* s) { s->resize(12); }, nullptr,
+       kUndecoded, true},
+      {"a string area no stream of this size decodes to", 40, 0x7FFFFF00, nullptr, nullptr,
+       "the tables are larger than the LZMA stream can decode to", false},
+      {"the record before the stream's end", 24, used - 1, nullptr, nullptr, kOrder, false},
+      {"a gap before the file table", 28, used + kPayloadRecordSize + 1, nullptr, nullptr, kOrder,
+       false},
+      {"the string area inside the piece table", 36, readLe32(sound.data() + 36) - 1, nullptr,
+       nullptr, kOrder, false},
+      {"the string area one byte longer", 40, stringsSize + 1, nullptr, nullptr, kChecksum, true},
+      {"the string area one byte shorter", 40, stringsSize - 1, nullptr, nullptr, kChecksum, true},
+      {"a tables-only LZMA payload", 12, kPayloadTablesOnly, nullptr, nullptr,
+       "a tables-only payload is never LZMA", false},
+      {"a stream too short for its end mark", 44, kPayloadHeaderSize + 4, nullptr, nullptr,
+       "the LZMA stream is missing", false},
+      {"the checksum", 48, readLe32(sound.data() + 48) ^ 1, nullptr, nullptr, kChecksum, true},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    Bytes section = sound;
+    if (damage.editStream != nullptr || damage.editPlain != nullptr) {
+      SolidParts parts = partsOf(sound);
+      parts.editStream = damage.editStream;
+      parts.editPlain = damage.editPlain;
+      section = parts.section();
+    } else {
+      for (int i = 0; i < 4; ++i)
+        section[damage.at + i] = static_cast<unsigned char>(damage.value >> (8 * i));
+    }
+    Asked asked;
+    LoadedPayload payload{};
+    const char* reason = nullptr;
+    EXPECT_EQ(loadPayloadSection(section.data(), section.size(), allocateCounted, &asked, &payload,
+                                 &reason, releaseBlock),
+              kPayloadDamaged);
+    EXPECT_STREQ(reason, damage.reason);
+    if (!damage.allocates) {
+      EXPECT_EQ(asked.calls, 0);
+    }
+    // Never more than the tables the header gives and the decoder's state.
+    EXPECT_LE(asked.largest, size_t{1} << 20);
+    PayloadImageView view;
+    Bytes tables;
+    const std::string refusal = readPayloadSection(section.data(), section.size(), &view, &tables);
+    EXPECT_NE(refusal.find(damage.reason == kUndecoded ? "the payload's tables do not decode"
+                                                       : damage.reason),
+              std::string::npos)
+        << refusal;
+  }
+}
+
+// The tables are written before the pieces, from a first reading of every
+// source; a source that is not the same when its pieces are read is refused
+// by name, never packed against tables that describe other bytes.
+TEST_F(SolidPayload, ASourceThatChangesBetweenThePassesIsRefused) {
+  struct Change {
+    const char* what;
+    void (*apply)(std::vector<unsigned char>* bytes);
+  } changes[] = {
+      {"the same size, other bytes", [](std::vector<unsigned char>* b) { (*b)[500] ^= 1; }},
+      {"a byte longer", [](std::vector<unsigned char>* b) { b->push_back('x'); }},
+      {"a byte shorter", [](std::vector<unsigned char>* b) { b->pop_back(); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    const std::string first = noise(40000, 5), second = noise(1000, 6);
+    std::vector<unsigned char> firstBytes(first.begin(), first.end());
+    std::vector<unsigned char> secondBytes(second.begin(), second.end());
+    std::vector<PackSource> sources(2);
+    sources[0].payloadPath = sources[0].sourcePath = "first.dat";
+    sources[0].bytes = &firstBytes;
+    sources[0].size = firstBytes.size();
+    sources[1].payloadPath = sources[1].sourcePath = "second.dat";
+    sources[1].bytes = &secondBytes;
+    sources[1].size = secondBytes.size();
+    sources[1].where = "files.list:2: ";
+    const Bytes engine = setup_image_fixture::fakeEngine();
+    PeAppendPlan plan;
+    std::string error;
+    ASSERT_TRUE(planPayloadSection(engine, "engine", &plan, &error)) << error;
+    PackOptions options;
+    options.lzma = true;
+    options.lzmaDictionary = 1 << 20;
+    // Progress comes only while the pieces are coded: the first pass is
+    // over by then.
+    bool changed = false;
+    options.progress = [&](uint64_t) {
+      if (!changed) change.apply(&secondBytes);
+      changed = true;
+    };
+    FILE* out = std::tmpfile();
+    PackTotals totals;
+    EXPECT_EQ(writeSetupImage(engine, plan, setup_image_fixture::kProduct, sources, options, out,
+                              "setup.exe", &totals, &error),
+              0);
+    std::fclose(out);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(error, "files.list:2: \"second.dat\" changed while it was packed");
+  }
 }
 
 }  // namespace
