@@ -688,6 +688,10 @@ TEST_F(SolidPayload, DamagedTablesAreRefusedWithTheirReason) {
       {"a stream too short for its end mark", 44, kPayloadHeaderSize + 4, nullptr, nullptr,
        "the LZMA stream is missing", false},
       {"the checksum", 48, readLe32(sound.data() + 48) ^ 1, nullptr, nullptr, kChecksum, true},
+      // The decoder may read that far ahead: it must still be the section.
+      {"a stream that ends too near the section's end", 44,
+       static_cast<uint32_t>(sound.size() - kPayloadLzmaRoom + 1), nullptr, nullptr,
+       "the LZMA stream has no room after it", false},
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.what);
