@@ -24,6 +24,8 @@ if(NOT LZMA_SDK_DIR)
                       "package lzma-dev (scripts/install-deps.sh installs it)")
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/source_edits.cmake)
+
 set(LZMA_DECODER_SOURCE ${CMAKE_BINARY_DIR}/lzma_decoder/LzmaDec.c)
 file(READ ${LZMA_SDK_DIR}/LzmaDec.c lzma_source)
 string(REPLACE "\r\n" "\n" lzma_source "${lzma_source}")
@@ -62,13 +64,8 @@ set(lzma_copied_input_to [=[
       {
         SizeT processed;
 ]=])
-foreach(edit short_input copied_input)
-  string(FIND "${lzma_source}" "${lzma_${edit}_from}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "${LZMA_SDK_DIR}/LzmaDec.c is not the decoder cmake/lzma_decoder.cmake "
-                        "knows (no '${edit}' block); it needs a look")
-  endif()
-  string(REPLACE "${lzma_${edit}_from}" "${lzma_${edit}_to}" lzma_source "${lzma_source}")
-endforeach()
+replace_exactly(lzma_source "${LZMA_SDK_DIR}/LzmaDec.c (for cmake/lzma_decoder.cmake)"
+                "${lzma_short_input_from}" "${lzma_short_input_to}"
+                "${lzma_copied_input_from}" "${lzma_copied_input_to}")
 file(CONFIGURE OUTPUT ${LZMA_DECODER_SOURCE} CONTENT "${lzma_source}" @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LZMA_SDK_DIR}/LzmaDec.c)

@@ -11,6 +11,7 @@
 # (a compact loop of our own), with the zlib.h they were built with. Other zlib functions (deflate, crc32)
 # still come from libz.a.
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/source_edits.cmake)
 
 file(GLOB zlib_archives /usr/src/binutils/binutils-*.tar.xz)
 list(SORT zlib_archives)
@@ -49,19 +50,10 @@ if(NOT zlib_unpacked STREQUAL zlib_stamp_text OR ${zlib_archive} IS_NEWER_THAN $
   # section of its own (a 512-byte file block). Turned around, it starts as
   # 0 and lives in .bss with the tables it guards.
   file(READ ${ZLIB_INFLATE_DIR}/inflate.c zlib_inflate_c)
-  set(zlib_flag_edits
-      "static int virgin = 1" "static int fixedBuilt = 0"
-      "if (virgin)" "if (!fixedBuilt)"
-      "virgin = 0" "fixedBuilt = 1")
-  while(zlib_flag_edits)
-    list(POP_FRONT zlib_flag_edits from to)
-    string(FIND "${zlib_inflate_c}" "${from}" at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "zlib's inflate.c in ${zlib_archive} has no '${from}'; "
-                          "cmake/zlib_inflate.cmake needs a look")
-    endif()
-    string(REPLACE "${from}" "${to}" zlib_inflate_c "${zlib_inflate_c}")
-  endwhile()
+  replace_exactly(zlib_inflate_c "zlib's inflate.c in ${zlib_archive} (for cmake/zlib_inflate.cmake)"
+                  "static int virgin = 1" "static int fixedBuilt = 0"
+                  "if (virgin)" "if (!fixedBuilt)"
+                  "virgin = 0" "fixedBuilt = 1")
   file(WRITE ${ZLIB_INFLATE_DIR}/inflate.c "${zlib_inflate_c}")
   # The texts zlib leaves in strm->msg for a damaged stream are read by no
   # one here (a damaged chunk is reported by its result code alone); the
