@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/bounded_text.h"
+#include "common/crc32.h"
 
 namespace {
 
@@ -51,3 +52,33 @@ TEST(BoundedText, LongTextsAreMeasuredNotCut) {
 }
 
 }  // namespace
+
+// The checksum against its definition, bit by bit: every length around the
+// four-byte steps, every alignment, and split into two calls anywhere, since
+// the installer continues it piece by piece.
+uint32_t crcByDefinition(const unsigned char* data, size_t size) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    c ^= data[i];
+    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+TEST(Crc32, MatchesItsDefinitionAtEveryLengthAlignmentAndSplit) {
+  const unsigned char check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(crc32Update(0, check, sizeof check), 0xCBF43926u);
+  EXPECT_EQ(crc32Update(0, nullptr, 0), 0u);
+  unsigned char bytes[80];
+  for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(i * 167 + 13);
+  for (size_t start = 0; start < 4; ++start) {
+    for (size_t size = 0; size + start <= 44; ++size) {
+      const unsigned char* data = bytes + start;
+      const uint32_t expected = crcByDefinition(data, size);
+      EXPECT_EQ(crc32Update(0, data, size), expected) << start << " " << size;
+      for (size_t split = 0; split <= size; ++split)
+        EXPECT_EQ(crc32Update(crc32Update(0, data, split), data + split, size - split), expected)
+            << start << " " << size << " " << split;
+    }
+  }
+}
