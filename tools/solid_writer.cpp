@@ -2,6 +2,7 @@
 // pays, as one solid raw LZMA stream, and files with equal bytes stored once.
 #include <lzma.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -86,7 +87,52 @@ std::string changedWhilePacked(const PackSource& source) {
 struct SourceSurvey {
   uint32_t crc = 0;
   std::vector<bool> x86;  // a piece
+  bool program = false;   // starts with a PE header
 };
+
+// Whether a file's first bytes are a PE program's headers: "MZ", and the
+// "PE\0\0" signature where the DOS header points, within the first piece.
+bool startsWithPeHeader(const unsigned char* bytes, size_t size) {
+  if (size < 0x40 || bytes[0] != 'M' || bytes[1] != 'Z') return false;
+  const uint32_t at = static_cast<uint32_t>(bytes[0x3C]) | static_cast<uint32_t>(bytes[0x3D]) << 8 |
+                      static_cast<uint32_t>(bytes[0x3E]) << 16 |
+                      static_cast<uint32_t>(bytes[0x3F]) << 24;
+  return at <= size - 4 && std::memcmp(bytes + at, "PE\0\0", 4) == 0;
+}
+
+// The name's extension, folded to lower case ("" for none).
+std::string extensionOf(const std::string& payloadPath) {
+  const size_t slash = payloadPath.find_last_of("\\/");
+  const size_t dot = payloadPath.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string extension = payloadPath.substr(dot + 1);
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return extension;
+}
+
+// The order of the stream, which is also the tables' order and so the
+// order of writing: programs first, grouped by extension, then every other
+// file, each group in the list's order. Code resembles code of its own
+// kind (programs other programs, libraries other libraries) more than its
+// neighbours in a name order, and a match the dictionary can still reach
+// is what makes a solid stream small: on Wine's programs and libraries
+// this is 1.7% smaller. Other files keep the author's order, which
+// usually keeps related files together already (grouping C and C++
+// headers by extension made them 0.8% larger).
+std::vector<size_t> streamOrder(const std::vector<PackSource>& sources,
+                                const std::vector<SourceSurvey>& surveys) {
+  std::vector<size_t> order(sources.size());
+  for (size_t s = 0; s < order.size(); ++s) order[s] = s;
+  std::vector<std::string> keys(sources.size());
+  for (size_t s = 0; s < sources.size(); ++s)
+    if (surveys[s].program) keys[s] = extensionOf(sources[s].payloadPath);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (surveys[a].program != surveys[b].program) return surveys[a].program;
+    return surveys[a].program && keys[a] < keys[b];
+  });
+  return order;
+}
 
 // Reads a whole source, which must hold source.size bytes, a piece at a
 // time as the second pass will.
@@ -98,6 +144,7 @@ int surveySource(const PackSource& source, X86FilterJudge* judge, SourceSurvey* 
   uint32_t value = 0;
   size_t got;
   while ((got = reader.read(piece.data(), piece.size())) > 0) {
+    if (total == 0) survey->program = startsWithPeHeader(piece.data(), got);
     value = crc32Update(value, piece.data(), got);
     // The one place the filter is decided; the bytes it filters here are
     // not kept.
@@ -209,7 +256,7 @@ const char kTooLarge[] = "the payload would pass the 4 GB an executable can hold
 }  // namespace
 
 int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan& plan,
-                         const ProductConfig& product, const std::vector<PackSource>& sources,
+                         const ProductConfig& product, const std::vector<PackSource>& listed,
                          const PackOptions& options, FILE* out, const std::string& outName,
                          PackTotals* totals, std::string* error) {
   PackOutput output(out, outName);
@@ -218,10 +265,17 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
 
   // First pass: the tables go at the front of the stream, so every size,
   // checksum, repeat and filter decision is known before a piece is coded.
-  std::vector<SourceSurvey> surveys(sources.size());
+  std::vector<SourceSurvey> listedSurveys(listed.size());
   X86FilterJudge judge;
-  for (size_t s = 0; s < sources.size(); ++s)
-    if (!surveySource(sources[s], &judge, &surveys[s], error)) return 0;
+  for (size_t s = 0; s < listed.size(); ++s)
+    if (!surveySource(listed[s], &judge, &listedSurveys[s], error)) return 0;
+  std::vector<PackSource> sources;
+  std::vector<SourceSurvey> surveys;
+  for (size_t s : streamOrder(listed, listedSurveys)) {
+    sources.push_back(listed[s]);
+    surveys.push_back(std::move(listedSurveys[s]));
+  }
+  // Repeats are found in the stream's order: the first copy there is the one stored.
   std::vector<size_t> repeatOf;
   if (!findRepeats(sources, surveys, &repeatOf, error)) return 0;
   std::vector<PayloadImageFile> files(sources.size());

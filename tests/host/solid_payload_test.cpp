@@ -218,15 +218,21 @@ TEST_F(SolidPayload, BothMethodsRoundTripAwkwardInputs) {
       ASSERT_EQ(loaded_.tables.solid != nullptr, lzma);
       const std::string folder = std::string(lzma ? "lzma-" : "zlib-") + std::to_string(&c - cases);
       ASSERT_EQ(extractInto(folder), kExtractSuccess);
+      ASSERT_EQ(view.fileCount, c.files.size());
       std::map<std::string, uint32_t> firstPieceOf;
       for (uint32_t i = 0; i < view.fileCount; ++i) {
-        const InputFile& file = c.files[i];
+        // LZMA may store the files in an order of its own.
+        const PayloadFileView entry = payloadFile(view, i);
+        const auto listed = std::find_if(c.files.begin(), c.files.end(), [&](const InputFile& f) {
+          return f.path == entry.path;
+        });
+        ASSERT_NE(listed, c.files.end()) << entry.path;
+        const InputFile& file = *listed;
         SCOPED_TRACE(file.path);
         EXPECT_TRUE(readFile(file.path) == file.content);
         EXPECT_EQ(fs::file_size(file.path), file.content.size());
         // The same bytes are stored once: a later copy names the first
         // one's pieces.
-        const PayloadFileView entry = payloadFile(view, i);
         for (uint32_t k = 0; lzma && file.filtered >= 0 && k < entry.chunkCount; ++k)
           EXPECT_EQ(payloadPiece(view, entry.firstChunk + k).flags,
                     static_cast<uint32_t>(file.filtered));
@@ -237,6 +243,49 @@ TEST_F(SolidPayload, BothMethodsRoundTripAwkwardInputs) {
       }
     }
   }
+}
+
+// The solid stream, and so the tables and the order of writing, puts
+// programs first, grouped by extension, and keeps the list's order within
+// a group and for every other file; a repeat names the copy stored first
+// in that order, even when the list names the repeat first.
+TEST_F(SolidPayload, LzmaStoresProgramsFirstGroupedByExtension) {
+  const std::string pe = readFile(X86_SAMPLE_PE).substr(0, 40000);
+  ASSERT_EQ(pe.size(), 40000u);
+  const std::string text = noise(5000, 9);
+  const std::vector<InputFile> files = {
+      {"a.txt", text},
+      {"bin/main.exe", pe},
+      {"bin/b.exe", pe.substr(0, 39999)},
+      {"d.txt", text + "2"},
+      {"lib/c.dll", pe.substr(0, 39998)},
+      {"bin/E.EXE", pe + "4"},
+      {"mz.exe", "MZ" + text},  // named as a program, but no PE header
+      {"lib/z.dll", pe},        // the same bytes as bin/main.exe
+  };
+  const char* const expected[] = {"lib/c.dll", "lib/z.dll", "bin/main.exe", "bin/b.exe",
+                                  "bin/E.EXE", "a.txt",     "d.txt",     "mz.exe"};
+  const Bytes exe = packed(files, true);
+  ASSERT_FALSE(exe.empty());
+  EXPECT_EQ(testVerdict(exe), "");
+  const Bytes section = sectionOf(exe);
+  PayloadImageView view;
+  Bytes tables;
+  ASSERT_EQ(readPayloadSection(section.data(), section.size(), &view, &tables), "");
+  ASSERT_EQ(view.fileCount, files.size());
+  for (uint32_t i = 0; i < view.fileCount; ++i)
+    EXPECT_STREQ(payloadFile(view, i).path, expected[i]) << i;
+  // lib/z.dll holds the pieces; bin/main.exe, listed first, repeats them.
+  EXPECT_EQ(payloadFile(view, 2).firstChunk, payloadFile(view, 1).firstChunk);
+  EXPECT_LT(payloadFile(view, 0).firstChunk, payloadFile(view, 1).firstChunk);
+  ASSERT_EQ(load(section), "");
+  ASSERT_EQ(extractInto("ordered"), kExtractSuccess);
+  for (const InputFile& file : files) EXPECT_TRUE(readFile(file.path) == file.content) << file.path;
+  // The zlib chunks keep the list's order.
+  const Bytes chunked = sectionOf(packed(files, false));
+  ASSERT_EQ(readPayloadSection(chunked.data(), chunked.size(), &view, &tables), "");
+  for (uint32_t i = 0; i < view.fileCount; ++i)
+    EXPECT_EQ(payloadFile(view, i).path, files[i].path) << i;
 }
 
 // size bytes of a PE's section name, from offset skip within it; "" with a
