@@ -223,9 +223,8 @@ TEST_F(SolidPayload, BothMethodsRoundTripAwkwardInputs) {
       for (uint32_t i = 0; i < view.fileCount; ++i) {
         // LZMA may store the files in an order of its own.
         const PayloadFileView entry = payloadFile(view, i);
-        const auto listed = std::find_if(c.files.begin(), c.files.end(), [&](const InputFile& f) {
-          return f.path == entry.path;
-        });
+        const auto listed = std::find_if(c.files.begin(), c.files.end(),
+                                         [&](const InputFile& f) { return f.path == entry.path; });
         ASSERT_NE(listed, c.files.end()) << entry.path;
         const InputFile& file = *listed;
         SCOPED_TRACE(file.path);
@@ -264,7 +263,7 @@ TEST_F(SolidPayload, LzmaStoresProgramsFirstGroupedByExtension) {
       {"lib/z.dll", pe},        // the same bytes as bin/main.exe
   };
   const char* const expected[] = {"lib/c.dll", "lib/z.dll", "bin/main.exe", "bin/b.exe",
-                                  "bin/E.EXE", "a.txt",     "d.txt",     "mz.exe"};
+                                  "bin/E.EXE", "a.txt",     "d.txt",        "mz.exe"};
   const Bytes exe = packed(files, true);
   ASSERT_FALSE(exe.empty());
   EXPECT_EQ(testVerdict(exe), "");
