@@ -285,11 +285,20 @@ int listSetupImage(const unsigned char* data, size_t size, const char* name, FIL
                   solid ? "; %" PRIu32 " files repeat an earlier one"
                         : "; %" PRIu32 " chunks repeat an earlier one",
                   repeats);
+  // Which pieces mksetup judged to be code: the filter's choice is made on
+  // each piece's bytes, so the author cannot tell it from the names.
+  char filtered[64] = "";
+  if (solid) {
+    uint32_t x86 = 0;
+    for (uint32_t c = 0; c < view.chunkCount; ++c)
+      if ((payloadPiece(view, c).flags & kPayloadPieceX86) != 0) ++x86;
+    std::snprintf(filtered, sizeof filtered, "; %" PRIu32 " through the x86 filter", x86);
+  }
   std::fprintf(out,
                "%" PRIu32 " files, %" PRIu64 " bytes in %" PRIu32 " %s of %" PRIu64
-               " compressed bytes%s%s\n",
+               " compressed bytes%s%s%s\n",
                view.fileCount, bytes, view.chunkCount,
-               solid ? "pieces of one LZMA stream" : "chunks", packed, repeated,
+               solid ? "pieces of one LZMA stream" : "chunks", packed, filtered, repeated,
                tablesOnly ? " (paths only: an uninstaller's copy without contents)" : "");
   return 0;
 }

@@ -277,6 +277,29 @@ TEST_F(SolidPayload, LzmaStoresProgramsFirstGroupedByExtension) {
   // lib/z.dll holds the pieces; bin/main.exe, listed first, repeats them.
   EXPECT_EQ(payloadFile(view, 2).firstChunk, payloadFile(view, 1).firstChunk);
   EXPECT_LT(payloadFile(view, 0).firstChunk, payloadFile(view, 1).firstChunk);
+  // --list shows that order, the repeat, and how many pieces are code.
+  uint32_t x86 = 0;
+  for (uint32_t c = 0; c < view.chunkCount; ++c) x86 += payloadPiece(view, c).flags;
+  EXPECT_GT(x86, 0u);
+  EXPECT_LT(x86, view.chunkCount);
+  char* printed = nullptr;
+  size_t length = 0;
+  FILE* listed = open_memstream(&printed, &length);
+  EXPECT_EQ(listSetupImage(exe.data(), exe.size(), "setup.exe", listed, stderr), 0);
+  std::fclose(listed);
+  const std::string list(printed, length);
+  std::free(printed);
+  EXPECT_NE(list.find("         40000              -       2  lib/z.dll\n"
+                      "         40000              0       2  bin/main.exe\n"),
+            std::string::npos)
+      << list;
+  size_t bytes = 0;
+  for (const InputFile& file : files) bytes += file.content.size();
+  const std::string totals = "8 files, " + std::to_string(bytes) + " bytes in " +
+                             std::to_string(view.chunkCount) + " pieces of one LZMA stream of " +
+                             std::to_string(payloadSolidStreamSize(view)) + " compressed bytes; " +
+                             std::to_string(x86) + " through the x86 filter; 1 files repeat";
+  EXPECT_NE(list.find(totals), std::string::npos) << list;
   ASSERT_EQ(load(section), "");
   ASSERT_EQ(extractInto("ordered"), kExtractSuccess);
   for (const InputFile& file : files) EXPECT_TRUE(readFile(file.path) == file.content) << file.path;
