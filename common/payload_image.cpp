@@ -400,3 +400,27 @@ PayloadChunkView payloadChunk(const PayloadImageView& view, uint32_t index) {
       tableAt(view, view.chunkTableOffset) + index * kPayloadChunkEntrySize;
   return PayloadChunkView{view.base + readLe32(entry), readLe32(entry + 4)};
 }
+
+namespace {
+
+void planes(unsigned char* bytes, uint32_t count, uint32_t width, unsigned char* scratch,
+            bool toPlanes) {
+  std::memcpy(scratch, bytes, size_t{count} * width);
+  for (uint32_t b = 0; b < width; ++b)
+    for (uint32_t i = 0; i < count; ++i) {
+      if (toPlanes)
+        bytes[b * count + i] = scratch[i * width + b];
+      else
+        bytes[i * width + b] = scratch[b * count + i];
+    }
+}
+
+}  // namespace
+
+void payloadTablePlanes(unsigned char* tables, uint32_t fileCount, uint32_t pieceCount,
+                        unsigned char* scratch, bool toPlanes) {
+  unsigned char* files = tables + kPayloadRecordSize;
+  planes(files, fileCount, kPayloadFileEntrySize, scratch, toPlanes);
+  planes(files + fileCount * kPayloadFileEntrySize, pieceCount, kPayloadChunkEntrySize, scratch,
+         toPlanes);
+}

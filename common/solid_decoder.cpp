@@ -160,9 +160,19 @@ int solidDecodeFront(const unsigned char* stream, size_t size, uint32_t properti
 int solidDecodeTables(const unsigned char* section, unsigned char* out, uint32_t tablesSize,
                       void* (*allocate)(size_t size, void* context),
                       void (*release)(void* block, void* context), void* context) {
-  return solidDecodeFront(section + kPayloadHeaderSize, readLe32(section + 44) - kPayloadHeaderSize,
-                          section[60], readLe32(section + 56), out, tablesSize, allocate, release,
-                          context);
+  const int decoded = solidDecodeFront(
+      section + kPayloadHeaderSize, readLe32(section + 44) - kPayloadHeaderSize, section[60],
+      readLe32(section + 56), out, tablesSize, allocate, release, context);
+  if (decoded != kSolidOk) return decoded;
+  // payloadTablesSize held the counts to tablesSize, so none of this wraps.
+  const uint32_t fileCount = readLe32(section + 16), pieceCount = readLe32(section + 20);
+  const uint32_t size = payloadPlanesScratch(fileCount, pieceCount);
+  if (size == 0) return kSolidOk;
+  unsigned char* scratch = static_cast<unsigned char*>(allocate(size, context));
+  if (scratch == nullptr) return kSolidNoMemory;
+  payloadTablePlanes(out, fileCount, pieceCount, scratch, false);
+  release(scratch, context);
+  return kSolidOk;
 }
 
 void solidClose(SolidDecoder* decoder) {

@@ -97,7 +97,7 @@ int solidDecodeFront(const unsigned char* stream, size_t size, uint32_t properti
 
 // solidDecodeFront for a payload section that payloadTablesSize accepted
 // with tablesSize (not 0): its stream's first tablesSize bytes, the tables,
-// into out, with the settings its header gives.
+// into out, with the settings its header gives, and out of their planes.
 int solidDecodeTables(const unsigned char* section, unsigned char* out, uint32_t tablesSize,
                       void* (*allocate)(size_t size, void* context),
                       void (*release)(void* block, void* context), void* context);

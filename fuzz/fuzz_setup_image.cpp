@@ -73,7 +73,22 @@ class LiblzmaStream {
 bool solidIsSound(const PayloadImageView& view, const std::vector<unsigned char>& tables) {
   LiblzmaStream stream(view);
   std::vector<unsigned char> front(tables.size());
-  if (!stream.read(front.data(), front.size()) || front != tables) return false;
+  if (!stream.read(front.data(), front.size())) return false;
+  // The file and piece tables come in byte planes: byte b of entry i of a
+  // table of n entries at b * n + i.
+  size_t at = kPayloadRecordSize;
+  for (const auto& [count, width] :
+       {std::pair<size_t, size_t>{view.fileCount, kPayloadFileEntrySize},
+        std::pair<size_t, size_t>{view.chunkCount, kPayloadChunkEntrySize}}) {
+    for (size_t i = 0; i < count; ++i)
+      for (size_t b = 0; b < width; ++b)
+        if (front[at + b * count + i] != tables[at + i * width + b]) return false;
+    at += count * width;
+  }
+  for (; at < tables.size(); ++at)
+    if (front[at] != tables[at]) return false;
+  for (size_t k = 0; k < kPayloadRecordSize; ++k)
+    if (front[k] != tables[k]) return false;
   static unsigned char buffer[kPayloadChunkCapacity];
   uint32_t nextPiece = 0;
   for (uint32_t i = 0; i < view.fileCount; ++i) {

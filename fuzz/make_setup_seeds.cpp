@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/payload_image.h"
 #include "tests/host/setup_image_fixture.h"
 
 using namespace setup_image_fixture;
@@ -70,6 +71,11 @@ Bytes solidSection(const std::vector<std::pair<std::string, Bytes>>& files, size
   require(encodePayloadTables(kProduct, table, pieces, kPayloadHeaderSize, 0, 0, &tables, header,
                               &error, method) == 1,
           "the tables do not encode");
+  // The file and piece tables go into the stream in byte planes.
+  Bytes scratch(payloadPlanesScratch(static_cast<uint32_t>(table.size()),
+                                     static_cast<uint32_t>(pieces.size())));
+  payloadTablePlanes(tables.data(), static_cast<uint32_t>(table.size()),
+                     static_cast<uint32_t>(pieces.size()), scratch.data(), true);
   plain.insert(plain.begin(), tables.begin(), tables.end());
   lzma_options_lzma options{};
   require(!lzma_lzma_preset(&options, 6), "no LZMA preset");

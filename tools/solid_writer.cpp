@@ -8,6 +8,7 @@
 #include <map>
 
 #include "common/crc32.h"
+#include "common/solid_decoder.h"
 #include "common/x86_filter.h"
 #include "tools/pack_output.h"
 #include "tools/pack_writer.h"
@@ -344,7 +345,12 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
     *error = tooLarge ? kTooLarge : why[0] != '\0' ? why : output.problem();
     return 0;
   };
-  if (const char* why = encoder.feed(tables.data(), tables.size(), false, sink))
+  std::vector<unsigned char> planes = tables;
+  std::vector<unsigned char> scratch(payloadPlanesScratch(static_cast<uint32_t>(files.size()),
+                                                          static_cast<uint32_t>(pieces.size())));
+  payloadTablePlanes(planes.data(), static_cast<uint32_t>(files.size()),
+                     static_cast<uint32_t>(pieces.size()), scratch.data(), true);
+  if (const char* why = encoder.feed(planes.data(), planes.size(), false, sink))
     return encodeFailure(why);
 
   // Second pass: the pieces, each source held to what the first pass found.

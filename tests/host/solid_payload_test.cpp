@@ -503,6 +503,24 @@ Bytes lzmaEncoded(const Bytes& plain, uint32_t properties, uint32_t dictionarySi
   return out;
 }
 
+// The tables as the stream holds them (toPlanes) or as the parser reads
+// them: the file and piece tables, after the record, in byte planes, byte b
+// of entry i of a table of n entries at b * n + i.
+Bytes tablePlanes(const Bytes& tables, size_t files, size_t pieces, bool toPlanes) {
+  Bytes out = tables;
+  size_t at = kPayloadRecordSize;
+  for (const auto& [count, width] : {std::pair<size_t, size_t>{files, kPayloadFileEntrySize},
+                                     std::pair<size_t, size_t>{pieces, kPayloadChunkEntrySize}}) {
+    for (size_t i = 0; i < count; ++i)
+      for (size_t b = 0; b < width; ++b) {
+        const size_t entry = at + i * width + b, plane = at + b * count + i;
+        out[toPlanes ? plane : entry] = tables[toPlanes ? entry : plane];
+      }
+    at += count * width;
+  }
+  return out;
+}
+
 // An LZMA section rebuilt from a packed one, so that its tables, its pieces
 // and its coded bytes can be damaged separately: the tables go into the
 // stream's front as mksetup puts them, then the pieces' decoded bytes, and
@@ -529,6 +547,7 @@ struct SolidParts {
                                   0, 0, &plain, header, &error, method),
               1)
         << error;
+    plain = tablePlanes(plain, files.size(), pieces.size(), true);
     plain.insert(plain.end(), decoded.begin(), decoded.end());
     if (editPlain != nullptr) editPlain(&plain);
     Bytes stream = lzmaEncoded(plain, properties, dictionarySize);
@@ -559,7 +578,10 @@ SolidParts partsOf(const Bytes& section) {
                              view.properties, view.dictionarySize, all.data(), all.size(),
                              allocateBlock, releaseBlock, nullptr),
             kSolidOk);
-  EXPECT_TRUE(std::equal(tables.begin(), tables.end(), all.begin()));
+  // The stream holds the file and piece tables in planes.
+  const Bytes front(all.begin(), all.begin() + view.tablesSize);
+  EXPECT_TRUE(tablePlanes(front, view.fileCount, view.chunkCount, false) == tables);
+  EXPECT_FALSE(front == tables);
   parts.decoded.assign(all.begin() + view.tablesSize, all.end());
   for (uint32_t i = 0; i < view.fileCount; ++i) {
     const PayloadFileView file = payloadFile(view, i);
