@@ -5,8 +5,10 @@
      .bss    the writable data, which is all zero at start and so takes no
              room in the file (the engine has no initialised writable data);
      .rsrc   the dialog templates, where the resource directory must be;
-     .reloc  the base relocations that ASLR needs;
-     .room   four zeroed bytes, for room in the headers (see there).
+     .reloc  the base relocations that ASLR needs.
+   mksetup adds the payload's section header after the last one; the room
+   for it is made after the link, when tools/pe_compact.h moves the PE
+   header up over the linker's DOS stub (cmake/engine_size.cmake).
    The loader makes the import address table writable while it binds it, as
    it does for any image whose imports sit in a read-only section. */
 OUTPUT_FORMAT(pei-i386)
@@ -43,15 +45,6 @@ SECTIONS
     *(.bss)
     *(.bss.*)
     *(COMMON)
-  }
-  /* A section header and nothing else (zeroed, no bytes in the file, like
-     .bss): mksetup writes the payload's header after the last one, so the
-     headers must keep room for it, and with three sections (the uninstaller
-     has no resources) they would fill one 512-byte block to within a
-     header. */
-  .room BLOCK(__section_alignment__) :
-  {
-    . = . + 4;
   }
   .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
   {

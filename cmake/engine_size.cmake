@@ -58,6 +58,9 @@ set(ENGINE_SIZE_LINK_OPTIONS
   -Wl,--disable-auto-import
   # The engine's own section layout: four sections, no unwind tables (see there).
   -Wl,-T,${ENGINE_SIZE_DIR}/engine_sections.ld)
+# The host half's post-link tool (tools/pe_compact.h): the PE header moved
+# up over the linker's DOS stub, room kept for the payload's section header.
+set(ENGINE_COMPACT_HEADERS ${HOST_BINARY_DIR}/tools/compact_pe_headers)
 # Kept as the linker sets them: ASLR (DYNAMIC_BASE, whose .reloc section
 # costs under 1 KB) and NX_COMPAT; FileAlignment 512 and SectionAlignment 4096.
 
@@ -74,7 +77,13 @@ function(engine_size_options target)
   if(type STREQUAL "EXECUTABLE")
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common/engine_entry.cpp)
     target_link_options(${target} PRIVATE ${ENGINE_SIZE_LINK_OPTIONS})
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ENGINE_SIZE_DIR}/engine_sections.ld)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ENGINE_SIZE_DIR}/engine_sections.ld
+                                                               ${ENGINE_COMPACT_HEADERS})
+    # The linker's 128-byte DOS header and stub pushed the headers into a
+    # second file block; with the PE header right after a 64-byte DOS header
+    # they fit one, the payload's section header included.
+    add_custom_command(TARGET ${target} POST_BUILD
+                       COMMAND ${ENGINE_COMPACT_HEADERS} $<TARGET_FILE:${target}> VERBATIM)
   endif()
 endfunction()
 

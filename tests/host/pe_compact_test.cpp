@@ -1,0 +1,264 @@
+// The engines' post-link step: the PE header moved up over the linker's DOS
+// stub. What it makes must still be the same image, with room for mksetup's
+// section header; what it does not understand is refused and, through the
+// program, removed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/pe_sections.h"
+#include "tools/pe_append.h"
+#include "tools/pe_compact.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void put32(Bytes* bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// As GNU ld lays an engine out: DOS header and stub, PE header at 0x80,
+// SizeOfHeaders 0x400, then ".text" (0x400 bytes), ".bss" (no bytes) and
+// ".reloc" (0x200 bytes; more such sections when asked), each with content
+// of its own, and a checksum.
+constexpr size_t kPe = 0x80, kOptional = kPe + 24, kTable = kOptional + 0xE0;
+constexpr uint32_t kSections = 3;
+Bytes linkedEngine(uint32_t sections = kSections, uint32_t headersSize = 0x400,
+                   uint32_t peAt = kPe) {
+  const uint32_t optionalAt = peAt + 24, tableAt = optionalAt + 0xE0;
+  Bytes pe(headersSize, 0);
+  pe[0] = 'M';
+  pe[1] = 'Z';
+  pe[2] = 0x90;
+  put32(&pe, 60, peAt);
+  const char stub[] = "This program cannot be run in DOS mode.";
+  std::memcpy(&pe[0x4E], stub, peAt > 0x4E + sizeof stub ? sizeof stub - 1 : 0);
+  std::memcpy(&pe[peAt], "PE\0\0", 4);
+  pe[peAt + 4] = 0x4C;  // i386
+  pe[peAt + 5] = 0x01;
+  pe[peAt + 6] = static_cast<unsigned char>(sections);
+  pe[peAt + 20] = 0xE0;
+  pe[peAt + 22] = 0x02;  // executable image
+  pe[optionalAt] = 0x0B;
+  pe[optionalAt + 1] = 0x01;
+  put32(&pe, optionalAt + 28, 0x400000);
+  put32(&pe, optionalAt + 32, 0x1000);
+  put32(&pe, optionalAt + 36, 0x200);
+  put32(&pe, optionalAt + 56, 0x1000 + 0x1000 * sections);  // SizeOfImage
+  put32(&pe, optionalAt + 60, headersSize);
+  put32(&pe, optionalAt + 64, 0x12345);  // the linker's checksum
+  pe[optionalAt + 70] = 0x40;            // DYNAMIC_BASE
+  put32(&pe, optionalAt + 92, 16);
+  put32(&pe, optionalAt + 96 + 8 * 5, 0x1000 + 0x1000 * (sections - 1));  // base relocations
+  put32(&pe, optionalAt + 96 + 8 * 5 + 4, 0x20);
+  uint32_t rawAt = headersSize;
+  for (uint32_t i = 0; i < sections; ++i) {
+    const size_t entry = tableAt + 40 * i;
+    const bool bss = i == 1;
+    const uint32_t rawSize = bss ? 0 : (i == 0 ? 0x400 : 0x200);
+    std::memcpy(&pe[entry], bss ? ".bss" : (i == 0 ? ".text" : ".reloc"), bss ? 4 : 5 + (i > 1));
+    put32(&pe, entry + 8, bss ? 0x800 : rawSize - 0x10);
+    put32(&pe, entry + 12, 0x1000 + 0x1000 * i);
+    put32(&pe, entry + 16, rawSize);
+    put32(&pe, entry + 20, bss ? 0 : rawAt);
+    put32(&pe, entry + 36, bss ? 0xC0000080u : 0x60000020u);
+    for (uint32_t at = 0; at < rawSize; ++at) pe.push_back(static_cast<unsigned char>(i * 37 + at));
+    rawAt += rawSize;
+  }
+  return pe;
+}
+
+uint32_t le32(const Bytes& bytes, size_t at) { return readLe32(bytes.data() + at); }
+
+// The PE checksum, word by word as the definition reads.
+uint32_t referenceChecksum(Bytes file, size_t checksumAt) {
+  put32(&file, checksumAt, 0);
+  uint32_t sum = 0;
+  for (size_t i = 0; i + 1 < file.size(); i += 2) {
+    sum += readLe16(file.data() + i);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  return sum + static_cast<uint32_t>(file.size());
+}
+
+TEST(PeCompact, MovesTheHeaderUpAndKeepsEverySectionAndRoomForOneMore) {
+  const Bytes linked = linkedEngine();
+  Bytes compact;
+  std::string error;
+  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", &compact, &error)) << error;
+  EXPECT_EQ(linked.size() - 0x200, compact.size());
+  EXPECT_EQ(0, std::memcmp(linked.data(), compact.data(), 60));
+  EXPECT_EQ(64u, le32(compact, 60));
+  // Signature, file header, optional header (but SizeOfHeaders and the
+  // checksum) and section table (but the file offsets): moved as they were.
+  const size_t delta = kPe - 64;
+  for (size_t at = kPe; at < kTable + 40 * kSections; ++at) {
+    const size_t field = at - kOptional;
+    if ((field >= 60 && field < 68) || ((at - kTable) % 40 >= 20 && (at - kTable) % 40 < 24 && at >= kTable))
+      continue;
+    EXPECT_EQ(linked[at], compact[at - delta]) << "header byte " << at;
+  }
+  const size_t optional = kOptional - delta, table = kTable - delta;
+  EXPECT_EQ(0x200u, le32(compact, optional + 60));
+  EXPECT_EQ(referenceChecksum(compact, optional + 64), le32(compact, optional + 64));
+  for (uint32_t i = 0; i < kSections; ++i) {
+    const uint32_t was = le32(linked, kTable + 40 * i + 20);
+    const uint32_t now = le32(compact, table + 40 * i + 20);
+    const uint32_t rawSize = le32(linked, kTable + 40 * i + 16);
+    EXPECT_EQ(was == 0 ? 0 : was - 0x200, now) << "section " << i;
+    EXPECT_EQ(0, std::memcmp(linked.data() + was, compact.data() + now, rawSize)) << "section " << i;
+  }
+  // The stub is gone, and mksetup finds its room.
+  for (size_t at = table + 40 * kSections; at < 0x200; ++at) EXPECT_EQ(0, compact[at]) << at;
+  PeAppendPlan plan;
+  ASSERT_EQ(1, planPayloadSection(compact, "engine.exe", &plan, &error)) << error;
+  EXPECT_EQ(table + 40 * kSections, plan.newEntryOffset);
+  PeSection reloc;
+  ASSERT_EQ(1, findPeSection(compact.data(), 0x200, ".reloc\0", &reloc));
+  EXPECT_EQ(0x3000u, reloc.virtualAddress);
+}
+
+// The uninstaller's headers fit one block as linked, without room for the
+// payload's section header: the move makes that room in the same block.
+TEST(PeCompact, MakesRoomWhereTheHeadersAlreadyFitOneBlock) {
+  const Bytes linked = linkedEngine(kSections, 0x200);
+  Bytes compact;
+  std::string error;
+  PeAppendPlan plan;
+  EXPECT_EQ(0, planPayloadSection(linked, "engine.exe", &plan, &error));
+  EXPECT_NE(std::string::npos, error.find("no room for one more section header")) << error;
+  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", &compact, &error)) << error;
+  EXPECT_EQ(linked.size(), compact.size());
+  EXPECT_EQ(1, planPayloadSection(compact, "engine.exe", &plan, &error)) << error;
+}
+
+// Headers that hold their section table with less to spare than the stub
+// gives back cannot take one more header even after the move.
+TEST(PeCompact, RefusesHeadersThatWouldStillHaveNoRoom) {
+  Bytes compact;
+  std::string error;
+  // 0x58 + 24 + 0xE0 + 17 x 40 = 1016 of 1024; after the move 64 + 248 + 18 x 40 = 1032.
+  EXPECT_EQ(0, compactPeHeaders(linkedEngine(17, 0x400, 0x58), "engine.exe", &compact, &error));
+  EXPECT_NE(std::string::npos, error.find("no room for one more section header")) << error;
+  // With one section fewer it fits, as the arithmetic says.
+  EXPECT_EQ(1, compactPeHeaders(linkedEngine(16, 0x400, 0x58), "engine.exe", &compact, &error))
+      << error;
+  EXPECT_EQ(0x400u, le32(compact, 64 + 24 + 60));
+}
+
+TEST(PeCompact, RefusesWhatItCannotMoveExactly) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes*)> damage;
+    const char* says;
+  };
+  const size_t text = kTable, bss = kTable + 40, reloc = kTable + 80;
+  const Case cases[] = {
+      {"not MZ", [](Bytes* b) { (*b)[0] = 'X'; }, "no MZ header"},
+      {"PE signature missing", [](Bytes* b) { (*b)[kPe] = 'X'; }, "no PE signature"},
+      {"PE header already at 64",
+       [](Bytes* b) {
+         Bytes once;
+         std::string error;
+         compactPeHeaders(*b, "", &once, &error);
+         *b = once;
+       },
+       "already follows the DOS header"},
+      {"PE header inside the DOS header",
+       [](Bytes* b) {
+         put32(b, 60, 8);
+         std::memcpy(&(*b)[8], "PE\0\0", 4);
+         (*b)[8 + 20] = 0xE0;
+         (*b)[8 + 24] = 0x0B;
+         (*b)[8 + 25] = 0x01;
+       },
+       "already follows the DOS header"},
+      {"optional header cut short", [](Bytes* b) { (*b)[kPe + 20] = 0x40; },
+       "optional header is missing or cut short"},
+      {"more data directories than it holds", [](Bytes* b) { put32(b, kOptional + 92, 17); },
+       "data directories run past"},
+      {"symbol table", [](Bytes* b) { put32(b, kPe + 4 + 8, 0x900); }, "has a symbol table"},
+      {"symbols counted", [](Bytes* b) { put32(b, kPe + 4 + 12, 3); }, "has a symbol table"},
+      {"signed", [](Bytes* b) { put32(b, kOptional + 96 + 8 * 4, 0x800); }, "it is signed"},
+      {"debug directory", [](Bytes* b) { put32(b, kOptional + 96 + 8 * 6 + 4, 28); },
+       "debug directory"},
+      {"file alignment not a power of two", [](Bytes* b) { put32(b, kOptional + 36, 0x300); },
+       "SizeOfHeaders is not a multiple"},
+      {"SizeOfHeaders off the alignment", [](Bytes* b) { put32(b, kOptional + 60, 0x380); },
+       "SizeOfHeaders is not a multiple"},
+      {"SizeOfHeaders past the file", [](Bytes* b) { put32(b, kOptional + 60, 0x10000); },
+       "SizeOfHeaders is not a multiple"},
+      {"section table past SizeOfHeaders", [](Bytes* b) { put32(b, kOptional + 60, 0x200);
+                                                          (*b)[kPe + 6] = 12; },
+       "section table does not lie within its headers"},
+      {"bytes after the section table", [](Bytes* b) { (*b)[kTable + 40 * kSections + 7] = 1; },
+       "bytes after the section table"},
+      {"section with relocations", [=](Bytes* b) { put32(b, text + 24, 0x600); },
+       "section 1 has relocations or line numbers"},
+      {"section with line numbers", [=](Bytes* b) { (*b)[reloc + 34] = 1; },
+       "section 3 has relocations or line numbers"},
+      {"no bytes at an offset", [=](Bytes* b) { put32(b, bss + 20, 0x800); },
+       "section 2 has a file offset but no bytes"},
+      {"section inside the headers", [=](Bytes* b) { put32(b, reloc + 20, 0x200); },
+       "section 3 does not lie"},
+      {"section off the alignment", [=](Bytes* b) { put32(b, reloc + 20, 0x810); },
+       "section 3 does not lie"},
+      {"section past the end", [=](Bytes* b) { put32(b, reloc + 16, 0x400); },
+       "section 3 does not lie"},
+      {"overlay", [](Bytes* b) { b->insert(b->end(), 9, 'x'); }, "9 bytes after its last section"},
+  };
+  for (const Case& c : cases) {
+    Bytes image = linkedEngine();
+    c.damage(&image);
+    Bytes out = {1, 2, 3};
+    std::string error;
+    EXPECT_EQ(0, compactPeHeaders(image, "engine.exe", &out, &error)) << c.what;
+    EXPECT_NE(std::string::npos, error.find(c.says)) << c.what << ": " << error;
+    EXPECT_EQ(0u, error.find("\"engine.exe\": ")) << c.what << ": " << error;
+    EXPECT_EQ((Bytes{1, 2, 3}), out) << c.what;
+  }
+}
+
+// The program rewrites in place and removes what it refuses, so that a
+// failed build cannot leave an engine behind for the next one to take.
+TEST(PeCompact, ProgramRewritesInPlaceOrRemoves) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("pe_compact_test_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto write = [&](const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  };
+  auto run = [&](const fs::path& path) {
+    const std::string command = std::string(COMPACT_PE_HEADERS_EXE) + " '" + path.string() + "' 2>/dev/null";
+    return std::system(command.c_str());
+  };
+  const Bytes linked = linkedEngine();
+  write(dir / "good.exe", linked);
+  fs::permissions(dir / "good.exe", fs::perms::owner_all);
+  EXPECT_EQ(0, run(dir / "good.exe"));
+  std::ifstream in(dir / "good.exe", std::ios::binary);
+  const Bytes got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes expected;
+  std::string error;
+  ASSERT_EQ(1, compactPeHeaders(linked, "x", &expected, &error));
+  EXPECT_TRUE(expected == got);
+  EXPECT_TRUE((fs::status(dir / "good.exe").permissions() & fs::perms::owner_exec) != fs::perms::none);
+  // Once done, doing it again is refused: the file is gone.
+  EXPECT_NE(0, run(dir / "good.exe"));
+  EXPECT_FALSE(fs::exists(dir / "good.exe"));
+  EXPECT_EQ(std::vector<fs::path>{}, std::vector<fs::path>(fs::directory_iterator(dir), {}));
+  fs::remove_all(dir);
+}
+
+}  // namespace
