@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/le_bytes.h"
+
 #include "common/product_config.h"
 
 // The payload as the packer writes it into a prebuilt engine executable: the
@@ -233,6 +235,3 @@ inline uint32_t payloadSolidStreamSize(const PayloadImageView& view) {
   return view.usedSize - kPayloadHeaderSize;
 }
 
-// Little-endian reads, shared with the PE section lookup.
-uint32_t readLe32(const unsigned char* at);
-uint16_t readLe16(const unsigned char* at);
