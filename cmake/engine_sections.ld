@@ -1,10 +1,10 @@
 /* The engine's whole link script (it replaces the linker's own). Every
    section costs a header and, on average, half a 512-byte file block of
    padding, so the engine has as few as the loader needs:
-     .text   code, constants and the import tables, all read-only;
+     .text   the dialog templates, code, constants and the import tables,
+             all read-only;
      .bss    the writable data, which is all zero at start and so takes no
              room in the file (the engine has no initialised writable data);
-     .rsrc   the dialog templates, where the resource directory must be;
      .reloc  the base relocations that ASLR needs.
    mksetup adds the payload's section header after the last one; the room
    for it is made after the link, when tools/pe_compact.h moves the PE
@@ -18,6 +18,12 @@ SECTIONS
   . = ALIGN(__section_alignment__);
   .text __image_base__ + __section_alignment__ :
   {
+    /* The dialog templates first, where the post-link step looks for them
+       (the linker sets the resource directory entry only for a section
+       named .rsrc): a section of their own cost a header and, on average,
+       half a file block. */
+    KEEP (*(.rsrc))
+    KEEP (*(.rsrc$*))
     *(.text)
     *(SORT(.text$*))
     *(.text.*)
@@ -45,11 +51,6 @@ SECTIONS
     *(.bss)
     *(.bss.*)
     *(COMMON)
-  }
-  .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
-  {
-    KEEP (*(.rsrc))
-    KEEP (*(.rsrc$*))
   }
   .reloc BLOCK(__section_alignment__) :
   {

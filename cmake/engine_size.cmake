@@ -3,10 +3,11 @@
 # same files, so every kilobyte of code counts. scripts/bench.sh shows the
 # engine's size alone, section by section.
 #
-# engine_size_options(<target> [NO_STACK_PROBES]) applies it to an engine
-# library (compile options) or to a setup executable (compile and link
-# options, and the entry point that stands in for the C runtime's startup
-# code); NO_STACK_PROBES for a target whose frames all stay under a page. The test programs
+# engine_size_options(<target> [NO_STACK_PROBES] [RESOURCES]) applies it to
+# an engine library (compile options) or to a setup executable (compile and
+# link options, the entry point that stands in for the C runtime's startup
+# code, and the post-link step); NO_STACK_PROBES for a target whose frames
+# all stay under a page, RESOURCES for an executable that links resources. The test programs
 # that link the engine libraries keep their own options: they need
 # exceptions and the runtime's startup for GoogleTest.
 include_guard(GLOBAL)
@@ -65,7 +66,7 @@ set(ENGINE_COMPACT_HEADERS ${HOST_BINARY_DIR}/tools/compact_pe_headers)
 # costs under 1 KB) and NX_COMPAT; FileAlignment 512 and SectionAlignment 4096.
 
 function(engine_size_options target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_STACK_PROBES" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_STACK_PROBES;RESOURCES" "" "")
   set(options ${ENGINE_SIZE_COMPILE_OPTIONS})
   if(arg_NO_STACK_PROBES)
     list(APPEND options ${ENGINE_NO_PROBE_OPTIONS})
@@ -82,8 +83,15 @@ function(engine_size_options target)
     # The linker's 128-byte DOS header and stub pushed the headers into a
     # second file block; with the PE header right after a 64-byte DOS header
     # they fit one, the payload's section header included.
+    # The resources are linked into the start of .text (engine_sections.ld),
+    # where the tool points the resource directory entry.
+    set(resources_first)
+    if(arg_RESOURCES)
+      set(resources_first --resources-first)
+    endif()
     add_custom_command(TARGET ${target} POST_BUILD
-                       COMMAND ${ENGINE_COMPACT_HEADERS} $<TARGET_FILE:${target}> VERBATIM)
+                       COMMAND ${ENGINE_COMPACT_HEADERS} ${resources_first} $<TARGET_FILE:${target}>
+                       VERBATIM)
   endif()
 endfunction()
 

@@ -27,10 +27,66 @@ void storeLe32(unsigned char* at, uint32_t value) {
 
 bool isPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
+constexpr uint32_t kResourceDirectory = 2;
+constexpr uint32_t kResourceDirectoryHeader = 16;  // then u16 named count at 12, u16 id count at 14
+constexpr uint32_t kResourceEntrySize = 8;         // u32 name or id, u32 offset
+constexpr uint32_t kResourceDataEntrySize = 16;    // u32 RVA, u32 size, code page, reserved
+constexpr uint32_t kResourceSubdirectory = 0x80000000u;
+constexpr int kResourceLevels = 3;  // type, name, language
+
+// Walks the resource tree at the start of area (the first section's bytes,
+// at virtualAddress in the image): every directory, name and data entry, and
+// every resource's bytes, must lie in area, three levels deep and no more.
+// Returns the length of area that the tree and its data take, or 0 when it
+// is not such a tree.
+uint32_t resourceTreeExtent(const unsigned char* area, uint32_t areaSize, uint32_t virtualAddress,
+                            uint32_t directory, int level) {
+  if (directory > areaSize || areaSize - directory < kResourceDirectoryHeader) return 0;
+  const unsigned char* header = area + directory;
+  const uint32_t entries = uint32_t{readLe16(header + 12)} + readLe16(header + 14);
+  const uint64_t entriesEnd =
+      uint64_t{directory} + kResourceDirectoryHeader + uint64_t{entries} * kResourceEntrySize;
+  if (entries == 0 || entriesEnd > areaSize) return 0;
+  uint64_t extent = entriesEnd;
+  for (uint32_t i = 0; i < entries; ++i) {
+    const unsigned char* entry = header + kResourceDirectoryHeader + i * kResourceEntrySize;
+    const uint32_t name = readLe32(entry);
+    const uint32_t offset = readLe32(entry + 4);
+    if ((name & kResourceSubdirectory) != 0) {
+      // A name: a u16 length, then that many UTF-16 units.
+      const uint32_t at = name & ~kResourceSubdirectory;
+      if (at > areaSize || areaSize - at < 2) return 0;
+      const uint64_t end = uint64_t{at} + 2 + 2 * uint64_t{readLe16(area + at)};
+      if (end > areaSize) return 0;
+      if (end > extent) extent = end;
+    }
+    uint64_t end;
+    if ((offset & kResourceSubdirectory) != 0) {
+      if (level + 1 == kResourceLevels) return 0;
+      end = resourceTreeExtent(area, areaSize, virtualAddress, offset & ~kResourceSubdirectory,
+                               level + 1);
+      if (end == 0) return 0;
+    } else {
+      if (level + 1 != kResourceLevels || offset > areaSize ||
+          areaSize - offset < kResourceDataEntrySize)
+        return 0;
+      const uint32_t dataAt = readLe32(area + offset);
+      const uint32_t dataSize = readLe32(area + offset + 4);
+      if (dataAt < virtualAddress || dataAt - virtualAddress > areaSize ||
+          dataSize > areaSize - (dataAt - virtualAddress))
+        return 0;
+      end = uint64_t{dataAt - virtualAddress} + dataSize;
+      if (uint64_t{offset} + kResourceDataEntrySize > end) end = uint64_t{offset} + kResourceDataEntrySize;
+    }
+    if (end > extent) extent = end;
+  }
+  return static_cast<uint32_t>(extent);
+}
+
 }  // namespace
 
 int compactPeHeaders(const std::vector<unsigned char>& image, const std::string& name,
-                     std::vector<unsigned char>* out, std::string* error) {
+                     bool resourcesFirst, std::vector<unsigned char>* out, std::string* error) {
   auto refuse = [&](const std::string& why) {
     *error = "\"" + name + "\": " + why;
     return 0;
@@ -89,6 +145,22 @@ int compactPeHeaders(const std::vector<unsigned char>& image, const std::string&
   if (lastRawEnd != size)
     return refuse("it has " + std::to_string(size - lastRawEnd) +
                   " bytes after its last section (an overlay)");
+  uint32_t resourcesAt = 0, resourcesSize = 0;
+  if (resourcesFirst) {
+    const unsigned char* entry = optional + kOptionalDirectories + 8 * kResourceDirectory;
+    if (directoryCount <= kResourceDirectory || readLe32(entry) != 0 || readLe32(entry + 4) != 0)
+      return refuse("its resource directory entry is missing or already set");
+    if (layout.sectionCount == 0) return refuse("its first section does not start with a resource tree");
+    const unsigned char* first = bytes + layout.sectionTable;
+    const uint32_t rawSize = readLe32(first + kSectionRawSize);
+    const uint32_t virtualSize = readLe32(first + kSectionVirtualSize);
+    resourcesAt = readLe32(first + kSectionVirtualAddress);
+    resourcesSize = resourceTreeExtent(bytes + readLe32(first + kSectionRawOffset),
+                                       rawSize < virtualSize ? rawSize : virtualSize, resourcesAt,
+                                       0, 0);
+    if (resourcesSize == 0)
+      return refuse("its first section does not start with a resource tree");
+  }
 
   const uint32_t moved = static_cast<uint32_t>(tableEnd - layout.peOffset);
   const uint64_t neededHeaders = uint64_t{kDosHeaderSize} + moved + kSectionHeaderSize;
@@ -110,6 +182,11 @@ int compactPeHeaders(const std::vector<unsigned char>& image, const std::string&
     unsigned char* entry = result.data() + tableAt + i * kSectionHeaderSize;
     const uint32_t rawOffset = readLe32(entry + kSectionRawOffset);
     if (rawOffset != 0) storeLe32(entry + kSectionRawOffset, rawOffset - shift);
+  }
+  if (resourcesFirst) {
+    unsigned char* entry = result.data() + optionalAt + kOptionalDirectories + 8 * kResourceDirectory;
+    storeLe32(entry, resourcesAt);
+    storeLe32(entry + 4, resourcesSize);
   }
   storeLe32(result.data() + optionalAt + kOptionalChecksum, 0);
   PeChecksum checksum;

@@ -22,5 +22,12 @@
 // file or inside the headers, bytes after the last section or after the
 // section table, a PE header already at 64 or before it, or headers that
 // would grow. Returns 1 when done, 0 when refused.
+//
+// With resourcesFirst, the image's resources were linked into the start of
+// its first section rather than a section of their own (every section costs
+// a header and half a file block of padding on average), where the linker
+// does not look for them: the resource directory entry is set to that tree,
+// which must be whole and inside the section, three levels deep, every
+// resource's bytes in it too; an entry already set is refused.
 int compactPeHeaders(const std::vector<unsigned char>& image, const std::string& name,
-                     std::vector<unsigned char>* out, std::string* error);
+                     bool resourcesFirst, std::vector<unsigned char>* out, std::string* error);

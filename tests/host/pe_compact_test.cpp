@@ -94,7 +94,7 @@ TEST(PeCompact, MovesTheHeaderUpAndKeepsEverySectionAndRoomForOneMore) {
   const Bytes linked = linkedEngine();
   Bytes compact;
   std::string error;
-  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", &compact, &error)) << error;
+  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", false, &compact, &error)) << error;
   EXPECT_EQ(linked.size() - 0x200, compact.size());
   EXPECT_EQ(0, std::memcmp(linked.data(), compact.data(), 60));
   EXPECT_EQ(64u, le32(compact, 60));
@@ -136,7 +136,7 @@ TEST(PeCompact, MakesRoomWhereTheHeadersAlreadyFitOneBlock) {
   PeAppendPlan plan;
   EXPECT_EQ(0, planPayloadSection(linked, "engine.exe", &plan, &error));
   EXPECT_NE(std::string::npos, error.find("no room for one more section header")) << error;
-  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", &compact, &error)) << error;
+  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", false, &compact, &error)) << error;
   EXPECT_EQ(linked.size(), compact.size());
   EXPECT_EQ(1, planPayloadSection(compact, "engine.exe", &plan, &error)) << error;
 }
@@ -147,10 +147,10 @@ TEST(PeCompact, RefusesHeadersThatWouldStillHaveNoRoom) {
   Bytes compact;
   std::string error;
   // 0x58 + 24 + 0xE0 + 17 x 40 = 1016 of 1024; after the move 64 + 248 + 18 x 40 = 1032.
-  EXPECT_EQ(0, compactPeHeaders(linkedEngine(17, 0x400, 0x58), "engine.exe", &compact, &error));
+  EXPECT_EQ(0, compactPeHeaders(linkedEngine(17, 0x400, 0x58), "engine.exe", false, &compact, &error));
   EXPECT_NE(std::string::npos, error.find("no room for one more section header")) << error;
   // With one section fewer it fits, as the arithmetic says.
-  EXPECT_EQ(1, compactPeHeaders(linkedEngine(16, 0x400, 0x58), "engine.exe", &compact, &error))
+  EXPECT_EQ(1, compactPeHeaders(linkedEngine(16, 0x400, 0x58), "engine.exe", false, &compact, &error))
       << error;
   EXPECT_EQ(0x400u, le32(compact, 64 + 24 + 60));
 }
@@ -169,7 +169,7 @@ TEST(PeCompact, RefusesWhatItCannotMoveExactly) {
        [](Bytes* b) {
          Bytes once;
          std::string error;
-         compactPeHeaders(*b, "", &once, &error);
+         compactPeHeaders(*b, "", false, &once, &error);
          *b = once;
        },
        "already follows the DOS header"},
@@ -221,9 +221,84 @@ TEST(PeCompact, RefusesWhatItCannotMoveExactly) {
     c.damage(&image);
     Bytes out = {1, 2, 3};
     std::string error;
-    EXPECT_EQ(0, compactPeHeaders(image, "engine.exe", &out, &error)) << c.what;
+    EXPECT_EQ(0, compactPeHeaders(image, "engine.exe", false, &out, &error)) << c.what;
     EXPECT_NE(std::string::npos, error.find(c.says)) << c.what << ": " << error;
     EXPECT_EQ(0u, error.find("\"engine.exe\": ")) << c.what << ": " << error;
+    EXPECT_EQ((Bytes{1, 2, 3}), out) << c.what;
+  }
+}
+
+// A resource tree as windres writes one, at the start of the fixture's
+// ".text" (0x1000 in the image, 0x400 in the file): type 5, a named
+// resource, language 0x409, its 20 bytes of data at 0x1080. It takes 0x94
+// bytes of the section.
+constexpr size_t kText = 0x400;
+void putResourceTree(Bytes* b) {
+  std::memset(&(*b)[kText], 0, 0x80);
+  auto directory = [&](size_t at, bool named, uint32_t name, uint32_t offset) {
+    (*b)[at + (named ? 12 : 14)] = 1;
+    put32(b, at + 16, name);
+    put32(b, at + 20, offset);
+  };
+  directory(kText + 0, false, 5, 0x80000000u | 24);
+  directory(kText + 24, true, 0x80000000u | 0x70, 0x80000000u | 48);
+  directory(kText + 48, false, 0x409, 72);
+  put32(b, kText + 72, 0x1080);  // data RVA
+  put32(b, kText + 76, 20);      // data size
+  (*b)[kText + 0x70] = 3;        // the name: 3 UTF-16 units
+  for (size_t at = kText + 0x72; at < kText + 0x78; at += 2) (*b)[at] = 'A';
+}
+
+TEST(PeCompact, PointsTheResourceEntryAtATreeLinkedIntoTheFirstSection) {
+  Bytes linked = linkedEngine();
+  putResourceTree(&linked);
+  Bytes compact;
+  std::string error;
+  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", true, &compact, &error)) << error;
+  const size_t optional = kOptional - (kPe - 64);
+  EXPECT_EQ(0x1000u, le32(compact, optional + 96 + 8 * 2));
+  EXPECT_EQ(0x94u, le32(compact, optional + 96 + 8 * 2 + 4));
+  // Without the option the entry stays as the linker left it.
+  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", false, &compact, &error)) << error;
+  EXPECT_EQ(0u, le32(compact, optional + 96 + 8 * 2));
+  EXPECT_EQ(0u, le32(compact, optional + 96 + 8 * 2 + 4));
+}
+
+TEST(PeCompact, RefusesResourcesItCannotBound) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes*)> damage;
+  };
+  const Case cases[] = {
+      {"no tree at all", [](Bytes* b) { std::memset(&(*b)[kText], 0, 0x100); }},
+      {"entry already set", [](Bytes* b) { put32(b, kOptional + 96 + 16, 0x1000); }},
+      {"too few data directories", [](Bytes* b) { put32(b, kOptional + 92, 2); }},
+      {"first section without bytes", [](Bytes* b) { put32(b, kTable + 16, 0); put32(b, kTable + 20, 0);
+                                                     b->erase(b->begin() + 0x400, b->begin() + 0x800);
+                                                     put32(b, kTable + 80 + 20, 0x400); }},
+      {"directory entries past the section", [](Bytes* b) { (*b)[kText + 14] = 0x80; }},
+      {"subdirectory past the section", [](Bytes* b) { put32(b, kText + 20, 0xFFFFFFF0u); }},
+      {"subdirectory header past the section", [](Bytes* b) { put32(b, kText + 20, 0x80000000u | 0x3E8); }},
+      {"name past the section", [](Bytes* b) { put32(b, kText + 40, 0xFFFFFFF0u); }},
+      {"name length past the section", [](Bytes* b) { put32(b, kText + 40, 0x80000000u | 0x3FF); }},
+      {"name longer than the section", [](Bytes* b) { (*b)[kText + 0x71] = 2; }},
+      {"data entry past the section", [](Bytes* b) { put32(b, kText + 68, 0x7FFFFFF0); }},
+      {"data entry across the section's end", [](Bytes* b) { put32(b, kText + 68, 0x3E8); }},
+      {"data before the section", [](Bytes* b) { put32(b, kText + 72, 0xF00); }},
+      {"data past the section", [](Bytes* b) { put32(b, kText + 76, 0x3F0); }},
+      {"data past 4 GB", [](Bytes* b) { put32(b, kText + 76, 0xFFFFFFF0u); }},
+      {"a fourth level", [](Bytes* b) { put32(b, kText + 68, 0x80000000u | 0); }},
+      {"data entry too high up", [](Bytes* b) { put32(b, kText + 44, 72); }},
+      {"directory with no entries", [](Bytes* b) { (*b)[kText + 48 + 14] = 0; }},
+  };
+  for (const Case& c : cases) {
+    Bytes image = linkedEngine();
+    putResourceTree(&image);
+    c.damage(&image);
+    Bytes out = {1, 2, 3};
+    std::string error;
+    EXPECT_EQ(0, compactPeHeaders(image, "engine.exe", true, &out, &error)) << c.what;
+    EXPECT_NE(std::string::npos, error.find("resource")) << c.what << ": " << error;
     EXPECT_EQ((Bytes{1, 2, 3}), out) << c.what;
   }
 }
@@ -251,7 +326,7 @@ TEST(PeCompact, ProgramRewritesInPlaceOrRemoves) {
   const Bytes got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Bytes expected;
   std::string error;
-  ASSERT_EQ(1, compactPeHeaders(linked, "x", &expected, &error));
+  ASSERT_EQ(1, compactPeHeaders(linked, "x", false, &expected, &error));
   EXPECT_TRUE(expected == got);
   EXPECT_TRUE((fs::status(dir / "good.exe").permissions() & fs::perms::owner_exec) != fs::perms::none);
   // Once done, doing it again is refused: the file is gone.
