@@ -234,4 +234,3 @@ inline const unsigned char* payloadSolidStream(const PayloadImageView& view) {
 inline uint32_t payloadSolidStreamSize(const PayloadImageView& view) {
   return view.usedSize - kPayloadHeaderSize;
 }
-

@@ -63,7 +63,6 @@ const char* peHeadersProblem(const unsigned char* headers, size_t size);
 // section table holds exactly one such section; 0 otherwise, out untouched.
 int findPeSection(const unsigned char* headers, size_t size, const char name[8], PeSection* out);
 
-
 // The layout of headers that peHeadersProblem accepts (it reads nothing
 // that check did not see).
 inline PeLayout peLayout(const unsigned char* headers) {

@@ -2,8 +2,8 @@
 //   compact_pe_headers [--resources-first] FILE
 // rewrites FILE in place with its PE header right after the DOS header and,
 // with --resources-first, its resource directory entry set to the resources
-// linked at the start of its first section (tools/pe_compact.h). A FILE it refuses is removed, so that the failed
-// build leaves no engine behind and the next build links it again.
+// linked at the start of its first section (tools/pe_compact.h). A FILE it refuses is removed, so
+// that the failed build leaves no engine behind and the next build links it again.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -36,12 +36,13 @@ int main(int argc, char** argv) {
   if (!compactPeHeaders(image, path, resourcesFirst, &compact, &why)) return fail(path, why);
   const std::string temporary = path + ".compact";
   FILE* file = std::fopen(temporary.c_str(), "wb");
-  bool written = file != nullptr &&
-                 std::fwrite(compact.data(), 1, compact.size(), file) == compact.size();
+  bool written =
+      file != nullptr && std::fwrite(compact.data(), 1, compact.size(), file) == compact.size();
   if (file != nullptr && std::fclose(file) != 0) written = false;
   // The linker made it executable; so is its replacement.
   struct stat mode;
-  if (written && stat(path.c_str(), &mode) == 0) written = chmod(temporary.c_str(), mode.st_mode) == 0;
+  if (written && stat(path.c_str(), &mode) == 0)
+    written = chmod(temporary.c_str(), mode.st_mode) == 0;
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());
     return fail(path, "\"" + path + "\": cannot be written");

@@ -19,7 +19,8 @@ constexpr uint32_t kFileSymbolTable = 8;  // u32 PointerToSymbolTable, then u32 
 // Data directories whose "address" is a file offset, or whose entries hold one.
 constexpr uint32_t kSecurityDirectory = 4;
 constexpr uint32_t kDebugDirectory = 6;
-constexpr uint32_t kSectionRelocations = 24;  // u32, u32, then u16, u16 counts: all zero in an image
+constexpr uint32_t kSectionRelocations =
+    24;  // u32, u32, then u16, u16 counts: all zero in an image
 
 void storeLe32(unsigned char* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
@@ -76,7 +77,8 @@ uint32_t resourceTreeExtent(const unsigned char* area, uint32_t areaSize, uint32
           dataSize > areaSize - (dataAt - virtualAddress))
         return 0;
       end = uint64_t{dataAt - virtualAddress} + dataSize;
-      if (uint64_t{offset} + kResourceDataEntrySize > end) end = uint64_t{offset} + kResourceDataEntrySize;
+      if (uint64_t{offset} + kResourceDataEntrySize > end)
+        end = uint64_t{offset} + kResourceDataEntrySize;
     }
     if (end > extent) extent = end;
   }
@@ -101,7 +103,8 @@ int compactPeHeaders(const std::vector<unsigned char>& image, const std::string&
       uint64_t{layout.optionalHeader} + layout.optionalSize > size)
     return refuse("its optional header is missing or cut short");
   const unsigned char* fileHeader = bytes + layout.fileHeader;
-  if (readLe32(fileHeader + kFileSymbolTable) != 0 || readLe32(fileHeader + kFileSymbolTable + 4) != 0)
+  if (readLe32(fileHeader + kFileSymbolTable) != 0 ||
+      readLe32(fileHeader + kFileSymbolTable + 4) != 0)
     return refuse("it has a symbol table (link it stripped)");
   const unsigned char* optional = bytes + layout.optionalHeader;
   const uint32_t directoryCount = readLe32(optional + kOptionalDirectoryCount);
@@ -116,7 +119,8 @@ int compactPeHeaders(const std::vector<unsigned char>& image, const std::string&
   const uint32_t fileAlignment = readLe32(optional + kOptionalFileAlignment);
   const uint32_t headersSize = readLe32(optional + kOptionalHeadersSize);
   if (!isPowerOfTwo(fileAlignment) || headersSize % fileAlignment != 0 || headersSize > size)
-    return refuse("its SizeOfHeaders is not a multiple of a power-of-two FileAlignment within the file");
+    return refuse(
+        "its SizeOfHeaders is not a multiple of a power-of-two FileAlignment within the file");
   const uint64_t tableEnd =
       uint64_t{layout.sectionTable} + uint64_t{layout.sectionCount} * kSectionHeaderSize;
   if (tableEnd > headersSize) return refuse("its section table does not lie within its headers");
@@ -150,22 +154,22 @@ int compactPeHeaders(const std::vector<unsigned char>& image, const std::string&
     const unsigned char* entry = optional + kOptionalDirectories + 8 * kResourceDirectory;
     if (directoryCount <= kResourceDirectory || readLe32(entry) != 0 || readLe32(entry + 4) != 0)
       return refuse("its resource directory entry is missing or already set");
-    if (layout.sectionCount == 0) return refuse("its first section does not start with a resource tree");
+    if (layout.sectionCount == 0)
+      return refuse("its first section does not start with a resource tree");
     const unsigned char* first = bytes + layout.sectionTable;
     const uint32_t rawSize = readLe32(first + kSectionRawSize);
     const uint32_t virtualSize = readLe32(first + kSectionVirtualSize);
     resourcesAt = readLe32(first + kSectionVirtualAddress);
-    resourcesSize = resourceTreeExtent(bytes + readLe32(first + kSectionRawOffset),
-                                       rawSize < virtualSize ? rawSize : virtualSize, resourcesAt,
-                                       0, 0);
-    if (resourcesSize == 0)
-      return refuse("its first section does not start with a resource tree");
+    resourcesSize =
+        resourceTreeExtent(bytes + readLe32(first + kSectionRawOffset),
+                           rawSize < virtualSize ? rawSize : virtualSize, resourcesAt, 0, 0);
+    if (resourcesSize == 0) return refuse("its first section does not start with a resource tree");
   }
 
   const uint32_t moved = static_cast<uint32_t>(tableEnd - layout.peOffset);
   const uint64_t neededHeaders = uint64_t{kDosHeaderSize} + moved + kSectionHeaderSize;
-  const uint32_t newHeadersSize = static_cast<uint32_t>(
-      (neededHeaders + fileAlignment - 1) / fileAlignment * fileAlignment);
+  const uint32_t newHeadersSize =
+      static_cast<uint32_t>((neededHeaders + fileAlignment - 1) / fileAlignment * fileAlignment);
   if (newHeadersSize > headersSize)
     return refuse("its headers would have no room for one more section header");
   const uint32_t shift = headersSize - newHeadersSize;
@@ -184,7 +188,8 @@ int compactPeHeaders(const std::vector<unsigned char>& image, const std::string&
     if (rawOffset != 0) storeLe32(entry + kSectionRawOffset, rawOffset - shift);
   }
   if (resourcesFirst) {
-    unsigned char* entry = result.data() + optionalAt + kOptionalDirectories + 8 * kResourceDirectory;
+    unsigned char* entry =
+        result.data() + optionalAt + kOptionalDirectories + 8 * kResourceDirectory;
     storeLe32(entry, resourcesAt);
     storeLe32(entry + 4, resourcesSize);
   }

@@ -103,7 +103,8 @@ TEST(PeCompact, MovesTheHeaderUpAndKeepsEverySectionAndRoomForOneMore) {
   const size_t delta = kPe - 64;
   for (size_t at = kPe; at < kTable + 40 * kSections; ++at) {
     const size_t field = at - kOptional;
-    if ((field >= 60 && field < 68) || ((at - kTable) % 40 >= 20 && (at - kTable) % 40 < 24 && at >= kTable))
+    if ((field >= 60 && field < 68) ||
+        ((at - kTable) % 40 >= 20 && (at - kTable) % 40 < 24 && at >= kTable))
       continue;
     EXPECT_EQ(linked[at], compact[at - delta]) << "header byte " << at;
   }
@@ -115,7 +116,8 @@ TEST(PeCompact, MovesTheHeaderUpAndKeepsEverySectionAndRoomForOneMore) {
     const uint32_t now = le32(compact, table + 40 * i + 20);
     const uint32_t rawSize = le32(linked, kTable + 40 * i + 16);
     EXPECT_EQ(was == 0 ? 0 : was - 0x200, now) << "section " << i;
-    EXPECT_EQ(0, std::memcmp(linked.data() + was, compact.data() + now, rawSize)) << "section " << i;
+    EXPECT_EQ(0, std::memcmp(linked.data() + was, compact.data() + now, rawSize))
+        << "section " << i;
   }
   // The stub is gone, and mksetup finds its room.
   for (size_t at = table + 40 * kSections; at < 0x200; ++at) EXPECT_EQ(0, compact[at]) << at;
@@ -147,10 +149,12 @@ TEST(PeCompact, RefusesHeadersThatWouldStillHaveNoRoom) {
   Bytes compact;
   std::string error;
   // 0x58 + 24 + 0xE0 + 17 x 40 = 1016 of 1024; after the move 64 + 248 + 18 x 40 = 1032.
-  EXPECT_EQ(0, compactPeHeaders(linkedEngine(17, 0x400, 0x58), "engine.exe", false, &compact, &error));
+  EXPECT_EQ(0,
+            compactPeHeaders(linkedEngine(17, 0x400, 0x58), "engine.exe", false, &compact, &error));
   EXPECT_NE(std::string::npos, error.find("no room for one more section header")) << error;
   // With one section fewer it fits, as the arithmetic says.
-  EXPECT_EQ(1, compactPeHeaders(linkedEngine(16, 0x400, 0x58), "engine.exe", false, &compact, &error))
+  EXPECT_EQ(1,
+            compactPeHeaders(linkedEngine(16, 0x400, 0x58), "engine.exe", false, &compact, &error))
       << error;
   EXPECT_EQ(0x400u, le32(compact, 64 + 24 + 60));
 }
@@ -197,8 +201,11 @@ TEST(PeCompact, RefusesWhatItCannotMoveExactly) {
        "SizeOfHeaders is not a multiple"},
       {"SizeOfHeaders past the file", [](Bytes* b) { put32(b, kOptional + 60, 0x10000); },
        "SizeOfHeaders is not a multiple"},
-      {"section table past SizeOfHeaders", [](Bytes* b) { put32(b, kOptional + 60, 0x200);
-                                                          (*b)[kPe + 6] = 12; },
+      {"section table past SizeOfHeaders",
+       [](Bytes* b) {
+         put32(b, kOptional + 60, 0x200);
+         (*b)[kPe + 6] = 12;
+       },
        "section table does not lie within its headers"},
       {"bytes after the section table", [](Bytes* b) { (*b)[kTable + 40 * kSections + 7] = 1; },
        "bytes after the section table"},
@@ -273,12 +280,17 @@ TEST(PeCompact, RefusesResourcesItCannotBound) {
       {"no tree at all", [](Bytes* b) { std::memset(&(*b)[kText], 0, 0x100); }},
       {"entry already set", [](Bytes* b) { put32(b, kOptional + 96 + 16, 0x1000); }},
       {"too few data directories", [](Bytes* b) { put32(b, kOptional + 92, 2); }},
-      {"first section without bytes", [](Bytes* b) { put32(b, kTable + 16, 0); put32(b, kTable + 20, 0);
-                                                     b->erase(b->begin() + 0x400, b->begin() + 0x800);
-                                                     put32(b, kTable + 80 + 20, 0x400); }},
+      {"first section without bytes",
+       [](Bytes* b) {
+         put32(b, kTable + 16, 0);
+         put32(b, kTable + 20, 0);
+         b->erase(b->begin() + 0x400, b->begin() + 0x800);
+         put32(b, kTable + 80 + 20, 0x400);
+       }},
       {"directory entries past the section", [](Bytes* b) { (*b)[kText + 14] = 0x80; }},
       {"subdirectory past the section", [](Bytes* b) { put32(b, kText + 20, 0xFFFFFFF0u); }},
-      {"subdirectory header past the section", [](Bytes* b) { put32(b, kText + 20, 0x80000000u | 0x3E8); }},
+      {"subdirectory header past the section",
+       [](Bytes* b) { put32(b, kText + 20, 0x80000000u | 0x3E8); }},
       {"name past the section", [](Bytes* b) { put32(b, kText + 40, 0xFFFFFFF0u); }},
       {"name length past the section", [](Bytes* b) { put32(b, kText + 40, 0x80000000u | 0x3FF); }},
       {"name longer than the section", [](Bytes* b) { (*b)[kText + 0x71] = 2; }},
@@ -311,11 +323,13 @@ TEST(PeCompact, ProgramRewritesInPlaceOrRemoves) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   auto write = [&](const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   };
   auto run = [&](const fs::path& path) {
-    const std::string command = std::string(COMPACT_PE_HEADERS_EXE) + " '" + path.string() + "' 2>/dev/null";
+    const std::string command =
+        std::string(COMPACT_PE_HEADERS_EXE) + " '" + path.string() + "' 2>/dev/null";
     return std::system(command.c_str());
   };
   const Bytes linked = linkedEngine();
@@ -328,7 +342,8 @@ TEST(PeCompact, ProgramRewritesInPlaceOrRemoves) {
   std::string error;
   ASSERT_EQ(1, compactPeHeaders(linked, "x", false, &expected, &error));
   EXPECT_TRUE(expected == got);
-  EXPECT_TRUE((fs::status(dir / "good.exe").permissions() & fs::perms::owner_exec) != fs::perms::none);
+  EXPECT_TRUE((fs::status(dir / "good.exe").permissions() & fs::perms::owner_exec) !=
+              fs::perms::none);
   // Once done, doing it again is refused: the file is gone.
   EXPECT_NE(0, run(dir / "good.exe"));
   EXPECT_FALSE(fs::exists(dir / "good.exe"));
