@@ -145,6 +145,12 @@ function(engine_as_one_unit target)
   # becomes compares, no larger here (76 bytes smaller), and the entries of
   # such tables, mostly addresses of texts, no longer need a base relocation
   # each (28 fewer: the engine's .reloc section fits a 512-byte block fewer).
+  # Nor the dominator-based jump threading and the merging of like blocks
+  # (-fno-tree-dominator-opts -fno-tree-tail-merge): in this code they copy
+  # more than they save, about 370 bytes in the setup engine. The loops
+  # that set the speed (CRC-32, zlib's, the LZMA decoder's) compile as
+  # before: CRC-32's is the same code, the others are not in the unit.
   target_compile_options(${target} PRIVATE -fwhole-program -fno-jump-tables
-                                           -fno-tree-switch-conversion)
+                                           -fno-tree-switch-conversion -fno-tree-dominator-opts
+                                           -fno-tree-tail-merge)
 endfunction()
