@@ -38,13 +38,16 @@ SECTIONS
     KEEP (SORT(*)(.idata$3))
     /* The end of the list of imported DLLs. */
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
-    ".idata$4" = ABSOLUTE(.) - __image_base__;
-    KEEP (SORT(*)(.idata$4))
     ".idata$5" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$5))
     ".idata$6" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$6))
     KEEP (SORT(*)(.idata$7))
+    /* The import lookup tables last: they are copies of the address tables
+       (.idata$5), which the loader reads the names through when there are
+       none, and the post-link step cuts them off here. */
+    ".idata$4" = ABSOLUTE(.) - __image_base__;
+    KEEP (SORT(*)(.idata$4))
   }
   .bss BLOCK(__section_alignment__) :
   {

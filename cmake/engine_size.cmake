@@ -84,13 +84,16 @@ function(engine_size_options target)
     # second file block; with the PE header right after a 64-byte DOS header
     # they fit one, the payload's section header included.
     # The resources are linked into the start of .text (engine_sections.ld),
-    # where the tool points the resource directory entry.
+    # where the tool points the resource directory entry; the import lookup
+    # tables, copies of the address tables, are linked at its end, where the
+    # tool cuts them off (about 4 bytes an imported function).
     set(resources_first)
     if(arg_RESOURCES)
       set(resources_first --resources-first)
     endif()
     add_custom_command(TARGET ${target} POST_BUILD
-                       COMMAND ${ENGINE_COMPACT_HEADERS} ${resources_first} $<TARGET_FILE:${target}>
+                       COMMAND ${ENGINE_COMPACT_HEADERS} ${resources_first} --drop-lookup-tables
+                               $<TARGET_FILE:${target}>
                        VERBATIM)
   endif()
 endfunction()
@@ -145,12 +148,13 @@ function(engine_as_one_unit target)
   # becomes compares, no larger here (76 bytes smaller), and the entries of
   # such tables, mostly addresses of texts, no longer need a base relocation
   # each (28 fewer: the engine's .reloc section fits a 512-byte block fewer).
-  # Nor the dominator-based jump threading and the merging of like blocks
-  # (-fno-tree-dominator-opts -fno-tree-tail-merge): in this code they copy
-  # more than they save, about 370 bytes in the setup engine. The loops
-  # that set the speed (CRC-32, zlib's, the LZMA decoder's) compile as
-  # before: CRC-32's is the same code, the others are not in the unit.
+  # Nor the dominator-based jump threading, the merging of like blocks and
+  # if-conversion (-fno-tree-dominator-opts -fno-tree-tail-merge
+  # -fno-if-conversion): in this code they copy more than they save, about
+  # 460 bytes in the setup engine. The loops that set the speed (CRC-32,
+  # zlib's, the LZMA decoder's) compile as before: CRC-32's is the same
+  # code, the others are not in the unit.
   target_compile_options(${target} PRIVATE -fwhole-program -fno-jump-tables
                                            -fno-tree-switch-conversion -fno-tree-dominator-opts
-                                           -fno-tree-tail-merge)
+                                           -fno-tree-tail-merge -fno-if-conversion)
 endfunction()

@@ -85,10 +85,65 @@ uint32_t resourceTreeExtent(const unsigned char* area, uint32_t areaSize, uint32
   return static_cast<uint32_t>(extent);
 }
 
+constexpr uint32_t kImportDirectory = 1;
+constexpr uint32_t kImportDescriptorSize =
+    20;                            // u32 lookup table, stamp, chain, name, address table
+constexpr uint32_t kCodeSize = 4;  // SizeOfCode, in the optional header
+constexpr uint32_t kContainsCode = 0x00000020;
+
+// Where the import lookup tables lie, when they can go: every DLL's lookup
+// table a copy of its address table (as the linker writes both), the
+// tables together exactly the end of the first section's content, and no
+// data directory reaching into them. Returns the offset (within the section)
+// they begin at, or 0 when they cannot go or there are none.
+uint32_t importLookupStart(const unsigned char* bytes, const unsigned char* optional,
+                           uint32_t directoryCount, const unsigned char* section) {
+  if (directoryCount <= kImportDirectory) return 0;
+  const unsigned char* entry = optional + kOptionalDirectories + 8 * kImportDirectory;
+  const uint32_t va = readLe32(section + kSectionVirtualAddress);
+  const uint32_t size = readLe32(section + kSectionVirtualSize);
+  const uint32_t rawSize = readLe32(section + kSectionRawSize);
+  const unsigned char* area = bytes + readLe32(section + kSectionRawOffset);
+  const uint32_t areaSize = size < rawSize ? size : rawSize;
+  // RVA to offset within area for n bytes, or UINT32_MAX.
+  auto inArea = [&](uint32_t rva, uint64_t n) -> uint32_t {
+    if (rva < va || rva - va > areaSize || n > areaSize - (rva - va)) return UINT32_MAX;
+    return rva - va;
+  };
+  uint64_t start = areaSize, tablesBytes = 0;
+  // The descriptors, up to the one of zeros that ends them.
+  for (uint32_t rva = readLe32(entry);; rva += kImportDescriptorSize) {
+    const uint32_t at = inArea(rva, kImportDescriptorSize);
+    if (at == UINT32_MAX) return 0;
+    const unsigned char* descriptor = area + at;
+    const uint32_t lookup = readLe32(descriptor), addresses = readLe32(descriptor + 16);
+    if (lookup == 0 && addresses == 0) break;
+    // Bound imports keep addresses in the address table: not a copy.
+    if (readLe32(descriptor + 4) != 0) return 0;
+    uint32_t l = inArea(lookup, 4), a = inArea(addresses, 4);
+    for (;; l += 4, a += 4) {
+      if (l == UINT32_MAX || a == UINT32_MAX || inArea(va + l, 4) == UINT32_MAX ||
+          inArea(va + a, 4) == UINT32_MAX || readLe32(area + l) != readLe32(area + a))
+        return 0;
+      tablesBytes += 4;
+      if (readLe32(area + l) == 0) break;
+    }
+    if (lookup - va < start) start = lookup - va;
+  }
+  if (tablesBytes == 0 || start + tablesBytes != size) return 0;
+  for (uint32_t d = 0; d < directoryCount; ++d) {
+    const unsigned char* other = optional + kOptionalDirectories + 8 * d;
+    const uint64_t end = uint64_t{readLe32(other)} + readLe32(other + 4);
+    if (readLe32(other + 4) != 0 && end > va + start && readLe32(other) < va + size) return 0;
+  }
+  return static_cast<uint32_t>(start);
+}
+
 }  // namespace
 
 int compactPeHeaders(const std::vector<unsigned char>& image, const std::string& name,
-                     bool resourcesFirst, std::vector<unsigned char>* out, std::string* error) {
+                     bool resourcesFirst, bool dropLookupTables, std::vector<unsigned char>* out,
+                     std::string* error) {
   auto refuse = [&](const std::string& why) {
     *error = "\"" + name + "\": " + why;
     return 0;
@@ -166,6 +221,21 @@ int compactPeHeaders(const std::vector<unsigned char>& image, const std::string&
     if (resourcesSize == 0) return refuse("its first section does not start with a resource tree");
   }
 
+  // The loader reads the names through the address table when a DLL has no
+  // lookup table (every Windows since the first, and Wine), so the copies
+  // the linker puts at the end of .text (engine_sections.ld) go.
+  uint32_t lookupAt = 0, lookupCut = 0;
+  if (dropLookupTables) {
+    const unsigned char* first = bytes + layout.sectionTable;
+    lookupAt =
+        layout.sectionCount == 0 ? 0 : importLookupStart(bytes, optional, directoryCount, first);
+    if (lookupAt == 0)
+      return refuse("its import lookup tables are not copies at its first section's end");
+    const uint32_t rawSize = readLe32(first + kSectionRawSize);
+    lookupCut = rawSize - static_cast<uint32_t>((uint64_t{lookupAt} + fileAlignment - 1) /
+                                                fileAlignment * fileAlignment);
+  }
+
   const uint32_t moved = static_cast<uint32_t>(tableEnd - layout.peOffset);
   const uint64_t neededHeaders = uint64_t{kDosHeaderSize} + moved + kSectionHeaderSize;
   const uint32_t newHeadersSize =
@@ -186,6 +256,31 @@ int compactPeHeaders(const std::vector<unsigned char>& image, const std::string&
     unsigned char* entry = result.data() + tableAt + i * kSectionHeaderSize;
     const uint32_t rawOffset = readLe32(entry + kSectionRawOffset);
     if (rawOffset != 0) storeLe32(entry + kSectionRawOffset, rawOffset - shift);
+  }
+  if (dropLookupTables) {
+    unsigned char* first = result.data() + tableAt;
+    const uint32_t va = readLe32(first + kSectionVirtualAddress);
+    const uint32_t rawAt = readLe32(first + kSectionRawOffset);
+    const uint32_t rawSize = readLe32(first + kSectionRawSize);
+    // Each DLL's names now come through its address table.
+    const unsigned char* imports =
+        result.data() + optionalAt + kOptionalDirectories + 8 * kImportDirectory;
+    for (uint32_t at = rawAt + (readLe32(imports) - va);
+         readLe32(result.data() + at) != 0 || readLe32(result.data() + at + 16) != 0;
+         at += kImportDescriptorSize)
+      storeLe32(result.data() + at, 0);
+    std::memset(result.data() + rawAt + lookupAt, 0, rawSize - lookupAt);
+    result.erase(result.begin() + rawAt + (rawSize - lookupCut), result.begin() + rawAt + rawSize);
+    storeLe32(first + kSectionVirtualSize, lookupAt);
+    storeLe32(first + kSectionRawSize, rawSize - lookupCut);
+    for (uint32_t i = 1; i < layout.sectionCount; ++i) {
+      unsigned char* entry = first + i * kSectionHeaderSize;
+      const uint32_t rawOffset = readLe32(entry + kSectionRawOffset);
+      if (rawOffset > rawAt) storeLe32(entry + kSectionRawOffset, rawOffset - lookupCut);
+    }
+    unsigned char* codeSize = result.data() + optionalAt + kCodeSize;
+    if ((readLe32(first + kSectionCharacteristics) & kContainsCode) != 0)
+      storeLe32(codeSize, readLe32(codeSize) - lookupCut);
   }
   if (resourcesFirst) {
     unsigned char* entry =

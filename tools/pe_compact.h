@@ -29,5 +29,15 @@
 // does not look for them: the resource directory entry is set to that tree,
 // which must be whole and inside the section, three levels deep, every
 // resource's bytes in it too; an entry already set is refused.
+//
+// With dropLookupTables, the import lookup tables go: the linker writes each
+// DLL's as a copy of its address table, and the loader reads the names
+// through the address table when a DLL has none. They must lie, exactly
+// and only they, at the end of the first section's content (the link
+// script puts them there), none bound, no data directory reaching into
+// them; the section's content ends before them, each import descriptor's
+// lookup table is 0, and the section's file bytes (and SizeOfCode) shrink
+// to what is left, padded, the later sections' bytes moved down with it.
 int compactPeHeaders(const std::vector<unsigned char>& image, const std::string& name,
-                     bool resourcesFirst, std::vector<unsigned char>* out, std::string* error);
+                     bool resourcesFirst, bool dropLookupTables, std::vector<unsigned char>* out,
+                     std::string* error);

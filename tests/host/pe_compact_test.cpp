@@ -94,7 +94,7 @@ TEST(PeCompact, MovesTheHeaderUpAndKeepsEverySectionAndRoomForOneMore) {
   const Bytes linked = linkedEngine();
   Bytes compact;
   std::string error;
-  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", false, &compact, &error)) << error;
+  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", false, false, &compact, &error)) << error;
   EXPECT_EQ(linked.size() - 0x200, compact.size());
   EXPECT_EQ(0, std::memcmp(linked.data(), compact.data(), 60));
   EXPECT_EQ(64u, le32(compact, 60));
@@ -138,7 +138,7 @@ TEST(PeCompact, MakesRoomWhereTheHeadersAlreadyFitOneBlock) {
   PeAppendPlan plan;
   EXPECT_EQ(0, planPayloadSection(linked, "engine.exe", &plan, &error));
   EXPECT_NE(std::string::npos, error.find("no room for one more section header")) << error;
-  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", false, &compact, &error)) << error;
+  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", false, false, &compact, &error)) << error;
   EXPECT_EQ(linked.size(), compact.size());
   EXPECT_EQ(1, planPayloadSection(compact, "engine.exe", &plan, &error)) << error;
 }
@@ -149,12 +149,12 @@ TEST(PeCompact, RefusesHeadersThatWouldStillHaveNoRoom) {
   Bytes compact;
   std::string error;
   // 0x58 + 24 + 0xE0 + 17 x 40 = 1016 of 1024; after the move 64 + 248 + 18 x 40 = 1032.
-  EXPECT_EQ(0,
-            compactPeHeaders(linkedEngine(17, 0x400, 0x58), "engine.exe", false, &compact, &error));
+  EXPECT_EQ(0, compactPeHeaders(linkedEngine(17, 0x400, 0x58), "engine.exe", false, false, &compact,
+                                &error));
   EXPECT_NE(std::string::npos, error.find("no room for one more section header")) << error;
   // With one section fewer it fits, as the arithmetic says.
-  EXPECT_EQ(1,
-            compactPeHeaders(linkedEngine(16, 0x400, 0x58), "engine.exe", false, &compact, &error))
+  EXPECT_EQ(1, compactPeHeaders(linkedEngine(16, 0x400, 0x58), "engine.exe", false, false, &compact,
+                                &error))
       << error;
   EXPECT_EQ(0x400u, le32(compact, 64 + 24 + 60));
 }
@@ -173,7 +173,7 @@ TEST(PeCompact, RefusesWhatItCannotMoveExactly) {
        [](Bytes* b) {
          Bytes once;
          std::string error;
-         compactPeHeaders(*b, "", false, &once, &error);
+         compactPeHeaders(*b, "", false, false, &once, &error);
          *b = once;
        },
        "already follows the DOS header"},
@@ -228,7 +228,7 @@ TEST(PeCompact, RefusesWhatItCannotMoveExactly) {
     c.damage(&image);
     Bytes out = {1, 2, 3};
     std::string error;
-    EXPECT_EQ(0, compactPeHeaders(image, "engine.exe", false, &out, &error)) << c.what;
+    EXPECT_EQ(0, compactPeHeaders(image, "engine.exe", false, false, &out, &error)) << c.what;
     EXPECT_NE(std::string::npos, error.find(c.says)) << c.what << ": " << error;
     EXPECT_EQ(0u, error.find("\"engine.exe\": ")) << c.what << ": " << error;
     EXPECT_EQ((Bytes{1, 2, 3}), out) << c.what;
@@ -261,12 +261,12 @@ TEST(PeCompact, PointsTheResourceEntryAtATreeLinkedIntoTheFirstSection) {
   putResourceTree(&linked);
   Bytes compact;
   std::string error;
-  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", true, &compact, &error)) << error;
+  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", true, false, &compact, &error)) << error;
   const size_t optional = kOptional - (kPe - 64);
   EXPECT_EQ(0x1000u, le32(compact, optional + 96 + 8 * 2));
   EXPECT_EQ(0x94u, le32(compact, optional + 96 + 8 * 2 + 4));
   // Without the option the entry stays as the linker left it.
-  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", false, &compact, &error)) << error;
+  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", false, false, &compact, &error)) << error;
   EXPECT_EQ(0u, le32(compact, optional + 96 + 8 * 2));
   EXPECT_EQ(0u, le32(compact, optional + 96 + 8 * 2 + 4));
 }
@@ -309,8 +309,107 @@ TEST(PeCompact, RefusesResourcesItCannotBound) {
     c.damage(&image);
     Bytes out = {1, 2, 3};
     std::string error;
-    EXPECT_EQ(0, compactPeHeaders(image, "engine.exe", true, &out, &error)) << c.what;
+    EXPECT_EQ(0, compactPeHeaders(image, "engine.exe", true, false, &out, &error)) << c.what;
     EXPECT_NE(std::string::npos, error.find("resource")) << c.what << ": " << error;
+    EXPECT_EQ((Bytes{1, 2, 3}), out) << c.what;
+  }
+}
+
+// Imports as the link script lays them out, in the fixture's ".text" with
+// its content cut to 0x210 bytes: two DLLs' descriptors at 0x80, their
+// address tables at 0x100 and 0x10C (two functions and one), the names at
+// 0x180, and the lookup tables, copies of the address tables, last: 0x1FC
+// and 0x208 to the content's end at 0x210.
+void putImports(Bytes* b) {
+  std::memset(&(*b)[kText + 0x80], 0, 0x190);
+  put32(b, kTable + 8, 0x210);
+  put32(b, kOptional + 96 + 8 * 1, 0x1080);
+  put32(b, kOptional + 96 + 8 * 1 + 4, 60);
+  put32(b, kOptional + 96 + 8 * 12, 0x1100);  // the address tables
+  put32(b, kOptional + 96 + 8 * 12 + 4, 20);
+  const uint32_t lookups[] = {0x11FC, 0x1208}, addresses[] = {0x1100, 0x110C};
+  const std::vector<uint32_t> names[] = {{0x1180, 0x1190}, {0x11A0}};
+  for (int d = 0; d < 2; ++d) {
+    put32(b, kText + 0x80 + 20 * d, lookups[d]);
+    put32(b, kText + 0x80 + 20 * d + 12, 0x11C0 + 0x10 * d);  // the DLL's name
+    put32(b, kText + 0x80 + 20 * d + 16, addresses[d]);
+    for (size_t k = 0; k < names[d].size(); ++k) {
+      put32(b, kText + lookups[d] - 0x1000 + 4 * k, names[d][k]);
+      put32(b, kText + addresses[d] - 0x1000 + 4 * k, names[d][k]);
+    }
+  }
+}
+
+TEST(PeCompact, CutsTheImportLookupTablesOffTheFirstSection) {
+  Bytes linked = linkedEngine();
+  putImports(&linked);
+  put32(&linked, kOptional + 4, 0x400);  // SizeOfCode
+  Bytes compact;
+  std::string error;
+  ASSERT_EQ(1, compactPeHeaders(linked, "engine.exe", false, true, &compact, &error)) << error;
+  const size_t delta = kPe - 64, optional = kOptional - delta, table = kTable - delta;
+  // Headers one block less, and the text's second block gone.
+  ASSERT_EQ(linked.size() - 0x200 - 0x200, compact.size());
+  EXPECT_EQ(0x1FCu, le32(compact, table + 8));
+  EXPECT_EQ(0x200u, le32(compact, table + 16));
+  EXPECT_EQ(0x200u, le32(compact, optional + 4));
+  EXPECT_EQ(0x400u, le32(compact, table + 80 + 20));  // .reloc's bytes moved down
+  EXPECT_EQ(0, std::memcmp(linked.data() + 0x800, compact.data() + 0x400, 0x200));
+  for (int d = 0; d < 2; ++d) {
+    EXPECT_EQ(0u, le32(compact, 0x200 + 0x80 + 20 * d)) << d;
+    EXPECT_EQ(le32(linked, kText + 0x80 + 20 * d + 12), le32(compact, 0x200 + 0x80 + 20 * d + 12));
+    EXPECT_EQ(le32(linked, kText + 0x80 + 20 * d + 16), le32(compact, 0x200 + 0x80 + 20 * d + 16));
+  }
+  // The rest of the content as it was: before the descriptors, and after them.
+  EXPECT_EQ(0, std::memcmp(linked.data() + kText, compact.data() + 0x200, 0x80));
+  EXPECT_EQ(0, std::memcmp(linked.data() + kText + 0x80 + 40, compact.data() + 0x200 + 0x80 + 40,
+                           0x1FC - 0x80 - 40));
+  for (size_t at = 0x200 + 0x1FC; at < 0x400; ++at) EXPECT_EQ(0, compact[at]) << at;
+  EXPECT_EQ(referenceChecksum(compact, optional + 64), le32(compact, optional + 64));
+  PeAppendPlan plan;
+  EXPECT_EQ(1, planPayloadSection(compact, "engine.exe", &plan, &error)) << error;
+}
+
+TEST(PeCompact, KeepsImportLookupTablesItCannotProveCopies) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes*)> damage;
+  };
+  const Case cases[] = {
+      {"no imports", [](Bytes* b) { put32(b, kOptional + 96 + 8, 0); }},
+      {"one data directory only", [](Bytes* b) { put32(b, kOptional + 92, 1); }},
+      {"descriptors running past the section",
+       [](Bytes* b) { put32(b, kOptional + 96 + 8, 0x1208); }},
+      {"no descriptor but the end", [](Bytes* b) { std::memset(&(*b)[kText + 0x80], 0, 40); }},
+      {"a lookup entry that differs", [](Bytes* b) { put32(b, kText + 0x200, 0x1190 + 2); }},
+      {"bound", [](Bytes* b) { put32(b, kText + 0x80 + 20 + 4, 0xFFFFFFFFu); }},
+      {"not at the content's end", [](Bytes* b) { put32(b, kTable + 8, 0x214); }},
+      {"something between them",
+       [](Bytes* b) {
+         put32(b, kText + 0x80, 0x11F8);
+         put32(b, kText + 0x1F8, 0x1180);
+         put32(b, kText + 0x1FC, 0x1190);
+         put32(b, kText + 0x200, 0);
+       }},
+      {"a directory reaching in", [](Bytes* b) { put32(b, kOptional + 96 + 8 * 12 + 4, 0x100); }},
+      {"descriptors past the section", [](Bytes* b) { put32(b, kOptional + 96 + 8, 0x13F8); }},
+      {"descriptors before the section", [](Bytes* b) { put32(b, kOptional + 96 + 8, 0x800); }},
+      {"a lookup table past the section", [](Bytes* b) { put32(b, kText + 0x80 + 20, 0x2000); }},
+      {"an address table past the section", [](Bytes* b) { put32(b, kText + 0x80 + 36, 0x13F8); }},
+      {"no end to the last lookup table",
+       [](Bytes* b) {
+         put32(b, kText + 0x20C, 0x11A0);
+         put32(b, kText + 0x110, 0x11A0);
+       }},
+  };
+  for (const Case& c : cases) {
+    Bytes image = linkedEngine();
+    putImports(&image);
+    c.damage(&image);
+    Bytes out = {1, 2, 3};
+    std::string error;
+    EXPECT_EQ(0, compactPeHeaders(image, "engine.exe", false, true, &out, &error)) << c.what;
+    EXPECT_NE(std::string::npos, error.find("import lookup tables")) << c.what << ": " << error;
     EXPECT_EQ((Bytes{1, 2, 3}), out) << c.what;
   }
 }
@@ -340,7 +439,7 @@ TEST(PeCompact, ProgramRewritesInPlaceOrRemoves) {
   const Bytes got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Bytes expected;
   std::string error;
-  ASSERT_EQ(1, compactPeHeaders(linked, "x", false, &expected, &error));
+  ASSERT_EQ(1, compactPeHeaders(linked, "x", false, false, &expected, &error));
   EXPECT_TRUE(expected == got);
   EXPECT_TRUE((fs::status(dir / "good.exe").permissions() & fs::perms::owner_exec) !=
               fs::perms::none);
