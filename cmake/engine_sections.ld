@@ -59,6 +59,15 @@ SECTIONS
   {
     *(.reloc)
   }
+  /* Initialised writable data would be a section of its own, a header and
+     a file block more: the engine has none, and the link stops if a change
+     brings some. */
+  .data BLOCK(__section_alignment__) :
+  {
+    *(.data)
+    *(.data.*)
+  }
+  ASSERT (SIZEOF (.data) == 0, "the engine has initialised writable data (a .data section)")
   /DISCARD/ :
   {
     /* Unwind tables: the engine throws nothing and, without the runtime's

@@ -38,14 +38,14 @@ set(ENGINE_SIZE_CXX_OPTIONS -fno-exceptions -fno-rtti)
 # Without stack probes. This compiler keeps the room for outgoing arguments
 # in every frame (and stores them with long mov instructions) whenever
 # probes may be needed; without them it pushes arguments: about 2.9 KB less
-# code in the setup engine. A probe touches each page of a frame a page or
+# code in the setup engine, 2.3 KB in the uninstaller. A probe touches each page of a frame a page or
 # larger, in order, so that the stack's guard page is met; no frame here is
 # allowed to be that large (the big buffers are static instead), so there is
 # nothing to probe, and a frame that grows past 4,000 bytes (the compiler's
 # own limit for probing) stops the build.
 # -fconserve-stack inlines nothing into a caller whose frame would grow much
-# by it: smaller frames and, in the setup engine, about 300 bytes less code
-# (in the uninstaller, which keeps its probes, it would add code).
+# by it: smaller frames and, in the setup engine, about 300 bytes less code.
+# Both engines are built so.
 set(ENGINE_NO_PROBE_OPTIONS -mno-stack-arg-probe -Werror=stack-usage=4000 -fconserve-stack)
 
 set(ENGINE_SIZE_LINK_OPTIONS
