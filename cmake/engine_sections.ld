@@ -1,12 +1,14 @@
 /* The engine's whole link script (it replaces the linker's own). Every
    section costs a header and, on average, half a 512-byte file block of
    padding, so the engine has as few as the loader needs:
-     .text   code, constants and the import tables, all read-only;
+     .text   the dialog templates, code, constants and the import tables,
+             all read-only;
      .bss    the writable data, which is all zero at start and so takes no
              room in the file (the engine has no initialised writable data);
-     .rsrc   the dialog templates, where the resource directory must be;
-     .reloc  the base relocations that ASLR needs;
-     .room   four zeroed bytes, for room in the headers (see there).
+     .reloc  the base relocations that ASLR needs.
+   mksetup adds the payload's section header after the last one; the room
+   for it is made after the link, when tools/pe_compact.h moves the PE
+   header up over the linker's DOS stub (cmake/engine_size.cmake).
    The loader makes the import address table writable while it binds it, as
    it does for any image whose imports sit in a read-only section. */
 OUTPUT_FORMAT(pei-i386)
@@ -16,6 +18,12 @@ SECTIONS
   . = ALIGN(__section_alignment__);
   .text __image_base__ + __section_alignment__ :
   {
+    /* The dialog templates first, where the post-link step looks for them
+       (the linker sets the resource directory entry only for a section
+       named .rsrc): a section of their own cost a header and, on average,
+       half a file block. */
+    KEEP (*(.rsrc))
+    KEEP (*(.rsrc$*))
     *(.text)
     *(SORT(.text$*))
     *(.text.*)
@@ -30,13 +38,16 @@ SECTIONS
     KEEP (SORT(*)(.idata$3))
     /* The end of the list of imported DLLs. */
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
-    ".idata$4" = ABSOLUTE(.) - __image_base__;
-    KEEP (SORT(*)(.idata$4))
     ".idata$5" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$5))
     ".idata$6" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$6))
     KEEP (SORT(*)(.idata$7))
+    /* The import lookup tables last: they are copies of the address tables
+       (.idata$5), which the loader reads the names through when there are
+       none, and the post-link step cuts them off here. */
+    ".idata$4" = ABSOLUTE(.) - __image_base__;
+    KEEP (SORT(*)(.idata$4))
   }
   .bss BLOCK(__section_alignment__) :
   {
@@ -44,24 +55,19 @@ SECTIONS
     *(.bss.*)
     *(COMMON)
   }
-  /* A section header and nothing else (zeroed, no bytes in the file, like
-     .bss): mksetup writes the payload's header after the last one, so the
-     headers must keep room for it, and with three sections (the uninstaller
-     has no resources) they would fill one 512-byte block to within a
-     header. */
-  .room BLOCK(__section_alignment__) :
-  {
-    . = . + 4;
-  }
-  .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
-  {
-    KEEP (*(.rsrc))
-    KEEP (*(.rsrc$*))
-  }
   .reloc BLOCK(__section_alignment__) :
   {
     *(.reloc)
   }
+  /* Initialised writable data would be a section of its own, a header and
+     a file block more: the engine has none, and the link stops if a change
+     brings some. */
+  .data BLOCK(__section_alignment__) :
+  {
+    *(.data)
+    *(.data.*)
+  }
+  ASSERT (SIZEOF (.data) == 0, "the engine has initialised writable data (a .data section)")
   /DISCARD/ :
   {
     /* Unwind tables: the engine throws nothing and, without the runtime's

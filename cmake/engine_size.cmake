@@ -3,10 +3,11 @@
 # same files, so every kilobyte of code counts. scripts/bench.sh shows the
 # engine's size alone, section by section.
 #
-# engine_size_options(<target> [NO_STACK_PROBES]) applies it to an engine
-# library (compile options) or to a setup executable (compile and link
-# options, and the entry point that stands in for the C runtime's startup
-# code); NO_STACK_PROBES for a target whose frames all stay under a page. The test programs
+# engine_size_options(<target> [NO_STACK_PROBES] [RESOURCES]) applies it to
+# an engine library (compile options) or to a setup executable (compile and
+# link options, the entry point that stands in for the C runtime's startup
+# code, and the post-link step); NO_STACK_PROBES for a target whose frames
+# all stay under a page, RESOURCES for an executable that links resources. The test programs
 # that link the engine libraries keep their own options: they need
 # exceptions and the runtime's startup for GoogleTest.
 include_guard(GLOBAL)
@@ -37,14 +38,14 @@ set(ENGINE_SIZE_CXX_OPTIONS -fno-exceptions -fno-rtti)
 # Without stack probes. This compiler keeps the room for outgoing arguments
 # in every frame (and stores them with long mov instructions) whenever
 # probes may be needed; without them it pushes arguments: about 2.9 KB less
-# code in the setup engine. A probe touches each page of a frame a page or
+# code in the setup engine, 2.3 KB in the uninstaller. A probe touches each page of a frame a page or
 # larger, in order, so that the stack's guard page is met; no frame here is
 # allowed to be that large (the big buffers are static instead), so there is
 # nothing to probe, and a frame that grows past 4,000 bytes (the compiler's
 # own limit for probing) stops the build.
 # -fconserve-stack inlines nothing into a caller whose frame would grow much
-# by it: smaller frames and, in the setup engine, about 300 bytes less code
-# (in the uninstaller, which keeps its probes, it would add code).
+# by it: smaller frames and, in the setup engine, about 300 bytes less code.
+# Both engines are built so.
 set(ENGINE_NO_PROBE_OPTIONS -mno-stack-arg-probe -Werror=stack-usage=4000 -fconserve-stack)
 
 set(ENGINE_SIZE_LINK_OPTIONS
@@ -58,11 +59,14 @@ set(ENGINE_SIZE_LINK_OPTIONS
   -Wl,--disable-auto-import
   # The engine's own section layout: four sections, no unwind tables (see there).
   -Wl,-T,${ENGINE_SIZE_DIR}/engine_sections.ld)
+# The host half's post-link tool (tools/pe_compact.h): the PE header moved
+# up over the linker's DOS stub, room kept for the payload's section header.
+set(ENGINE_COMPACT_HEADERS ${HOST_BINARY_DIR}/tools/compact_pe_headers)
 # Kept as the linker sets them: ASLR (DYNAMIC_BASE, whose .reloc section
 # costs under 1 KB) and NX_COMPAT; FileAlignment 512 and SectionAlignment 4096.
 
 function(engine_size_options target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_STACK_PROBES" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_STACK_PROBES;RESOURCES" "" "")
   set(options ${ENGINE_SIZE_COMPILE_OPTIONS})
   if(arg_NO_STACK_PROBES)
     list(APPEND options ${ENGINE_NO_PROBE_OPTIONS})
@@ -74,7 +78,23 @@ function(engine_size_options target)
   if(type STREQUAL "EXECUTABLE")
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common/engine_entry.cpp)
     target_link_options(${target} PRIVATE ${ENGINE_SIZE_LINK_OPTIONS})
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ENGINE_SIZE_DIR}/engine_sections.ld)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ENGINE_SIZE_DIR}/engine_sections.ld
+                                                               ${ENGINE_COMPACT_HEADERS})
+    # The linker's 128-byte DOS header and stub pushed the headers into a
+    # second file block; with the PE header right after a 64-byte DOS header
+    # they fit one, the payload's section header included.
+    # The resources are linked into the start of .text (engine_sections.ld),
+    # where the tool points the resource directory entry; the import lookup
+    # tables, copies of the address tables, are linked at its end, where the
+    # tool cuts them off (about 4 bytes an imported function).
+    set(resources_first)
+    if(arg_RESOURCES)
+      set(resources_first --resources-first)
+    endif()
+    add_custom_command(TARGET ${target} POST_BUILD
+                       COMMAND ${ENGINE_COMPACT_HEADERS} ${resources_first} --drop-lookup-tables
+                               $<TARGET_FILE:${target}>
+                       VERBATIM)
   endif()
 endfunction()
 
@@ -128,6 +148,13 @@ function(engine_as_one_unit target)
   # becomes compares, no larger here (76 bytes smaller), and the entries of
   # such tables, mostly addresses of texts, no longer need a base relocation
   # each (28 fewer: the engine's .reloc section fits a 512-byte block fewer).
+  # Nor the dominator-based jump threading, the merging of like blocks and
+  # if-conversion (-fno-tree-dominator-opts -fno-tree-tail-merge
+  # -fno-if-conversion): in this code they copy more than they save, about
+  # 460 bytes in the setup engine. The loops that set the speed (CRC-32,
+  # zlib's, the LZMA decoder's) compile as before: CRC-32's is the same
+  # code, the others are not in the unit.
   target_compile_options(${target} PRIVATE -fwhole-program -fno-jump-tables
-                                           -fno-tree-switch-conversion)
+                                           -fno-tree-switch-conversion -fno-tree-dominator-opts
+                                           -fno-tree-tail-merge -fno-if-conversion)
 endfunction()

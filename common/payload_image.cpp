@@ -8,13 +8,6 @@
 
 #include "common/crc32.h"
 
-uint32_t readLe32(const unsigned char* at) {
-  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-         static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
-
-uint16_t readLe16(const unsigned char* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-
 namespace {
 
 uint64_t readLe64(const unsigned char* at) {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/le_bytes.h"
+
 #include "common/product_config.h"
 
 // The payload as the packer writes it into a prebuilt engine executable: the
@@ -233,10 +235,6 @@ inline const unsigned char* payloadSolidStream(const PayloadImageView& view) {
 inline uint32_t payloadSolidStreamSize(const PayloadImageView& view) {
   return view.usedSize - kPayloadHeaderSize;
 }
-
-// Little-endian reads, shared with the PE section lookup.
-uint32_t readLe32(const unsigned char* at);
-uint16_t readLe16(const unsigned char* at);
 
 // In an LZMA stream the file table and the piece table are byte planes: byte 0
 // of every entry, then byte 1 of every entry, and so on (the record and the

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/le_bytes.h"
+
 // Where the headers of a 32-bit PE image keep what this program reads and
 // writes: byte offsets within each header.
 inline constexpr uint32_t kDosPeOffsetField = 60;  // u32: where the "PE\0\0" signature is
@@ -60,10 +62,6 @@ const char* peHeadersProblem(const unsigned char* headers, size_t size);
 // Returns 1 and fills *out when peHeadersProblem finds nothing and the
 // section table holds exactly one such section; 0 otherwise, out untouched.
 int findPeSection(const unsigned char* headers, size_t size, const char name[8], PeSection* out);
-
-// Little-endian reads, as common/payload_image.h has them.
-uint32_t readLe32(const unsigned char* at);
-uint16_t readLe16(const unsigned char* at);
 
 // The layout of headers that peHeadersProblem accepts (it reads nothing
 // that check did not see).

@@ -2,6 +2,8 @@
 // setup.exe on any Windows judge a text alike; nothing here asks the system.
 #include "common/product_text.h"
 
+#include <cstring>
+
 #include "common/name_fold.h"
 
 namespace {
@@ -57,8 +59,10 @@ bool isWindowsDeviceName(std::string_view name) {
   const size_t dot = name.find('.');
   if (dot != std::string_view::npos) base.remove_suffix(name.size() - dot);
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (const char* device : kDevices) {
+  // One text of names, each ended by its NUL, rather than a table of
+  // pointers: each pointer would need a base relocation in the engines.
+  static const char kDevices[] = "CON\0PRN\0AUX\0NUL\0CONIN$\0CONOUT$\0";
+  for (const char* device = kDevices; *device != '\0'; device += std::strlen(device) + 1) {
     if (equalsAsciiCaseless(base, device)) return true;
   }
   if (base.size() != 4 || !isPortDigit(base[3])) return false;
@@ -90,21 +94,21 @@ const char* groupNameProblem(std::string_view name) {
   // the folder's on-disk name in the localised Windows versions that wrote
   // it in ASCII. The others (the French, Finnish, Czech, Hungarian, Russian,
   // Greek, Japanese ones...) need bytes above 127, refused below.
-  static const char* const kStartupNames[] = {
-      "Startup",                // English ("StartUp" in Program Manager)
-      "Autostart",              // German, Swedish, Polish
-      "Opstarten",              // Dutch
-      "Oppstart",               // Norwegian
-      "Start",                  // Danish
-      "Inicio",                 // Spanish
-      "Inici",                  // Catalan
-      "Inicializar",            // Portuguese (Brazil)
-      "Arranque",               // Portuguese (Portugal)
-      "Esecuzione automatica",  // Italian
-      "Pornire",                // Romanian
-      "Pokretanje",             // Croatian
-      "Zagon",                  // Slovenian
-  };
+  // One text of names, each ended by its NUL (see kDevices).
+  static const char kStartupNames[] =
+      "Startup\0"                // English ("StartUp" in Program Manager)
+      "Autostart\0"              // German, Swedish, Polish
+      "Opstarten\0"              // Dutch
+      "Oppstart\0"               // Norwegian
+      "Start\0"                  // Danish
+      "Inicio\0"                 // Spanish
+      "Inici\0"                  // Catalan
+      "Inicializar\0"            // Portuguese (Brazil)
+      "Arranque\0"               // Portuguese (Portugal)
+      "Esecuzione automatica\0"  // Italian
+      "Pornire\0"                // Romanian
+      "Pokretanje\0"             // Croatian
+      "Zagon\0";                 // Slovenian
   const auto isWhiteSpace = [](char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
   };
@@ -117,7 +121,8 @@ const char* groupNameProblem(std::string_view name) {
       return "it holds a byte above 127, another letter in each code page (one of them may spell "
              "the Startup group's localised name there); group names are ASCII";
   }
-  for (const char* reserved : kStartupNames) {
+  for (const char* reserved = kStartupNames; *reserved != '\0';
+       reserved += std::strlen(reserved) + 1) {
     if (equalsAsciiCaseless(name, reserved))
       return "it is the name of the shell's Startup group (in some language of Windows), whose "
              "items run at every logon and which the uninstaller would delete whole";

@@ -92,10 +92,10 @@ constexpr size_t formatFixedLength(const char* format) {
 // length of everything else (format text, folders, the one-digit flag) when
 // the folder is kLongestInstallFolder long. It fits when
 //   fixed + sum(count * length) < buffer.
+// Its name for messages is kProductTextUseNames' entry of the same index.
 struct ProductTextUse {
-  const char* what;  // for messages
-  size_t buffer;
-  size_t fixed;
+  uint16_t buffer;
+  uint16_t fixed;
   unsigned char groupName, displayName, mainProgram, startupArguments, startupQuestion;
   bool countsFolder;  // fixed includes an installation folder
   // A Program Manager command: groupName and displayName each take two
@@ -116,47 +116,79 @@ constexpr size_t kFlagDigits = 1;  // flags are 0 or 1
 // The places that bound a single text come first, so that a text too long
 // for several of them is told the tightest.
 inline constexpr ProductTextUse kProductTextUses[] = {
-    // what, buffer, fixed, counts of groupName displayName mainProgram
+    // buffer, fixed, counts of groupName displayName mainProgram
     // startupArguments startupQuestion, countsFolder
-    {"the window title that running copies are found by", kWindowTitleBufferSize, 0, 0, 1, 0, 0, 0,
-     false},
+    // [0] the window title that running copies are found by
+    {kWindowTitleBufferSize, 0, 0, 1, 0, 0, 0, false},
     // The default folder must itself be a folder the limits allow.
-    {"the default folder C:\\Program Files\\<groupName>", product_format::kFolder + 1,
-     formatFixedLength(product_format::kDefaultFolder), 1, 0, 0, 0, 0, false},
+    // [1] the default folder C:\Program Files\<groupName>
+    {product_format::kFolder + 1, formatFixedLength(product_format::kDefaultFolder), 1, 0, 0, 0, 0,
+     false},
     // The question goes to its message box as it stands, in no buffer; it is
     // held to the size of every other message all the same.
-    {"the add-to-startup question", kPathBufferSize, 0, 0, 0, 0, 0, 1, false},
-    {"the close-running-copies warning", kPathBufferSize,
-     formatFixedLength(product_format::kCloseCopiesWarning), 0, 2, 0, 0, 0, false},
-    {"the installation-successful question", kPathBufferSize,
-     formatFixedLength(product_format::kInstalledQuestion), 0, 2, 0, 0, 0, false},
-    {"the installation-failed caption", kPathBufferSize,
-     formatFixedLength(product_format::kFailedCaption), 0, 1, 0, 0, 0, false},
-    {"the uninstaller's close-running-copies warning", kPathBufferSize,
-     formatFixedLength(product_format::kUninstallCloseFirst), 0, 3, 0, 0, 0, false},
-    {"the closing-running-copies notice", kPathBufferSize,
-     formatFixedLength(product_format::kClosingNotice), 0, 1, 0, 0, 0, false},
-    {"the please-enter-a-folder-name message", kPathBufferSize,
-     formatFixedLength(product_format::kNotAFolder), 1, 0, 0, 0, 0, false},
-    {"the program path", kPathBufferSize, product_format::kProgramPathFixed, 0, 0, 1, 0, 0, true},
-    {"the command that starts the product", kPathBufferSize,
+    // [2] the add-to-startup question
+    {kPathBufferSize, 0, 0, 0, 0, 0, 1, false},
+    // [3] the close-running-copies warning
+    {kPathBufferSize, formatFixedLength(product_format::kCloseCopiesWarning), 0, 2, 0, 0, 0, false},
+    // [4] the installation-successful question
+    {kPathBufferSize, formatFixedLength(product_format::kInstalledQuestion), 0, 2, 0, 0, 0, false},
+    // [5] the installation-failed caption
+    {kPathBufferSize, formatFixedLength(product_format::kFailedCaption), 0, 1, 0, 0, 0, false},
+    // [6] the uninstaller's close-running-copies warning
+    {kPathBufferSize, formatFixedLength(product_format::kUninstallCloseFirst), 0, 3, 0, 0, 0,
+     false},
+    // [7] the closing-running-copies notice
+    {kPathBufferSize, formatFixedLength(product_format::kClosingNotice), 0, 1, 0, 0, 0, false},
+    // [8] the please-enter-a-folder-name message
+    {kPathBufferSize, formatFixedLength(product_format::kNotAFolder), 1, 0, 0, 0, 0, false},
+    // [9] the program path
+    {kPathBufferSize, product_format::kProgramPathFixed, 0, 0, 1, 0, 0, true},
+    // [10] the command that starts the product
+    {kPathBufferSize,
      formatFixedLength(product_format::kStartCommand) + product_format::kProgramPathFixed, 0, 0, 1,
      0, 0, true},
-    {"the startup command", kPathBufferSize, product_format::kStartupCommandFixed, 0, 0, 1, 1, 0,
-     true},
-    {"Program Manager commands 1, 2 and 9", kPathBufferSize,
-     formatFixedLength(product_format::kShowGroup), 1, 0, 0, 0, 0, false, true},
-    {"Program Manager command 3", kPathBufferSize, formatFixedLength(product_format::kReplaceItem),
-     0, 1, 0, 0, 0, false, true},
-    {"Program Manager command 4", kPathBufferSize,
+    // [11] the startup command
+    {kPathBufferSize, product_format::kStartupCommandFixed, 0, 0, 1, 1, 0, true},
+    // [12] Program Manager commands 1, 2 and 9
+    {kPathBufferSize, formatFixedLength(product_format::kShowGroup), 1, 0, 0, 0, 0, false, true},
+    // [13] Program Manager command 3
+    {kPathBufferSize, formatFixedLength(product_format::kReplaceItem), 0, 1, 0, 0, 0, false, true},
+    // [14] Program Manager command 4
+    {kPathBufferSize,
      formatFixedLength(product_format::kAddProgramItem) + product_format::kProgramPathFixed +
          product_format::kFolder,
      0, 1, 1, 0, 0, true, true},
-    {"Program Manager command 10", kPathBufferSize,
+    // [15] Program Manager command 10
+    {kPathBufferSize,
      formatFixedLength(product_format::kAddStartupItem) + product_format::kStartupCommandFixed +
          product_format::kFolder + product_format::kFlagDigits,
      1, 0, 1, 1, 0, true, true},
 };
+
+// What each place of kProductTextUses is, in the same order, for mksetup's
+// messages; apart from the table so that the engines, which never name a
+// place, carry none of these texts.
+inline constexpr const char* kProductTextUseNames[] = {
+    "the window title that running copies are found by",
+    "the default folder C:\\Program Files\\<groupName>",
+    "the add-to-startup question",
+    "the close-running-copies warning",
+    "the installation-successful question",
+    "the installation-failed caption",
+    "the uninstaller's close-running-copies warning",
+    "the closing-running-copies notice",
+    "the please-enter-a-folder-name message",
+    "the program path",
+    "the command that starts the product",
+    "the startup command",
+    "Program Manager commands 1, 2 and 9",
+    "Program Manager command 3",
+    "Program Manager command 4",
+    "Program Manager command 10",
+};
+static_assert(sizeof kProductTextUseNames / sizeof kProductTextUseNames[0] ==
+                  sizeof kProductTextUses / sizeof kProductTextUses[0],
+              "a name for each place a product text goes");
 
 // Command 6 carries no product text; it must fit with the longest folder.
 static_assert(formatFixedLength(product_format::kAddUninstallItem) +

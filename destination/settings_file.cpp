@@ -25,7 +25,7 @@ int readDataDir(const char* settingsFileName, char* buf, size_t size, const char
   if (buf == nullptr || size == 0 || size >= kReadCapacity) return 0;
   // Read into a buffer of our own: the caller may pass its buffer as the
   // default too, and the API must not read and write the same memory.
-  // Static: the engine has no stack probes, so no frame may reach a page.
+  // Static: the engines have no stack probes, so no frame may reach a page.
   static char value[kReadCapacity];
   const DWORD length = GetPrivateProfileStringA(kSection, kKey, defaultValue, value,
                                                 static_cast<DWORD>(sizeof value), settingsFileName);
@@ -70,13 +70,14 @@ int removeDataDir(const char* settingsFileName, const char* folder) {
   // Absent or empty names no folder and stays as it is.
   if (!sameSystemPath(stored, folder)) return 0;
   if (!WritePrivateProfileStringA(kSection, kKey, nullptr, settingsFileName)) return 0;
-  char rest[kPathBufferSize];
+  // Static, as value above: no frame of the engines may reach a page.
+  static char rest[kPathBufferSize];
   if (GetPrivateProfileSectionA(kSection, rest, sizeof rest, settingsFileName) == 0) {
     WritePrivateProfileStringA(kSection, nullptr, nullptr, settingsFileName);
   }
   if (GetPrivateProfileSectionNamesA(rest, sizeof rest, settingsFileName) == 0) {
     char windows[kPathBufferSize];
-    char path[kPathBufferSize];
+    static char path[kPathBufferSize];
     const UINT length = GetWindowsDirectoryA(windows, sizeof windows);
     // The profile API keeps a copy of the file; let it go before deleting.
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, settingsFileName);

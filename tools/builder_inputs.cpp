@@ -192,8 +192,8 @@ std::string problemText(const ProductConfig& record, const ProductProblem& p,
     if (firstLine == 0 || lineOf[f] < firstLine) firstLine = lineOf[f];
     counted += (counted.empty() ? "" : " + ") + std::string(kProductFields[f].key);
   }
-  std::string message = where(name, firstLine) + "too long for " + use.what + ": with " + counted +
-                        " it needs " + std::to_string(need + 1) +
+  std::string message = where(name, firstLine) + "too long for " + kProductTextUseNames[p.at] +
+                        ": with " + counted + " it needs " + std::to_string(need + 1) +
                         " bytes (with its NUL) of a buffer of " + std::to_string(use.buffer);
   if (use.countsFolder)
     message += ", counting an installation folder of " + std::to_string(kLongestInstallFolder) +

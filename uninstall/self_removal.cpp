@@ -77,7 +77,13 @@ int startCleanupCopy(const char* selfPath) {
     copied = CopyFileA(selfPath, copy, TRUE) != 0;
   }
   if (!copied) return 0;
-  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  // Filled field by field: from an initialiser, this compiler keeps a copy
+  // of the structure as initialised data, a section of its own in the
+  // engine (engine_sections.ld has none).
+  SECURITY_ATTRIBUTES inherited;
+  inherited.nLength = sizeof inherited;
+  inherited.lpSecurityDescriptor = nullptr;
+  inherited.bInheritHandle = TRUE;
   // Held by this process and, inherited, by the copy: the system deletes the
   // copy's file when the last of them ends, with no reboot and no script.
   Handle deleteOnClose(CreateFileA(copy, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -86,7 +92,8 @@ int startCleanupCopy(const char* selfPath) {
     DeleteFileA(copy);
     return 0;
   }
-  char commandLine[kPathBufferSize * 2 + 64];
+  // Static: the engine has no stack probes, so no frame may reach a page.
+  static char commandLine[kPathBufferSize * 2 + 64];
   if (!formatText(commandLine, sizeof commandLine, "\"%s\" %s %lu \"%s\"", copy,
                   kRemoveOriginalOption, static_cast<unsigned long>(self), selfPath)) {
     return 0;

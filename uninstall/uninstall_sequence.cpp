@@ -393,14 +393,16 @@ int runUninstall(bool silent) {
   for (uint32_t i = 0; i < removal.view.fileCount && problem == nullptr; ++i) {
     problem = payloadPathProblem(payloadFile(removal.view, i).path);
   }
-  char message[kPathBufferSize];
+  // Static, as the setup engine's large buffers: no frame may reach a page,
+  // since the engine goes without stack probes (cmake/engine_size.cmake).
+  static char message[kPathBufferSize];
   if (problem != nullptr) {
     formatText(message, sizeof message, kDamagedFormat, problem);
     showBox(message, kDamagedCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     return kUninstallKept;
   }
   const ProductConfig& product = removal.product;
-  char caption[kPathBufferSize];
+  static char caption[kPathBufferSize];
   formatText(caption, sizeof caption, product_format::kUninstallCaption, product.displayName);
   if (!allocateLists(&removal)) {
     formatText(message, sizeof message, kNoMemoryFormat, product.displayName);
@@ -415,7 +417,7 @@ int runUninstall(bool silent) {
 
   // The shell entries and the settings value are the installation's that
   // the settings file names; a copy run anywhere else leaves them to it.
-  char recordedFolder[kPathBufferSize];
+  static char recordedFolder[kPathBufferSize];
   const RecordedInstallation recorded = recordedInstallation(
       product.settingsFileName, removal.self.folder, recordedFolder, sizeof recordedFolder);
 

@@ -159,7 +159,8 @@ TEST_F(ProductRecordTest, EveryReaderRefusesTheSameRecordsForTheSameReason) {
   // quotes are what make it one byte too long.
   const ProductTextUse& command10 =
       kProductTextUses[sizeof kProductTextUses / sizeof kProductTextUses[0] - 1];
-  ASSERT_STREQ(command10.what, "Program Manager command 10");
+  ASSERT_STREQ(kProductTextUseNames[sizeof kProductTextUses / sizeof kProductTextUses[0] - 1],
+               "Program Manager command 10");
   const std::string quotedGroup = "Grp, Ltd";
   const std::string longArguments(
       command10.buffer - command10.fixed - quotedGroup.size() - 2 - std::strlen("bin/main.exe"),
