@@ -121,6 +121,26 @@ std::string testVerdict(const Bytes& exe) {
   return verdict;
 }
 
+// A packed executable read back: its bytes, its payload section, and that
+// section parsed, with mksetup --test's verdict checked on the way.
+struct ReadBack {
+  Bytes exe, section, tables;
+  PayloadImageView view{};
+};
+
+// Packs files and reads them back; false, with a test failure, when a step
+// fails.
+bool packAndRead(const std::vector<InputFile>& files, bool lzma, ReadBack* out) {
+  out->exe = packed(files, lzma);
+  if (out->exe.empty()) return false;
+  EXPECT_EQ(testVerdict(out->exe), "");
+  out->section = sectionOf(out->exe);
+  const std::string problem =
+      readPayloadSection(out->section.data(), out->section.size(), &out->view, &out->tables);
+  EXPECT_EQ(problem, "");
+  return problem.empty();
+}
+
 // A fresh folder made the current directory for each test, removed after.
 class SolidPayload : public ::testing::Test {
  protected:
@@ -206,13 +226,10 @@ TEST_F(SolidPayload, BothMethodsRoundTripAwkwardInputs) {
   for (const RoundTrip& c : cases) {
     for (const bool lzma : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (lzma ? ", LZMA" : ", zlib"));
-      const Bytes exe = packed(c.files, lzma);
-      ASSERT_FALSE(exe.empty());
-      EXPECT_EQ(testVerdict(exe), "");
-      const Bytes section = sectionOf(exe);
-      PayloadImageView view;
-      Bytes tables;
-      ASSERT_EQ(readPayloadSection(section.data(), section.size(), &view, &tables), "");
+      ReadBack back;
+      ASSERT_TRUE(packAndRead(c.files, lzma, &back));
+      const Bytes& section = back.section;
+      const PayloadImageView& view = back.view;
       EXPECT_EQ(view.method, lzma ? kPayloadMethodLzma : kPayloadMethodZlib);
       ASSERT_EQ(load(section), "");
       ASSERT_EQ(loaded_.tables.solid != nullptr, lzma);
@@ -264,13 +281,12 @@ TEST_F(SolidPayload, LzmaStoresProgramsFirstGroupedByExtension) {
   };
   const char* const expected[] = {"lib/c.dll", "lib/z.dll", "bin/main.exe", "bin/b.exe",
                                   "bin/E.EXE", "a.txt",     "d.txt",        "mz.exe"};
-  const Bytes exe = packed(files, true);
-  ASSERT_FALSE(exe.empty());
-  EXPECT_EQ(testVerdict(exe), "");
-  const Bytes section = sectionOf(exe);
-  PayloadImageView view;
+  ReadBack back;
+  ASSERT_TRUE(packAndRead(files, true, &back));
+  const Bytes& exe = back.exe;
+  const Bytes& section = back.section;
+  PayloadImageView view = back.view;
   Bytes tables;
-  ASSERT_EQ(readPayloadSection(section.data(), section.size(), &view, &tables), "");
   ASSERT_EQ(view.fileCount, files.size());
   for (uint32_t i = 0; i < view.fileCount; ++i)
     EXPECT_STREQ(payloadFile(view, i).path, expected[i]) << i;
@@ -402,15 +418,11 @@ TEST_F(SolidPayload, FiltersThePiecesWhoseCallsRepeat) {
               c.file.filtered == 1);
     files.push_back(c.file);
   }
-  const Bytes exe = packed(files, true);
-  ASSERT_FALSE(exe.empty());
-  EXPECT_EQ(testVerdict(exe), "");
-  const Bytes section = sectionOf(exe);
-  PayloadImageView view;
-  Bytes tables;
-  ASSERT_EQ(readPayloadSection(section.data(), section.size(), &view, &tables), "");
+  ReadBack back;
+  ASSERT_TRUE(packAndRead(files, true, &back));
+  const PayloadImageView& view = back.view;
   ASSERT_EQ(view.fileCount, files.size());
-  ASSERT_EQ(load(section), "");
+  ASSERT_EQ(load(back.section), "");
   ASSERT_EQ(extractInto("verdicts"), kExtractSuccess);
   for (const Verdict& c : cases) {
     SCOPED_TRACE(c.what);
@@ -468,13 +480,10 @@ TEST_F(SolidPayload, LzmaStoresAPathThatEndsAnotherOnlyOnce) {
     SCOPED_TRACE(c.what);
     std::vector<InputFile> files;
     for (const std::string& path : c.paths) files.push_back({path, "bytes of " + path});
-    const Bytes exe = packed(files, true);
-    ASSERT_FALSE(exe.empty());
-    EXPECT_EQ(testVerdict(exe), "");
-    const Bytes section = sectionOf(exe);
-    PayloadImageView view;
-    Bytes tables;
-    ASSERT_EQ(readPayloadSection(section.data(), section.size(), &view, &tables), "");
+    ReadBack back;
+    ASSERT_TRUE(packAndRead(files, true, &back));
+    const Bytes& section = back.section;
+    const PayloadImageView& view = back.view;
     EXPECT_EQ(view.stringsSize, c.stringBytes + productBytes);
     for (uint32_t i = 0; i < view.fileCount; ++i)
       EXPECT_STREQ(payloadFile(view, i).path, c.paths[i].c_str());
