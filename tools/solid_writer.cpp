@@ -8,7 +8,8 @@
 #include <map>
 
 #include "common/crc32.h"
-#include "common/solid_decoder.h"
+#include "common/le_bytes.h"
+#include "common/payload_image.h"
 #include "common/x86_filter.h"
 #include "tools/pack_output.h"
 #include "tools/pack_writer.h"
@@ -95,9 +96,7 @@ struct SourceSurvey {
 // "PE\0\0" signature where the DOS header points, within the first piece.
 bool startsWithPeHeader(const unsigned char* bytes, size_t size) {
   if (size < 0x40 || bytes[0] != 'M' || bytes[1] != 'Z') return false;
-  const uint32_t at = static_cast<uint32_t>(bytes[0x3C]) | static_cast<uint32_t>(bytes[0x3D]) << 8 |
-                      static_cast<uint32_t>(bytes[0x3E]) << 16 |
-                      static_cast<uint32_t>(bytes[0x3F]) << 24;
+  const uint32_t at = readLe32(bytes + 0x3C);
   return at <= size - 4 && std::memcmp(bytes + at, "PE\0\0", 4) == 0;
 }
 
