@@ -196,8 +196,6 @@ int sourceCrc(const PackSource& source, uint32_t* crc, std::string* error) {
   return 1;
 }
 
-const char kTooLarge[] = "the payload would pass the 4 GB an executable can hold";
-
 }  // namespace
 
 int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan& plan,
@@ -264,7 +262,7 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
       return 0;
     }
     if (position + slot.output.size() > largest) {
-      *error = kTooLarge;
+      *error = kPayloadTooLarge;
       return 0;
     }
     chunks.push_back({static_cast<uint32_t>(position), static_cast<uint32_t>(slot.output.size())});
@@ -352,7 +350,7 @@ int writeSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan
     return 0;
   const uint64_t contentSize = position + tables.size();
   if (contentSize > largest) {
-    *error = kTooLarge;
+    *error = kPayloadTooLarge;
     return 0;
   }
   const uint32_t content = static_cast<uint32_t>(contentSize);
@@ -390,7 +388,7 @@ int buildUninstallerImage(const std::vector<unsigned char>& engine, const PeAppe
     return 0;
   const uint64_t contentSize = kPayloadHeaderSize + tables.size();
   if (contentSize > largestPayloadSection(plan)) {
-    *error = kTooLarge;
+    *error = kPayloadTooLarge;
     return 0;
   }
   const uint32_t content = static_cast<uint32_t>(contentSize);

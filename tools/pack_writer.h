@@ -21,6 +21,9 @@ struct PackSource {
   std::string where;  // "list:line: ", the start of every message about it
 };
 
+// Why a payload cannot be written, whichever method packs it.
+inline constexpr char kPayloadTooLarge[] = "the payload would pass the 4 GB an executable can hold";
+
 // The default LZMA dictionary: 8 MB.
 inline constexpr uint32_t kDefaultLzmaDictionary = 8u << 20;
 

@@ -251,8 +251,6 @@ class SolidEncoder {
   unsigned char block_[1 << 16];
 };
 
-const char kTooLarge[] = "the payload would pass the 4 GB an executable can hold";
-
 }  // namespace
 
 int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppendPlan& plan,
@@ -310,7 +308,7 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
                            method))
     return 0;
   if (tables.size() > kLzmaLargestTables) {
-    *error = kTooLarge;
+    *error = kPayloadTooLarge;
     return 0;
   }
 
@@ -341,7 +339,7 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
     return output.write(bytes, size);
   };
   auto encodeFailure = [&](const char* why) {
-    *error = tooLarge ? kTooLarge : why[0] != '\0' ? why : output.problem();
+    *error = tooLarge ? kPayloadTooLarge : why[0] != '\0' ? why : output.problem();
     return 0;
   };
   std::vector<unsigned char> planes = tables;
@@ -394,7 +392,7 @@ int writeSolidSetupImage(const std::vector<unsigned char>& engine, const PeAppen
   if (const char* why = encoder.feed(nullptr, 0, true, sink)) return encodeFailure(why);
   counted.bytesOut = position - kPayloadHeaderSize;
   if (position + tables.size() > UINT32_MAX || position + kPayloadLzmaRoom > largest) {
-    *error = kTooLarge;
+    *error = kPayloadTooLarge;
     return 0;
   }
   const uint32_t content = static_cast<uint32_t>(position);
